@@ -1,0 +1,2 @@
+// Entry point of build/battle.
+int main() { return 0; }

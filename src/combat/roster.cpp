@@ -1,0 +1,1 @@
+// Roster operations (being written).
