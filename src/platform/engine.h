@@ -1,0 +1,73 @@
+// The run time: one scene with its clock, time, random source, physics settings, audio
+// device, input and screen, and the frame loop that drives them. A backend (headless, or the
+// desktop window) owns the Engine and calls Frame() once per displayed frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/coroutine.h"
+#include "platform/input.h"
+#include "platform/math.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+
+namespace platform {
+
+struct Screen {
+    int width = 1280;
+    int height = 720;
+};
+
+struct EngineConfig {
+    uint64_t seed = 1;
+    float fixedDeltaTime = 0.02f;
+    // At most this many fixed steps run in one frame; the rest of a stall is dropped.
+    int maxFixedStepsPerFrame = 8;
+    std::unique_ptr<Clock> clock;             // default: a SimulatedClock
+    std::unique_ptr<AudioDevice> audio;       // default: a recording null device
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Scene& scene() { return scene_; }
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Clock& clock() { return *clock_; }
+    DateTime Now() const { return clock_->Now(); }
+    Random& random() { return random_; }
+    AudioDevice& audio() { return *audio_; }
+    Input& input() { return input_; }
+    Screen& screen() { return screen_; }
+    CoroutineScheduler& coroutines() { return coroutines_; }
+
+    // The physics gravity vector of the scene's settings.
+    Vec3 gravity{0, -9.81f, 0};
+
+    // Runs one frame that took `unscaledSeconds` of real (or simulated) time. The wall clock
+    // is the backend's business: the headless backend advances its simulated clock first.
+    void Frame(float unscaledSeconds);
+
+private:
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<AudioDevice> audio_;
+    Time time_;
+    Random random_;
+    Input input_;
+    Screen screen_;
+    CoroutineScheduler coroutines_{time_};
+    int maxFixedSteps_;
+    double fixedAccumulator_ = 0;
+    // Declared last: the scene's objects are destroyed before the systems they use.
+    Scene scene_{this};
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// Headless frame stepping.
+#include "platform/headless.h"
+
+#include <stdexcept>
+
+namespace platform {
+
+HeadlessBackend::HeadlessBackend(Engine& engine, float frameLength)
+    : engine_(engine), clock_(dynamic_cast<SimulatedClock*>(&engine.clock())), frameLength_(frameLength) {
+    if (!clock_) throw std::logic_error("the headless backend needs a simulated clock");
+    if (!(frameLength_ > 0)) throw std::invalid_argument("frame length must be positive");
+}
+
+void HeadlessBackend::Frame() {
+    clock_->Advance(frameLength_);
+    engine_.Frame(frameLength_);
+}
+
+void HeadlessBackend::Frames(long n) {
+    for (long i = 0; i < n; ++i) Frame();
+}
+
+void HeadlessBackend::Seconds(double seconds) {
+    DateTime start = clock_->Now();
+    while (clock_->Now().SecondsSince(start) < seconds) Frame();
+}
+
+}  // namespace platform
