@@ -1,1 +1,184 @@
-// Headless runner (being written).
+// Headless script interpreter and the demo run.
+#include "app/runner.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+#include "app/demo_battle.h"
+#include "battle/canvas_ui.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+    std::istringstream is(line);
+    std::vector<std::string> words;
+    for (std::string w; is >> w;) words.push_back(w);
+    return words;
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+    if constexpr (std::is_floating_point_v<T>) {
+        // from_chars for floats is missing from some standard libraries: use strtod strictly.
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+        out = static_cast<T>(v);
+        return true;
+    } else {
+        auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+        return r.ec == std::errc() && r.ptr == text.data() + text.size();
+    }
+}
+
+}  // namespace
+
+HeadlessGame::HeadlessGame(const RunOptions& options) {
+    platform::EngineConfig config;
+    config.seed = options.seed;
+    engine_ = std::make_unique<platform::Engine>(std::move(config));
+    backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.frameLength);
+    scene_ = BuildGameScene(*engine_);
+    startWall_ = engine_->Now();
+}
+
+std::string HeadlessGame::Dump() {
+    using nlohmann::ordered_json;
+    const CanvasUI& c = *scene_.canvasUI;
+    ordered_json j;
+    j["frame"] = engine_->time().frameCount();
+    j["time"] = engine_->time().time();
+    j["wallSeconds"] = engine_->Now().SecondsSince(startWall_);
+    j["timeScale"] = engine_->time().timeScale();
+    j["battleStarted"] = c.IsBattleStarted();
+    j["race"] = RaceName(c.Race());
+    j["otherRace"] = RaceName(c.OtherRace());
+    j["winGoldVal"] = c.WinGoldVal();
+    ordered_json roster = ordered_json::array();
+    for (const auto& ref : c.Roster()) {
+        const CombatUnit* u = ref.get();
+        if (!u) continue;
+        platform::Vec3 p = u->transform().position();
+        roster.push_back({{"race", RaceName(u->Race())},
+                          {"type", UnitTypeName(u->CombatUnitType())},
+                          {"energy", u->Energy()},
+                          {"maxEnergy", u->MaxEnergy()},
+                          {"position", {p.x, p.y, p.z}},
+                          {"dead", u->IsDead()}});
+    }
+    j["roster"] = std::move(roster);
+    return j.dump();
+}
+
+int HeadlessGame::RunScript(std::istream& in, std::ostream& out, std::ostream& err) {
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        err << "script line " << lineNo << ": " << why << "\n";
+        return 2;
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        auto words = Split(line);
+        if (words.empty() || words[0][0] == '#') continue;
+        const std::string& cmd = words[0];
+        if (cmd == "frames") {
+            long n = 0;
+            if (words.size() != 2 || !ParseNumber(words[1], n) || n < 0)
+                return fail("frames takes one whole number of frames (0 or more)");
+            backend_->Frames(n);
+        } else if (cmd == "seconds") {
+            double s = 0;
+            if (words.size() != 2 || !ParseNumber(words[1], s) || s < 0)
+                return fail("seconds takes one number of seconds (0 or more)");
+            backend_->Seconds(s);
+        } else if (cmd == "dump") {
+            if (words.size() != 1) return fail("dump takes no argument");
+            out << Dump() << "\n";
+        } else if (cmd == "demo") {
+            ERace a, b;
+            int n = 0;
+            if (words.size() != 4 || !ParseRace(words[1], a) || !ParseRace(words[2], b) || a == b ||
+                !ParseNumber(words[3], n) || n < 1 || n > 20)
+                return fail("demo takes two different races (Human, WoodElf, Barbarian) and 1 to 20 soldiers a side");
+            SetUpDemoBattle(scene_, a, b, n);
+        } else if (cmd == "until-decided") {
+            double s = 0;
+            if (words.size() != 2 || !ParseNumber(words[1], s) || s < 0)
+                return fail("until-decided takes the longest number of seconds to wait");
+            platform::DateTime start = engine_->Now();
+            int p = 0, o = 0;
+            for (;;) {
+                CountSides(scene_, p, o);
+                if (p == 0 || o == 0 || engine_->Now().SecondsSince(start) >= s) break;
+                backend_->Frame();
+            }
+        } else {
+            return fail("unknown command '" + cmd + "'");
+        }
+    }
+    return 0;
+}
+
+bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--script") {
+            if (!value(o.script)) return false;
+        } else if (a == "--seed") {
+            if (!value(v) || !ParseNumber(v, o.seed)) return error = "--seed needs a whole number", false;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir) || o.dataDir.empty()) return error = "--data-dir needs a folder", false;
+        } else if (a == "--frame-length") {
+            if (!value(v) || !ParseNumber(v, o.frameLength) || !(o.frameLength > 0) || o.frameLength > 1)
+                return error = "--frame-length needs seconds between 0 and 1", false;
+        } else if (a == "--print-save") {
+            if (!value(o.printSave)) return false;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    if (!o.script.empty() && !o.headless) o.headless = true;
+    return true;
+}
+
+int RunDemo(const RunOptions& options, std::ostream& out) {
+    HeadlessGame game(options);
+    const ERace player = ERace::Human, opponent = ERace::Barbarian;
+    SetUpDemoBattle(game.scene(), player, opponent, 8);
+    out << "Demo battle: 8 " << RaceName(player) << " soldiers against 8 " << RaceName(opponent) << "\n";
+    platform::DateTime start = game.engine().Now();
+    int p = 0, o = 0;
+    long frames = 0;
+    for (;; ++frames) {
+        CountSides(game.scene(), p, o);
+        if (p == 0 || o == 0 || game.engine().Now().SecondsSince(start) > 600) break;
+        game.backend().Frame();
+    }
+    double secs = game.engine().Now().SecondsSince(start);
+    if (p == 0 || o == 0) {
+        out << (o == 0 ? "WIN" : "LOST") << ": " << RaceName(o == 0 ? player : opponent) << " hold the field with "
+            << (o == 0 ? p : o) << " soldiers after " << secs << " s (" << frames << " frames); fallen gold "
+            << game.scene().canvasUI->WinGoldVal() << "\n";
+    } else {
+        out << "Undecided after " << secs << " s\n";
+    }
+    return 0;
+}

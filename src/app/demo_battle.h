@@ -1,0 +1,26 @@
+// A small scripted battle between two races: used by the play command until the window
+// exists, by the headless script's `demo` command, by tests and by the benchmark.
+#pragma once
+
+#include <string>
+
+#include "combat/game_types.h"
+#include "content/game_scene.h"
+
+struct DemoOutcome {
+    bool decided = false;
+    ERace winner = ERace::Human;
+    int playerLeft = 0, opponentLeft = 0;
+    double seconds = 0;  // wall-clock seconds from the start of the fight
+    long frames = 0;
+    float winGoldVal = 0;
+};
+
+// Places `perSide` melee soldiers of each race on their halves of the grid (Spear, Sword and
+// Cavalry in turn, row by row) and starts the fight.
+void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide);
+
+// Counts the listed soldiers of each side; a side with none has lost.
+void CountSides(const GameScene& scene, int& player, int& opponent);
+
+bool ParseRace(const std::string& text, ERace& out);

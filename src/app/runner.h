@@ -1,0 +1,46 @@
+// The headless game: the engine with its headless backend, the game's scene, and the script
+// interpreter of `build/battle --headless --script FILE`.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "content/game_scene.h"
+#include "platform/engine.h"
+#include "platform/headless.h"
+
+struct RunOptions {
+    bool headless = false;
+    std::string script;  // file, or "-" for standard input
+    uint64_t seed = 1;
+    std::string dataDir = "battle-data";
+    float frameLength = 1.0f / 60.0f;
+    std::string printSave;
+};
+
+class HeadlessGame {
+public:
+    explicit HeadlessGame(const RunOptions& options);
+    platform::Engine& engine() { return *engine_; }
+    platform::HeadlessBackend& backend() { return *backend_; }
+    GameScene& scene() { return scene_; }
+
+    // Runs the script; returns the process exit status (0, or 2 for a bad command).
+    int RunScript(std::istream& in, std::ostream& out, std::ostream& err);
+    // The state as one JSON object on one line.
+    std::string Dump();
+
+private:
+    std::unique_ptr<platform::Engine> engine_;
+    std::unique_ptr<platform::HeadlessBackend> backend_;
+    GameScene scene_;
+    platform::DateTime startWall_{};
+};
+
+// Parses the command line; false (with a message in `error`) on a bad option.
+bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error);
+
+// The play command's fallback until the window exists: a short demo battle, outcome printed.
+int RunDemo(const RunOptions& options, std::ostream& out);

@@ -1,0 +1,127 @@
+// CombatUnit: the behaviour on every soldier. Once the fight has started, each soldier takes
+// the damage and healing booked on it since its last step, dies when its energy is gone, and
+// otherwise walks to its nearest enemy and strikes. Soldiers never change each other
+// directly: a blow adds to the target's pending damage, applied in the target's own step.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "combat/game_types.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/component.h"
+#include "platform/physics.h"
+
+class ArrowS;
+class CanvasUI;
+
+class CombatUnit final : public platform::Cloneable<CombatUnit> {
+public:
+    // ---- Members, in the order the game's design declares them -------------------------
+    // Clip names set on the template. Only animCombatIdle, animCombatWalk, animAttackA,
+    // animDeathA/B, animLoad and animDragg are ever played.
+    std::string animIdle, animWalk, animRun, animCharge;
+    std::string animCombatIdle = "combatIdle";
+    std::string animCombatWalk = "combatWalk";
+    std::string animAttackA = "attackA";
+    std::string animAttackB, animTakeDamage;
+    std::string animDeathA = "deathA";
+    std::string animDeathB = "deathB";
+    std::string animCastA, animCastB;
+    std::string animLoad = "load";
+    std::string animDragg = "dragg";
+
+    platform::Ref<CanvasUI> canvasUI;
+    platform::Ref<platform::GameObject> dragger, backDragger, bowEnd, bow;
+
+    float defenseRateForSword = 0;
+    float defenseRateForArrow = 0;
+    float defenseRateForSpear = 0;
+    float defenseRateForDragger = 0;
+    float power = 10;
+    float energy = 100;
+
+    platform::AudioClipRef clipDead;  // optional
+    platform::AudioClipRef clipAttack;
+    platform::AudioClipRef clipArrowFire;
+    platform::Ref<ArrowS> arrowS;
+    platform::Ref<platform::GameObject> circle;
+    float giveEnergy = 10;
+
+    std::vector<platform::Ref<platform::GameObject>> levelDefense0, levelDefense1, levelDefense2;
+    platform::Ref<platform::GameObject> wepon, backWepon;  // optional
+    float scaleX = 1, scaleY = 1, scaleZ = 1;
+
+    // ---- Operations other parts of the game call --------------------------------------
+    void SetCombatUnitType(ERace race, ECombatUnitType combatUnitType);
+    // Lets the soldier move: enables its character controller now, or at its start-up if it
+    // has not started yet.
+    void ActivetedController();
+    // Books a blow of `damage` of kind `damageType`, reduced by this soldier's defence.
+    void Damage(float damage, EDamageType damageType);
+    // Books healing, applied (without an upper bound) in the soldier's next step.
+    void GiveEnergy(float plusEnergy);
+    // The mean absorbed share of the four blow kinds as a whole percentage (level bonus excluded).
+    int GetDefense() const;
+    // Removes the soldier (and its bar) at the end of the frame, without leaving the roster.
+    void Destroy();
+
+    ERace Race() const { return race; }
+    ECombatUnitType CombatUnitType() const { return combatUnitType; }
+    float MaxEnergy() const { return maxEnergy; }
+
+    // ---- Read-outs for tests, the dump and the renderer --------------------------------
+    float Energy() const { return energy; }
+    float PendingDamage() const { return damage; }
+    float PendingHealing() const { return plusEnergy; }
+    bool IsDead() const { return dtDead.has_value(); }
+    float EkPower() const { return ekPower; }
+    float EkDefense() const { return ekDefense; }
+    const std::optional<TargetCombatUnit>& TargetEnemy() const { return targetEnemy; }
+
+    // ---- Engine hooks ------------------------------------------------------------------
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void VisitRefs(platform::RefVisitor& v) override;
+
+private:
+    friend class CombatUnitTestAccess;
+
+    void MainUpdate(float time);
+    void UpdateWarrior(EDamageType damageType, float time);
+    void WalkToward(platform::Vec3 point, float dt);
+    // Turns about the vertical axis only, toward the point's horizontal place.
+    void Face(platform::Vec3 point);
+    void ShowEnergyBar();
+    void UpdateBar();
+    void Die();
+    double SecondsSince(const platform::TimeStamp& stamp) const;
+
+    ERace race = ERace::Human;
+    ECombatUnitType combatUnitType = ECombatUnitType::Spear;
+    platform::Ref<platform::Animation> anim;
+    platform::Ref<platform::CharacterController> characterController;
+    platform::Ref<platform::AudioSource> audioSource;
+    float damage = 0;
+    float maxEnergy = 0;
+    platform::TimeStamp dtDamage;
+    platform::TimeStamp dtDead;
+    platform::TimeStamp dtFrozen;
+    platform::TimeStamp dtRock;
+    bool isFirstRock = false;
+    platform::Vec3 damagePoint{};
+    platform::TimeStamp dtFire;
+    bool isFirstFire = false;
+    platform::Vec3 damagePointFire{};
+    bool isFired = false;
+    bool isDragger = false;
+    std::optional<TargetCombatUnit> targetEnemy;
+    bool isForce = false;
+    float plusEnergy = 0;
+    float ekDefense = 0;
+    float ekPower = 0;
+};

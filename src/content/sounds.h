@@ -1,0 +1,11 @@
+// The game's sounds, made at start-up from simple synthesis so that no asset file is needed.
+#pragma once
+
+#include "platform/audio.h"
+
+struct SoundBank {
+    platform::AudioClipRef swordHit, spearHit, daggerHit, arrowFire, deathA, deathB;
+
+    // Builds every clip; deterministic (no random source involved).
+    static SoundBank Make();
+};

@@ -1,0 +1,18 @@
+// The soldiers' own numbers, one row per race and unit type (documented in docs/units.md).
+#pragma once
+
+#include "combat/game_types.h"
+
+struct UnitStats {
+    float energy;
+    float power;
+    float defenseSword, defenseArrow, defenseSpear, defenseDragger;
+    float attackLength;  // seconds per pass of the strike (or shooting) clip: the attack period
+    float draggLength;   // archer's dagger clip
+    float loadLength;    // wizard's healing clip
+    float radius;        // character controller, before the soldier's 0.8 scale
+    float height;
+    float giveEnergy;
+};
+
+const UnitStats& StatsFor(ERace race, ECombatUnitType type);
