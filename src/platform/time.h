@@ -8,6 +8,8 @@ class Time {
 public:
     // Scaled time of the current frame (or the fixed step length inside a fixed step).
     float deltaTime() const { return inFixedStep_ ? fixedDeltaTime_ : deltaTime_; }
+    // Scaled time of the current frame, also when asked from inside a fixed step.
+    float frameDeltaTime() const { return deltaTime_; }
     float unscaledDeltaTime() const { return unscaledDeltaTime_; }
     float fixedDeltaTime() const { return fixedDeltaTime_; }
     void SetFixedDeltaTime(float s) { fixedDeltaTime_ = s > 0 ? s : fixedDeltaTime_; }
