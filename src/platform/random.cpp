@@ -1,6 +1,8 @@
 // xoshiro256** seeded through splitmix64.
 #include "platform/random.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 uint64_t SplitMix(uint64_t& x) {
@@ -48,7 +50,9 @@ float Random::Value() {
 }
 
 float Random::Range(float minInclusive, float maxInclusive) {
-    return minInclusive + (maxInclusive - minInclusive) * Value();
+    float v = minInclusive + (maxInclusive - minInclusive) * Value();
+    // Rounding can carry the sum one step past the far bound.
+    return std::clamp(v, std::min(minInclusive, maxInclusive), std::max(minInclusive, maxInclusive));
 }
 
 }  // namespace platform

@@ -1,0 +1,147 @@
+// The order of a behaviour's hooks within and across frames, who gets updated, and how many
+// fixed steps a frame runs.
+#include <algorithm>
+#include <functional>
+
+#include "engine_fixture.h"
+
+namespace platform_test {
+namespace {
+
+class LifecycleTest : public EngineTest {};
+
+TEST_F(LifecycleTest, StartRunsOnceBeforeTheFirstUpdateInTheSameFrame) {
+    std::vector<std::string> events;
+    Probe* p = Create("unit")->AddComponent<Probe>();
+    p->events = &events;
+
+    Frames(3);
+
+    // 1/60 s frames against 0.02 s steps: none in the first frame, one in each of the next two.
+    const std::vector<std::string> expected = {"start", "update", "late",           //
+                                               "fixed", "update", "late",           //
+                                               "fixed", "update", "late"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(p->startFrame, 1);
+    EXPECT_EQ(p->firstUpdateFrame, 1);
+}
+
+TEST_F(LifecycleTest, SwitchedOffBehavioursAreNotStartedOrUpdatedUntilSwitchedOn) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject& parent, GameObject& self, Probe& p, bool on)> set;
+    };
+    const Case cases[] = {
+        {"own active flag", [](GameObject&, GameObject& self, Probe&, bool on) { self.SetActive(on); }},
+        {"parent's active flag", [](GameObject& parent, GameObject&, Probe&, bool on) { parent.SetActive(on); }},
+        {"behaviour disabled", [](GameObject&, GameObject&, Probe& p, bool on) { p.enabled = on; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* parent = Create("parent");
+        GameObject* self = Create("self", parent);
+        Probe* p = self->AddComponent<Probe>();
+        c.set(*parent, *self, *p, false);
+
+        Frames(4);
+        EXPECT_EQ(p->starts, 0);
+        EXPECT_EQ(p->updates + p->fixedUpdates + p->lateUpdates, 0);
+
+        c.set(*parent, *self, *p, true);
+        Frames(1);
+        EXPECT_EQ(p->startFrame, FrameCount());
+        EXPECT_EQ(p->firstUpdateFrame, FrameCount());
+
+        // Switched off after starting: no more updates, and no second Start when back on.
+        c.set(*parent, *self, *p, false);
+        Frames(2);
+        EXPECT_EQ(p->updates, 1);
+        c.set(*parent, *self, *p, true);
+        Frames(1);
+        EXPECT_EQ(p->updates, 2);
+        EXPECT_EQ(p->starts, 1);
+    }
+}
+
+TEST_F(LifecycleTest, CopyMadeDuringUpdateStartsInTheNextFrame) {
+    GameObject* arrowTemplate = Create("arrow");
+    arrowTemplate->AddComponent<Probe>();
+    Probe* copy = nullptr;
+    Probe* spawner = Create("bow")->AddComponent<Probe>();
+    spawner->onUpdate = [&](Probe& self) {
+        if (self.updates == 2) copy = self.scene().Instantiate(*arrowTemplate->GetComponent<Probe>());
+    };
+
+    Frames(2);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->starts, 0);
+    EXPECT_EQ(copy->updates, 0);
+    EXPECT_EQ(copy->lateUpdates, 0);
+
+    Frames(1);
+    EXPECT_EQ(copy->startFrame, 3);
+    EXPECT_EQ(copy->firstUpdateFrame, 3);
+    EXPECT_EQ(copy->updates, 1);
+}
+
+// ---- Fixed steps ---------------------------------------------------------------------------
+
+struct FixedCase {
+    float timeScale;
+    long frames;
+    int steps;
+};
+
+class FixedStepTest : public EngineTest, public ::testing::WithParamInterface<FixedCase> {};
+
+TEST_P(FixedStepTest, RunsTheStepsThatFellIntoTheScaledFrameTime) {
+    const FixedCase& c = GetParam();
+    engine.time().SetTimeScale(c.timeScale);
+    Probe* p = Create("body")->AddComponent<Probe>();
+    int mostInOneFrame = 0;
+    for (long i = 0; i < c.frames; ++i) {
+        int before = p->fixedUpdates;
+        backend.Frame();
+        mostInOneFrame = std::max(mostInOneFrame, p->fixedUpdates - before);
+    }
+    EXPECT_EQ(p->fixedUpdates, c.steps);
+    // Steps spread evenly: never more in one frame than the frame's scaled time holds, rounded up.
+    int cap = static_cast<int>(std::ceil(c.timeScale / 60 / 0.02f));
+    EXPECT_LE(mostInOneFrame, cap);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeScales, FixedStepTest,
+                         ::testing::Values(FixedCase{1, 6, 5}, FixedCase{1, 600, 500}, FixedCase{0.5f, 600, 250},
+                                           FixedCase{2, 6, 10}, FixedCase{0, 60, 0}));
+
+class StallTest : public EngineTest, public ::testing::WithParamInterface<int> {
+protected:
+    static platform::EngineConfig Config(int maxSteps) {
+        platform::EngineConfig c;
+        c.maxFixedStepsPerFrame = maxSteps;
+        return c;
+    }
+    StallTest() : EngineTest(Config(GetParam())) {}
+};
+
+TEST_P(StallTest, StallIsCutToTheLongestFrameAndTheStepCap) {
+    const int cap = GetParam();
+    Probe* p = Create("body")->AddComponent<Probe>();
+
+    engine.Frame(5.0f);  // a five-second stall
+
+    EXPECT_FLOAT_EQ(engine.time().deltaTime(), platform::Time::kMaximumDeltaTime);
+    EXPECT_FLOAT_EQ(engine.time().unscaledDeltaTime(), platform::Time::kMaximumDeltaTime);
+    // 1/3 s holds 16 whole steps and 0.0133 s over.
+    const int steps = std::min(16, cap);
+    EXPECT_EQ(p->fixedUpdates, steps);
+
+    // A capped stall drops its remainder; an uncapped one carries it into the next frame.
+    engine.Frame(1.0f / 60);
+    EXPECT_EQ(p->fixedUpdates, steps + (cap < 16 ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(StepCaps, StallTest, ::testing::Values(8, 100));
+
+}  // namespace
+}  // namespace platform_test
