@@ -137,7 +137,8 @@ unsigned CharacterController::Move(Vec3 displacement) {
         return kCollidedNone;
     }
     unsigned flags = kCollidedNone;
-    Vec3 pos = transform().position() + displacement;
+    const Vec3 start = transform().position();
+    Vec3 pos = start + displacement;
     const Vec3 offset = Scale(center, transform().lossyScale());
     const float r = WorldRadius();
     const float h = WorldHeight();
@@ -170,9 +171,10 @@ unsigned CharacterController::Move(Vec3 displacement) {
         flags |= kCollidedSides;
     }
 
-    // Stand on the ground.
+    // Stand on the ground, looking for it from the higher of the old and new centre so that a
+    // long fall cannot pass through it.
     float feet = pos.y + offset.y - h * 0.5f;
-    auto ground = physics::GroundHeight(scene(), pos.x, pos.z, feet + h * 0.5f);
+    auto ground = physics::GroundHeight(scene(), pos.x, pos.z, std::max(start.y, pos.y) + offset.y);
     grounded_ = false;
     if (ground && feet <= *ground + skinWidth) {
         if (feet < *ground) pos.y += *ground - feet;
@@ -196,7 +198,7 @@ void Rigidbody::FixedUpdate() {
 std::optional<RaycastHit> physics::Raycast(Scene& scene, const Ray& ray, float maxDistance, unsigned layerMask) {
     std::optional<RaycastHit> best;
     for (Collider* c : scene.colliders()) {
-        if (!c || !c->Usable()) continue;
+        if (!c || !c->Usable() || c->isTrigger) continue;
         int layer = c->gameObject()->layer;
         if (layer < 0 || layer > 31 || !(layerMask & (1u << layer))) continue;
         auto t = c->Raycast(ray, maxDistance);
