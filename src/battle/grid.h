@@ -1,0 +1,42 @@
+// The placement grid's cells and the purchase bar's buttons.
+#pragma once
+
+#include "combat/game_types.h"
+#include "platform/component.h"
+#include "platform/ui.h"
+
+class CombatUnit;
+
+// One grid cell: row X (0..3) and column Y (0..9; 0..4 the player's half).
+class CubeS final : public platform::Cloneable<CubeS> {
+public:
+    int X = 0;
+    int Y = 0;
+    platform::Ref<CombatUnit> CombatUnitInfo;  // the soldier bought onto this cell
+    void VisitRefs(platform::RefVisitor& v) override { v(CombatUnitInfo); }
+};
+
+// One button of the purchase bar: selects the unit type to buy.
+class ButtonS final : public platform::Cloneable<ButtonS> {
+public:
+    ButtonS() = default;
+    ButtonS(const ButtonS& o)
+        : Cloneable(o), bt(o.bt), lblPrize(o.lblPrize), imgSelect(o.imgSelect), imgIcon(o.imgIcon), prize(o.prize),
+          combatUnitType(o.combatUnitType) {}
+
+    platform::ui::Event<ButtonS*> OnClick;  // raised with this button when `bt` is clicked
+    platform::Ref<platform::ui::Button> bt;
+    platform::Ref<platform::ui::Text> lblPrize;
+    platform::Ref<platform::ui::Image> imgSelect;
+    platform::Ref<platform::ui::Image> imgIcon;
+    int prize = 0;
+    ECombatUnitType combatUnitType = ECombatUnitType::Spear;
+
+    void Start() override;
+    void VisitRefs(platform::RefVisitor& v) override {
+        v(bt);
+        v(lblPrize);
+        v(imgSelect);
+        v(imgIcon);
+    }
+};

@@ -1,0 +1,15 @@
+// PnlCup: one row of the cups panel (position and name, score).
+#pragma once
+
+#include "platform/component.h"
+#include "platform/ui.h"
+
+class PnlCup final : public platform::Cloneable<PnlCup> {
+public:
+    platform::Ref<platform::ui::Text> lbl;
+    platform::Ref<platform::ui::Text> lblScore;
+    void VisitRefs(platform::RefVisitor& v) override {
+        v(lbl);
+        v(lblScore);
+    }
+};
