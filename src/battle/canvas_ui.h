@@ -7,19 +7,49 @@
 #include <optional>
 #include <vector>
 
+#include "battle/grid.h"
 #include "combat/combat_unit.h"
+#include "combat/energy_bar.h"
 #include "combat/game_types.h"
+#include "combat/select_warrior.h"
+#include "leaderboard/pnl_cup.h"
+#include "menus/bt_update.h"
 #include "platform/camera.h"
 #include "platform/component.h"
+#include "platform/ui.h"
 
-class CanvasUI final : public platform::Cloneable<CanvasUI> {
+class CanvasUI final : public platform::Cloneable<CanvasUI>, public platform::ui::PointerHandler {
 public:
-    // ---- Scene-set references ------------------------------------------------------------
-    platform::Ref<CombatUnit> humanSpearman, humanArcher, humanSword, humanCalavary, humanMage;
-    platform::Ref<CombatUnit> woodElfSpearman, woodElfArcher, woodElfSword, woodElfCalavary, woodElfMage;
-    platform::Ref<CombatUnit> barbarianSpearman, barbarianArcher, barbarianSword, barbarianCalavary, barbarianMage;
-    platform::Ref<platform::GameObject> effectHuman, effectWoodElf, effectBarbarian;
-    platform::Ref<platform::Camera> mainCamera, selectCamera, slowCamera;
+    template <class T>
+    using Ref = platform::Ref<T>;
+    using GameObject = platform::GameObject;
+    using Button = platform::ui::Button;
+    using Text = platform::ui::Text;
+    using Image = platform::ui::Image;
+
+    // ---- Scene-set references (the scene assigns them; the code never does) --------------
+    Ref<CubeS> cube1, cube2;
+    Ref<CombatUnit> humanSpearman, humanArcher, humanSword, humanCalavary, humanMage;
+    Ref<CombatUnit> woodElfSpearman, woodElfArcher, woodElfSword, woodElfCalavary, woodElfMage;
+    Ref<CombatUnit> barbarianSpearman, barbarianArcher, barbarianSword, barbarianCalavary, barbarianMage;
+    Ref<SelectWarrior> humanSpearSW, humanArcherSW, humanSwordSW, humanCalavarySW;
+    Ref<SelectWarrior> woodElfSpearSW, woodElfArcherSW, woodElfSwordSW, woodElfCalavarySW;
+    Ref<SelectWarrior> barbarianSpearSW, barbarianArcherSW, barbarianSwordSW, barbarianCalavarySW;
+    Ref<GameObject> effectHuman, effectWoodElf, effectBarbarian;
+    Ref<GameObject> pnlMain, pnlGame, pnlCup, pnlCups, pnlMessage, pnlVideo, pnlLoading, pnlResult, pnlLevel, pnlGold,
+        pnlRateUs, selectUnit, redCube;
+    Ref<platform::Camera> mainCamera, selectCamera, slowCamera;
+    Ref<Button> btStartBattle, btNext, btPrevious, btStart, btMagic, btMoreGames, btMessageNo, btMessageYes, btBackHome,
+        btClearCombatUnit, btShare, btVideoPanel, btVideo, btVideoOK, btVideoClose, btNextType, btPreviousType,
+        btPlusPower, btPlusDefense, btCup, btCup2, btSave, btLaterRate, btRateUs, btRateUsPanel;
+    std::vector<Ref<ButtonS>> listButtonS;
+    Ref<BTUpdate> btPower, btDefense;
+    Ref<Text> lblMagic, lblEnergy, lblMessage, lblResult, lblLevel, lblGold, lblDiamond, lblDiamondDefense,
+        lblDiamondPower, lblEarnDiamond;
+    Ref<Image> imgRedDiamond, imgStore;
+    std::string spriteGoogle = "storeGoogle", spriteAmazon = "storeAmazon";
+    Ref<platform::ui::InputField> inputField;
+    Ref<EnergyBar> energyBar, energyBarRed;
 
     // Soldiers and arrows step every frame while this is false (it always is); were it true
     // they would step on the fixed physics clock instead.
