@@ -41,6 +41,7 @@ bool ParseNumber(const std::string& text, T& out) {
 HeadlessGame::HeadlessGame(const RunOptions& options) {
     platform::EngineConfig config;
     config.seed = options.seed;
+    config.dataPath = options.dataDir;
     engine_ = std::make_unique<platform::Engine>(std::move(config));
     backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.frameLength);
     scene_ = BuildGameScene(*engine_);

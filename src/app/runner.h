@@ -15,7 +15,7 @@ struct RunOptions {
     bool headless = false;
     std::string script;  // file, or "-" for standard input
     uint64_t seed = 1;
-    std::string dataDir = "battle-data";
+    std::string dataDir;  // empty: the player's data folder (play) or a temporary one (scripts)
     float frameLength = 1.0f / 60.0f;
     std::string printSave;
 };

@@ -1,11 +1,159 @@
 // CanvasUI start-up tables, template lookup, placement and the start of the fight.
 #include "battle/canvas_ui.h"
 
+#include "ads/store_variant.h"
 #include "platform/engine.h"
+#include "platform/log.h"
+#include "save/save_game.h"
 
 using platform::Vec3;
 
-void CanvasUI::Start() { FillTables(); }
+// ---- Start-up ------------------------------------------------------------------------------
+
+void CanvasUI::Start() {
+    pnlCupArray.clear();
+    if (pnlCups) {
+        std::vector<PnlCup*> rows;
+        pnlCups->GetComponentsInChildren(rows, true);
+        for (PnlCup* r : rows) pnlCupArray.emplace_back(r);
+    }
+    if (kIsAmazon) {
+        if (btMoreGames) btMoreGames->gameObject()->SetActive(false);
+        if (imgStore) imgStore->sprite = spriteAmazon;
+    } else if (imgStore) {
+        imgStore->sprite = spriteGoogle;
+    }
+    FillTables();
+    Load();
+    LoadAds();
+
+    if (!gameData.givedGold) {  // the first-start gift
+        gameData.magicCount = 20;
+        gameData.givedGold = true;
+        Save(gameData);
+    }
+    if (lblMagic) lblMagic->text = std::to_string(gameData.magicCount);
+    selectedIndex = gameData.selectedIndex;
+    if (lblDiamond) lblDiamond->text = std::to_string(gameData.diamondCount);
+
+    if (mainCamera) mainCamera->enabled = false;
+    if (slowCamera) slowCamera->enabled = false;
+    if (pnlMain) pnlMain->SetActive(true);
+    if (pnlGame) pnlGame->SetActive(false);
+    if (pnlMessage) pnlMessage->SetActive(false);
+    if (btStartBattle) btStartBattle->gameObject()->SetActive(false);
+
+    WireButtons();
+
+    const int launches = GetIntersitialCountByKey("first");
+    if (pnlLoading) pnlLoading->SetActive(launches == 2);
+}
+
+void CanvasUI::WireButtons() {
+    auto wire = [](const Ref<Button>& b, std::function<void()> handler) {
+        if (b) b->onClick.Add(std::move(handler));
+    };
+    wire(btStartBattle, [this] { OnClickStartBattle(); });
+    for (auto& b : listButtonS)
+        if (b) b->OnClick.Add([this](ButtonS* clicked) { ButtonS_OnClick(clicked); });
+    wire(btStart, [this] { OnClickStart(); });
+}
+
+// ---- Frame loop ------------------------------------------------------------------------------
+
+double CanvasUI::SecondsSince(const platform::TimeStamp& stamp) const {
+    return engine().Now().SecondsSince(*stamp);
+}
+
+void CanvasUI::Update() {
+    const float dt = engine().time().deltaTime();
+
+    // Loading cover: ten seconds of game time, then the launch counter moves on.
+    if (pnlLoading && pnlLoading->activeSelf()) {
+        timeLoagding += dt;
+        if (timeLoagding >= 10) {
+            pnlLoading->SetActive(false);
+            if (adsData.dicAds) {
+                int32_t* first = adsData.dicAds->Find("first");
+                int32_t next = (first ? *first : 0) + 1;
+                adsData.dicAds->Set("first", next >= 3 ? 0 : next);
+            }
+            SaveAds(adsData);
+        }
+    }
+
+    if (isBattleStarted) {
+        if (gameState == EGameState::Default)
+            ResultStep();
+        else if (dtResult && SecondsSince(dtResult) >= 3.0)
+            PayoutStep();
+    }
+
+    if (dtLevel && SecondsSince(dtLevel) >= 3.0) {
+        if (pnlLevel) pnlLevel->SetActive(false);
+        dtLevel.reset();
+    }
+
+    if (dtRedDiamond) {
+        if (SecondsSince(dtRedDiamond) >= 3.0) {
+            if (imgRedDiamond) imgRedDiamond->color.a = 0;
+            dtRedDiamond.reset();
+        } else if (imgRedDiamond) {
+            imgRedDiamond->color.a = std::max(0.0f, imgRedDiamond->color.a - dt);
+        }
+    }
+
+    FUpdate();
+}
+
+void CanvasUI::FUpdate() {
+    if (!slowCamera || !slowCamera->enabled) return;
+    platform::Transform& cam = slowCamera->transform();
+    const float dt = engine().time().deltaTime();
+    if (targetVector3 && platform::Distance(cam.position(), *targetVector3) <= 10) {
+        t = *targetVector3;
+        targetVector3.reset();
+    }
+    if (targetVector3) {
+        cam.LookAt(*targetVector3);
+        cam.Translate(cam.forward() * (30 * dt), platform::Space::World);
+    } else {
+        cam.LookAt(t);
+        cam.RotateAround(t, Vec3::Up(), 240 * dt);
+    }
+}
+
+// ---- Saved game ------------------------------------------------------------------------------
+
+void CanvasUI::Save(GameData& data) { save::Save(engine().dataFolder(), data); }
+void CanvasUI::Load() { gameData = save::Load(engine().dataFolder()); }
+void CanvasUI::SaveAds(AdsData& data) { save::SaveAds(engine().dataFolder(), data); }
+void CanvasUI::LoadAds() { adsData = save::LoadAds(engine().dataFolder()); }
+
+std::shared_ptr<CombatUnitData> CanvasUI::GetCombatData(const std::string& key) {
+    return save::GetCombatData(gameData, key);
+}
+
+void CanvasUI::SetCombatData(const std::string& key, std::shared_ptr<CombatUnitData> data) {
+    save::SetCombatData(engine().dataFolder(), gameData, key, std::move(data));
+}
+
+void CanvasUI::GameDataSelectedDicControl() { save::GameDataSelectedDicControl(gameData); }
+int CanvasUI::GetSelectedCombatUnitIndex() { return save::GetSelectedCombatUnitIndex(gameData, selectedIndex); }
+int CanvasUI::GetLevel(ERace r) { return save::GetLevel(gameData, static_cast<int32_t>(r)); }
+void CanvasUI::SetLevelData(GameData& data, ERace r) {
+    save::SetLevelData(engine().dataFolder(), data, static_cast<int32_t>(r));
+}
+
+int CanvasUI::GetIntersitialCountByKey(const std::string& key) {
+    if (!adsData.dicAds) adsData.dicAds = save::Dictionary<std::string, int32_t>{};
+    adsData.dicAds->Add(key, 0);
+    int32_t* count = adsData.dicAds->Find(key);
+    *count += 1;
+    const int value = *count;
+    SaveAds(adsData);
+    return value;
+}
 
 void CanvasUI::FillTables() {
     dicEffect.clear();
@@ -18,6 +166,11 @@ void CanvasUI::FillTables() {
     dicCombatUnitPrize[ECombatUnitType::Sword] = 150;
     dicCombatUnitPrize[ECombatUnitType::Cavalry] = 200;
     dicCombatUnitPrize[ECombatUnitType::Wizard] = 300;
+    dicSelectedWarrior = {
+        {"0_0", humanSpearSW},   {"0_2", humanArcherSW},   {"0_1", humanSwordSW},   {"0_3", humanCalavarySW},
+        {"1_1", woodElfSwordSW}, {"1_2", woodElfArcherSW}, {"1_0", woodElfSpearSW}, {"1_3", woodElfCalavarySW},
+        {"2_0", barbarianSpearSW}, {"2_2", barbarianArcherSW}, {"2_1", barbarianSwordSW}, {"2_3", barbarianCalavarySW},
+    };
 }
 
 CombatUnit* CanvasUI::GetSelectedWarrior(ERace r, ECombatUnitType type) const {
@@ -31,7 +184,7 @@ CombatUnit* CanvasUI::GetSelectedWarrior(ERace r, ECombatUnitType type) const {
     return table[ri][ti]->get();
 }
 
-CombatUnit* CanvasUI::PlaceSoldier(ERace r, ECombatUnitType type, Vec3 position, float angle) {
+CombatUnit* CanvasUI::CopyTemplate(ERace r, ECombatUnitType type, Vec3 position, float angle) {
     CombatUnit* tmpl = GetSelectedWarrior(r, type);
     if (!tmpl) return nullptr;
     CombatUnit* unit = scene().Instantiate(*tmpl);
@@ -39,6 +192,12 @@ CombatUnit* CanvasUI::PlaceSoldier(ERace r, ECombatUnitType type, Vec3 position,
     unit->SetCombatUnitType(r, type);
     unit->transform().Rotate(Vec3::Up(), angle, platform::Space::Self);
     unit->transform().SetPosition(position);
+    return unit;
+}
+
+CombatUnit* CanvasUI::PlaceSoldier(ERace r, ECombatUnitType type, Vec3 position, float angle) {
+    CombatUnit* unit = CopyTemplate(r, type, position, angle);
+    if (!unit) return nullptr;
     unit->gameObject()->SetActive(true);
     AddToRoster(unit);
     return unit;
@@ -50,19 +209,6 @@ void CanvasUI::BeginSetUp(ERace playerRace, ERace opponentRace) {
     isBattleStarted = false;
     gameState = EGameState::Default;
     winGoldVal = 0;
-}
-
-void CanvasUI::StartFight() {
-    for (auto& ref : listCombatUnit) {
-        CombatUnit* u = ref.get();
-        if (!u) continue;
-        float r = engine().random().Range(-0.5f, 0.5f);
-        // The facing vector is applied in the soldier's own axes: for a soldier turned only
-        // about the vertical axis this shifts it sideways, along the grid's rows.
-        u->transform().Translate(u->transform().forward() * r, platform::Space::Self);
-        u->ActivetedController();
-    }
-    isBattleStarted = true;
 }
 
 void CanvasUI::VisitRefs(platform::RefVisitor& v) {

@@ -17,6 +17,7 @@
 #include "platform/camera.h"
 #include "platform/component.h"
 #include "platform/ui.h"
+#include "save/game_data.h"
 
 class CanvasUI final : public platform::Cloneable<CanvasUI>, public platform::ui::PointerHandler {
 public:
@@ -85,19 +86,103 @@ public:
     ERace OtherRace() const { return otherRace; }
     const std::map<ECombatUnitType, int>& Prices() const { return dicCombatUnitPrize; }
 
+    // ---- Set-up, buying and the opponent --------------------------------------------------
+    void SetGold();
+    void CreateCubes();
+    void ClearCubes();
+    void ClearCubeWaarrior();
+    void ButtonS_OnClick(ButtonS* buttonS);
+    // Places one soldier on `cube`; false when the gold, the half or the cell forbids it.
+    bool AddWarrior(CubeS* cube, ERace race, ECombatUnitType combatUnitType, bool isForce);
+    void ControlForBattle();
+    void ClearAllCombatUnit();
+    ERace GetRandomRace();
+    void FindOtherRace();
+    void AddEnemyCombatUnit();
+
+    // ---- Battle flow -----------------------------------------------------------------------
+    void OnClickStart();
+    void InitilazieBattle(ERace race);
+    void OnClickStartBattle();
+    void GoHome();
+    void SetLevelText(ERace race);
+
+    // ---- Pointer over the battle screen ----------------------------------------------------
+    void OnPointerDown(platform::Vec2 position) override;
+    void OnDrag(platform::Vec2 position) override;
+    void OnPointerUp(platform::Vec2 position) override;
+
+    // ---- Saved game (the records live here for the life of the scene) ----------------------
+    void Save(GameData& data);
+    void Load();
+    void SaveAds(AdsData& data);
+    void LoadAds();
+    // The stored upgrade record of `key` (changing it changes the saved game), or a fresh one.
+    std::shared_ptr<CombatUnitData> GetCombatData(const std::string& key);
+    void SetCombatData(const std::string& key, std::shared_ptr<CombatUnitData> data);
+    void GameDataSelectedDicControl();
+    int GetSelectedCombatUnitIndex();
+    int GetLevel(ERace race);
+    void SetLevelData(GameData& data, ERace race);
+    // Adds one to the named launch counter, saves the counters and returns the new value.
+    int GetIntersitialCountByKey(const std::string& key);
+    GameData& gameDataRecord() { return gameData; }
+    AdsData& adsDataRecord() { return adsData; }
+
+    // ---- Read-outs (dump, tests) ------------------------------------------------------------
+    EGameState GameState() const { return gameState; }
+    int Gold() const { return gold; }
+    int OtherGold() const { return otherGold; }
+    ECombatUnitType SelectedType() const { return combatUnitType; }
+    int SelectedIndex() const { return selectedIndex; }
+    const std::vector<Ref<CubeS>>& Cubes() const { return cubes; }
+    const std::vector<Ref<CubeS>>& CubesForOther() const { return cubesForOther; }
+
     void Start() override;
+    void Update() override;
     void VisitRefs(platform::RefVisitor& v) override;
 
 private:
-    void FillTables();
+    friend class CanvasUITestAccess;
 
+    void FillTables();
+    void WireButtons();
+    // Copies a soldier template: scaled to 0.8, typed, turned by `angle`, placed; not yet shown.
+    CombatUnit* CopyTemplate(ERace race, ECombatUnitType type, platform::Vec3 position, float angle);
+    void ShiftAndActivate();
+    void ResultStep();
+    void PayoutStep();
+    void ShowOutcome();
+    void FUpdate();
+    double SecondsSince(const platform::TimeStamp& stamp) const;
+
+    // Scene state.
+    std::vector<Ref<CubeS>> cubes;
+    std::vector<Ref<CubeS>> cubesForOther;
+    ECombatUnitType combatUnitType = ECombatUnitType::Spear;
     ERace race = ERace::Human;
     ERace otherRace = ERace::Human;
     EGamePlayType gamePlayType = EGamePlayType::Single;
     bool isBattleStarted = false;
+    int selectedIndex = 0;
+    int maxSelectedIndex = 3;
+    EMessageType messageType = EMessageType::BackHome;
     EGameState gameState = EGameState::Default;
+    platform::TimeStamp dtResult;
+    platform::TimeStamp dtLevel;
+    platform::TimeStamp dtRedDiamond;
+    platform::TimeStamp dtClickMagic;
+    float timeLoagding = 0;
+    std::optional<platform::Vec3> targetVector3;
+    platform::Vec3 t{};
+    int gold = 0;
+    int otherGold = 0;
     float winGoldVal = 0;
     std::vector<platform::Ref<CombatUnit>> listCombatUnit;
     std::map<ERace, platform::Ref<platform::GameObject>> dicEffect;
     std::map<ECombatUnitType, int> dicCombatUnitPrize;
+    std::vector<std::pair<std::string, Ref<SelectWarrior>>> dicSelectedWarrior;  // in the order added
+    std::vector<Ref<PnlCup>> pnlCupArray;
+    GameData gameData;
+    AdsData adsData;
 };

@@ -3,6 +3,8 @@
 
 #include "battle/canvas_ui.h"
 #include "combat/arrow_s.h"
+#include "combat/equipment.h"
+#include "save/game_data.h"
 #include "platform/engine.h"
 
 using platform::Vec3;
@@ -40,6 +42,13 @@ int CombatUnit::GetDefense() const {
 
 void CombatUnit::Destroy() {
     scene().Destroy(gameObject());
+}
+
+void CombatUnit::SetLevel(const CombatUnitData& data) {
+    ShowEquipment({{&levelDefense0, &levelDefense1, &levelDefense2}, &wepon, &backWepon, scaleX, scaleY, scaleZ},
+                  data.powerLevel, data.defenseLevel);
+    DefenseBonus(data.defenseLevel, ekDefense);
+    PowerBonus(data.powerLevel, ekPower);
 }
 
 void CombatUnit::Start() {
@@ -101,15 +110,19 @@ void CombatUnit::MainUpdate(float dt) {
             plusEnergy = 0;
         }
 
-        if (!dtFrozen) {
+        if (dtFrozen) {
+            FrozenRule(dt);
+        } else {
             switch (combatUnitType) {
                 case ECombatUnitType::Spear: UpdateWarrior(EDamageType::Spear, dt); break;
                 case ECombatUnitType::Sword:
                 case ECombatUnitType::Cavalry: UpdateWarrior(EDamageType::Sword, dt); break;
-                case ECombatUnitType::Archer:
-                case ECombatUnitType::Wizard: break;
+                case ECombatUnitType::Archer: UpdateArcher(dt); break;
+                case ECombatUnitType::Wizard: UpdateWizard(dt); break;
             }
         }
+        if (dtRock) RockRule();
+        if (dtFire) FireRule();
     }
 
     // Soldiers hold their height after every step: whatever the moves did to it is undone.
@@ -139,20 +152,185 @@ void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
     if (targetEnemy->distance < 1.2f) {
         if (anim) anim->Play(animAttackA);
         Face(enemy->transform().position());
-        float t = anim ? anim->NormalizedTime(animAttackA) : 0;
-        if (t > 0.5f && !isFired) {
-            isFired = true;
+        if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
             enemy->Damage(power + ekPower, damageType);
-            if (audioSource) {
-                audioSource->clip = clipAttack;
-                audioSource->Play();
-            }
-        } else if (t <= 0.5f && t < 0.3f && isFired) {
-            isFired = false;
+            PlayAttackSound(clipAttack);
         }
     } else {
         WalkToward(enemy->transform().position(), dt);
     }
+}
+
+bool CombatUnit::StrikeLanded(const std::string& clip, float landAbove, float clearBelow) {
+    const float t = anim ? anim->NormalizedTime(clip) : 0;
+    if (t > landAbove && !isFired) {
+        isFired = true;
+        return true;
+    }
+    if (t < clearBelow && isFired) isFired = false;
+    return false;
+}
+
+void CombatUnit::PlayAttackSound(const platform::AudioClipRef& clip) {
+    if (!audioSource) return;
+    audioSource->clip = clip;
+    audioSource->Play();
+}
+
+void CombatUnit::UpdateArcher(float dt) {
+    targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
+    UpdateBar();
+    CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
+    if (!enemy) {
+        if (anim) anim->Play(animCombatIdle);
+        return;
+    }
+    const float d = targetEnemy->distance;
+    if (d < 1.2f) {
+        Face(enemy->transform().position());
+        if (!isDragger) SwitchToDagger();
+        if (anim) anim->Play(animDragg);
+        if (StrikeLanded(animDragg, 0.5f, 0.3f)) {
+            enemy->Damage(power + ekPower, EDamageType::Dragger);
+            PlayAttackSound(clipAttack);
+        }
+    } else if (d >= 20.0f || isDragger) {
+        // Out of bow range, or the bow is gone for good: close in on foot.
+        WalkToward(enemy->transform().position(), dt);
+    } else {
+        Face(enemy->transform().position());
+        if (anim) anim->Play(animAttackA);
+        if (StrikeLanded(animAttackA, 0.3f, 0.15f)) {
+            FireArrowManuel(*targetEnemy);
+            PlayAttackSound(clipArrowFire);
+        }
+    }
+}
+
+void CombatUnit::SwitchToDagger() {
+    // NOTE: only a bow part that is hidden gets thrown away; a shown one simply vanishes with
+    // the bow it hangs on.
+    if (bowEnd && !bowEnd->activeSelf()) {
+        bowEnd->SetActive(true);
+        bowEnd->SetParent(nullptr, true);
+        scene().Destroy(bowEnd.get());
+    }
+    if (dragger && !dragger->activeSelf()) dragger->SetActive(true);
+    if (backDragger && backDragger->activeSelf()) backDragger->SetActive(false);
+    if (bow && bow->activeSelf()) bow->SetActive(false);
+    isDragger = true;
+}
+
+void CombatUnit::FireArrowManuel(const TargetCombatUnit& targetCombatUnit) {
+    if (!arrowS || !targetCombatUnit.combatUnit) return;
+    // The copy is a root of the scene: it flies on its own, whatever the archer does next.
+    ArrowS* shot = scene().Instantiate(*arrowS);
+    shot->transform().SetPosition(arrowS->transform().position());
+    shot->transform().SetRotation(arrowS->transform().rotation());
+    shot->SetTarget(targetCombatUnit.combatUnit->transform().position());
+    shot->gameObject()->SetActive(true);
+    scene().Destroy(shot->gameObject(), 10.0f);
+}
+
+void CombatUnit::FireArrow() {
+    if (!arrowS) return;
+    ArrowS* shot = scene().Instantiate(*arrowS);
+    platform::Transform& t = shot->transform();
+    t.SetPosition(arrowS->transform().position());
+    t.SetRotation(arrowS->transform().rotation());
+    shot->gameObject()->SetActive(true);
+    if (auto* body = shot->gameObject()->GetComponentInChildren<platform::Rigidbody>(true))
+        body->velocity = t.up() * -10.0f;
+    scene().Destroy(shot->gameObject(), 10.0f);
+}
+
+void CombatUnit::UpdateWizard(float dt) {
+    targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
+    UpdateBar();
+    CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
+    auto ring = [this](bool shown) {
+        if (circle) circle->SetActive(shown);
+    };
+    if (!enemy) {
+        if (anim) anim->Play(animCombatIdle);
+        ring(false);
+        return;
+    }
+    if (targetEnemy->distance < 1.2f) {
+        // Self-defence only: a wizard never walks toward an enemy.
+        if (anim) anim->Play(animAttackA);
+        Face(enemy->transform().position());
+        ring(false);
+        if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
+            enemy->Damage(power + ekPower, EDamageType::Dragger);
+            PlayAttackSound(clipAttack);
+        }
+        return;
+    }
+    // The nearest wounded ally; a wounded wizard is its own nearest patient.
+    auto patient = canvasUI->FindTarget(gameObject(), Race());
+    CombatUnit* ally = patient ? patient->combatUnit.get() : nullptr;
+    if (!ally) {
+        if (anim) anim->Play(animCombatIdle);
+        ring(false);
+        return;
+    }
+    if (patient->distance >= 2.5f) {
+        WalkToward(ally->transform().position(), dt);
+        ring(false);
+        return;
+    }
+    Face(ally->transform().position());
+    if (anim) anim->Play(animLoad);
+    ring(true);
+    if (StrikeLanded(animLoad, 0.5f, 0.3f)) ally->GiveEnergy(giveEnergy);
+}
+
+void CombatUnit::Frozen() { dtFrozen = engine().Now(); }
+
+void CombatUnit::Rock(Vec3 point) {
+    isFirstRock = true;
+    damagePoint = point;
+    dtRock = engine().Now();
+}
+
+void CombatUnit::Fire(Vec3 point) {
+    isFirstFire = true;
+    damagePointFire = point;
+    dtFire = engine().Now();
+}
+
+bool CombatUnit::GameSecondsPassed(const platform::TimeStamp& stamp, double gameSeconds) const {
+    // At a time scale of 0 the threshold is infinite: spells wait while the game stands still.
+    return SecondsSince(stamp) >= gameSeconds / engine().time().timeScale();
+}
+
+void CombatUnit::FrozenRule(float dt) {
+    // The cold costs 3 energy a second of game time, through the defence.
+    damage += 3.0f * dt;
+    if (GameSecondsPassed(dtFrozen, 6.0)) dtFrozen.reset();
+}
+
+void CombatUnit::RockRule() {
+    if (!GameSecondsPassed(dtRock, isFirstRock ? 0.5 : 2.5)) return;
+    // Whether this soldier is hurt is decided by where it stands at each impact.
+    if (platform::Distance(damagePoint, transform().position()) < 4.0f)
+        Damage(isFirstRock ? 50.0f : 25.0f, EDamageType::Rock);
+    if (isFirstRock)
+        isFirstRock = false;
+    else
+        dtRock.reset();
+}
+
+void CombatUnit::FireRule() {
+    if (!GameSecondsPassed(dtFire, isFirstFire ? 2.2 : 5.5)) return;
+    const float radius = isFirstFire ? 3.0f : 4.0f;
+    if (platform::Distance(damagePointFire, transform().position()) < radius)
+        Damage(isFirstFire ? 30.0f : 60.0f, EDamageType::Fire);
+    if (isFirstFire)
+        isFirstFire = false;
+    else
+        dtFire.reset();
 }
 
 void CombatUnit::WalkToward(Vec3 point, float dt) {

@@ -17,6 +17,7 @@
 
 class ArrowS;
 class CanvasUI;
+struct CombatUnitData;
 
 class CombatUnit final : public platform::Cloneable<CombatUnit> {
 public:
@@ -68,6 +69,17 @@ public:
     int GetDefense() const;
     // Removes the soldier (and its bar) at the end of the frame, without leaving the roster.
     void Destroy();
+    // Freezes the soldier from its next step for 6 seconds of game time (again: restarts them).
+    void Frozen();
+    // A falling rock centred on `damagePoint`: impacts 0.5 and 2.5 game seconds from now hurt
+    // this soldier if it then stands within 4 of the point. A new call replaces a pending one.
+    void Rock(platform::Vec3 damagePoint);
+    // Fire centred on `damagePoint`: bursts 2.2 s (radius 3) and 5.5 s (radius 4) of game time
+    // from now. A new call replaces a pending one.
+    void Fire(platform::Vec3 damagePoint);
+
+    // Applies upgrade levels: the fighting bonuses and the armour and weapon size shown.
+    void SetLevel(const CombatUnitData& combatUnitData);
 
     ERace Race() const { return race; }
     ECombatUnitType CombatUnitType() const { return combatUnitType; }
@@ -78,6 +90,8 @@ public:
     float PendingDamage() const { return damage; }
     float PendingHealing() const { return plusEnergy; }
     bool IsDead() const { return dtDead.has_value(); }
+    bool IsFrozen() const { return dtFrozen.has_value(); }
+    bool IsDragger() const { return isDragger; }
     float EkPower() const { return ekPower; }
     float EkDefense() const { return ekDefense; }
     const std::optional<TargetCombatUnit>& TargetEnemy() const { return targetEnemy; }
@@ -93,6 +107,22 @@ private:
 
     void MainUpdate(float time);
     void UpdateWarrior(EDamageType damageType, float time);
+    void UpdateArcher(float time);
+    void UpdateWizard(float time);
+    void FireArrowManuel(const TargetCombatUnit& targetCombatUnit);
+    // Launches an unaimed arrow pushed toward its own down side; nothing in the game calls it.
+    void FireArrow();
+    void SwitchToDagger();
+    // The strike latch: plays nothing, reads `clip`'s pass and returns true once per pass, in
+    // the first step past `landAbove`; a step below `clearBelow` readies the next pass.
+    bool StrikeLanded(const std::string& clip, float landAbove, float clearBelow);
+    void PlayAttackSound(const platform::AudioClipRef& clip);
+    void FrozenRule(float time);
+    void RockRule();
+    void FireRule();
+    // Whether `gameSeconds` of game time have passed since `stamp`, measured on the wall clock
+    // against the global time scale of this moment.
+    bool GameSecondsPassed(const platform::TimeStamp& stamp, double gameSeconds) const;
     void WalkToward(platform::Vec3 point, float dt);
     // Turns about the vertical axis only, toward the point's horizontal place.
     void Face(platform::Vec3 point);

@@ -1,6 +1,8 @@
 // Names and keys of the shared enumerations.
 #include "combat/game_types.h"
 
+#include "save/save_game.h"
+
 const char* RaceName(ERace race) {
     switch (race) {
         case ERace::Human: return "Human";
@@ -26,5 +28,5 @@ const char* UnitTypeName(ECombatUnitType type) {
 }
 
 std::string CombatUnitKey(ERace race, ECombatUnitType type) {
-    return std::to_string(static_cast<int>(race)) + "_" + std::to_string(static_cast<int>(type));
+    return save::CombatUnitKey(static_cast<int>(race), static_cast<int>(type));
 }

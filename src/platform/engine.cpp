@@ -3,6 +3,11 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/log.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
 
 namespace platform {
 
@@ -10,11 +15,34 @@ Engine::Engine(EngineConfig config)
     : clock_(config.clock ? std::move(config.clock) : std::make_unique<SimulatedClock>()),
       audio_(config.audio ? std::move(config.audio) : std::make_unique<NullAudioDevice>()),
       random_(config.seed),
-      maxFixedSteps_(config.maxFixedStepsPerFrame) {
+      maxFixedSteps_(config.maxFixedStepsPerFrame),
+      dataPath_(std::move(config.dataPath)) {
     time_.SetFixedDeltaTime(config.fixedDeltaTime);
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+    if (ownsDataPath_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dataPath_, ec);
+    }
+}
+
+DataFolder& Engine::dataFolder() {
+    if (!dataFolder_) {
+        if (dataPath_.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "battle-data-XXXXXX").string();
+            if (char* made = mkdtemp(pattern.data())) {
+                dataPath_ = made;
+                ownsDataPath_ = true;
+            } else {
+                Log::Warning("no temporary data folder could be made; saves go to ./battle-data");
+                dataPath_ = "battle-data";
+            }
+        }
+        dataFolder_ = std::make_unique<DataFolder>(dataPath_);
+    }
+    return *dataFolder_;
+}
 
 void Engine::Frame(float unscaledSeconds) {
     input_.BeginFrame();

@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/coroutine.h"
+#include "platform/data_folder.h"
 #include "platform/input.h"
 #include "platform/math.h"
 #include "platform/random.h"
@@ -29,6 +30,9 @@ struct EngineConfig {
     int maxFixedStepsPerFrame = 8;
     std::unique_ptr<Clock> clock;             // default: a SimulatedClock
     std::unique_ptr<AudioDevice> audio;       // default: a recording null device
+    // The app's private data folder; empty: a fresh temporary folder removed with the engine
+    // (tests and throwaway runs).
+    std::string dataPath;
 };
 
 class Engine {
@@ -48,6 +52,8 @@ public:
     Input& input() { return input_; }
     Screen& screen() { return screen_; }
     CoroutineScheduler& coroutines() { return coroutines_; }
+    // The app's private data folder (created on first use).
+    DataFolder& dataFolder();
 
     // The physics gravity vector of the scene's settings.
     Vec3 gravity{0, -9.81f, 0};
@@ -65,6 +71,9 @@ private:
     Screen screen_;
     CoroutineScheduler coroutines_{time_};
     int maxFixedSteps_;
+    std::string dataPath_;
+    bool ownsDataPath_ = false;
+    std::unique_ptr<DataFolder> dataFolder_;
     double fixedAccumulator_ = 0;
     // Declared last: the scene's objects are destroyed before the systems they use.
     Scene scene_{this};
