@@ -58,6 +58,8 @@ struct SecondsCase {
     long frames;  // frames of 1/60 s from the start of the wait to its end
 };
 
+void PrintTo(const SecondsCase& c, std::ostream* os) { *os << "scale " << c.timeScale << ", " << c.seconds << " s"; }
+
 class WaitForSecondsTest : public CoroutineTest, public ::testing::WithParamInterface<SecondsCase> {};
 
 TEST_P(WaitForSecondsTest, CountsGameTime) {
@@ -132,6 +134,21 @@ TEST_F(CoroutineTest, TaskDiesWithItsOwner) {
         EXPECT_EQ(bystanderFrames.size(), 1u);
         EXPECT_EQ(engine.coroutines().Count(), 0u);
     }
+}
+
+TEST_F(CoroutineTest, TaskOwnedByAnyObjectDiesWithIt) {
+    // The scheduler takes any object as owner, not only the behaviours that start tasks.
+    GameObject* effect = Create("effect");
+    auto wait = [] { return platform::WaitForSeconds{0.5f}; };
+    ASSERT_NE(engine.coroutines().Start(effect, RecordResumes(&engine, wait, 1, &frames, &destroyed)), 0);
+
+    Frames(10);
+    scene().Destroy(effect);
+    Frames(60);
+
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(engine.coroutines().Count(), 0u);
 }
 
 }  // namespace

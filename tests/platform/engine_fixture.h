@@ -29,16 +29,18 @@ public:
     long startFrame = -1, firstUpdateFrame = -1, lastUpdateFrame = -1;
     // Events in the order they happened, shared with whoever set it (copies do not share it).
     std::vector<std::string>* events = nullptr;
-    std::function<void(Probe&)> onUpdate;
+    std::function<void(Probe&)> onStart, onFixedUpdate, onUpdate, onLateUpdate;
 
     void Start() override {
         ++starts;
         startFrame = Frame();
         Note("start");
+        if (onStart) onStart(*this);
     }
     void FixedUpdate() override {
         ++fixedUpdates;
         Note("fixed");
+        if (onFixedUpdate) onFixedUpdate(*this);
     }
     void Update() override {
         ++updates;
@@ -50,6 +52,7 @@ public:
     void LateUpdate() override {
         ++lateUpdates;
         Note("late");
+        if (onLateUpdate) onLateUpdate(*this);
     }
     void OnDestroy() override {
         ++destroys;

@@ -63,25 +63,63 @@ TEST_F(LifecycleTest, SwitchedOffBehavioursAreNotStartedOrUpdatedUntilSwitchedOn
     }
 }
 
-TEST_F(LifecycleTest, CopyMadeDuringUpdateStartsInTheNextFrame) {
+struct HookCase {
+    const char* name;
+    std::function<void(Probe&)> Probe::*hook;
+};
+
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
+
+class CopyDuringFrameTest : public EngineTest, public ::testing::WithParamInterface<HookCase> {};
+
+TEST_P(CopyDuringFrameTest, CopyStartsInTheNextFrame) {
     GameObject* arrowTemplate = Create("arrow");
+    arrowTemplate->SetActive(false);
     arrowTemplate->AddComponent<Probe>();
-    Probe* copy = nullptr;
     Probe* spawner = Create("bow")->AddComponent<Probe>();
-    spawner->onUpdate = [&](Probe& self) {
-        if (self.updates == 2) copy = self.scene().Instantiate(*arrowTemplate->GetComponent<Probe>());
+    spawner->enabled = false;  // so that its Start falls in frame 2 as well
+    Frames(1);
+    spawner->enabled = true;
+    Probe* copy = nullptr;
+    spawner->*GetParam().hook = [&](Probe& self) {
+        if (copy) return;
+        copy = self.scene().Instantiate(*arrowTemplate->GetComponent<Probe>());
+        copy->gameObject()->SetActive(true);
     };
 
-    Frames(2);
+    Frames(1);  // frame 2 holds one fixed step, so every hook runs in it
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->starts, 0);
-    EXPECT_EQ(copy->updates, 0);
-    EXPECT_EQ(copy->lateUpdates, 0);
+    EXPECT_EQ(copy->starts + copy->fixedUpdates + copy->updates + copy->lateUpdates, 0);
 
     Frames(1);
     EXPECT_EQ(copy->startFrame, 3);
     EXPECT_EQ(copy->firstUpdateFrame, 3);
     EXPECT_EQ(copy->updates, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, CopyDuringFrameTest,
+                         ::testing::Values(HookCase{"Start", &Probe::onStart},
+                                           HookCase{"FixedUpdate", &Probe::onFixedUpdate},
+                                           HookCase{"Update", &Probe::onUpdate},
+                                           HookCase{"LateUpdate", &Probe::onLateUpdate}),
+                         [](const ::testing::TestParamInfo<HookCase>& i) { return std::string(i.param.name); });
+
+TEST_F(LifecycleTest, BehaviourSwitchedOnDuringUpdateStartsInTheNextFrame) {
+    // The waker comes first in the update order, so the sleeper's turn is still to come when
+    // it wakes up.
+    Probe* waker = Create("waker")->AddComponent<Probe>();
+    GameObject* sleeper = Create("sleeper");
+    Probe* late = sleeper->AddComponent<Probe>();
+    sleeper->SetActive(false);
+    waker->onUpdate = [&](Probe& self) {
+        if (self.updates == 2) sleeper->SetActive(true);
+    };
+
+    Frames(2);
+    EXPECT_EQ(late->starts + late->updates + late->lateUpdates, 0);
+    Frames(1);
+    EXPECT_EQ(late->startFrame, 3);
+    EXPECT_EQ(late->firstUpdateFrame, 3);
 }
 
 // ---- Fixed steps ---------------------------------------------------------------------------
@@ -91,6 +129,8 @@ struct FixedCase {
     long frames;
     int steps;
 };
+
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << "scale " << c.timeScale << ", " << c.frames << " frames"; }
 
 class FixedStepTest : public EngineTest, public ::testing::WithParamInterface<FixedCase> {};
 
@@ -108,6 +148,33 @@ TEST_P(FixedStepTest, RunsTheStepsThatFellIntoTheScaledFrameTime) {
     // Steps spread evenly: never more in one frame than the frame's scaled time holds, rounded up.
     int cap = static_cast<int>(std::ceil(c.timeScale / 60 / 0.02f));
     EXPECT_LE(mostInOneFrame, cap);
+}
+
+TEST_F(LifecycleTest, InsideAFixedStepDeltaIsTheStepAndTheFrameDeltaStaysReadable) {
+    engine.time().SetTimeScale(0.5f);
+    Probe* p = Create("body")->AddComponent<Probe>();
+    struct Seen {
+        bool inStep;
+        float delta, frameDelta;
+    };
+    std::vector<Seen> fixed, update;
+    const platform::Time& t = engine.time();
+    p->onFixedUpdate = [&](Probe&) { fixed.push_back({t.inFixedStep(), t.deltaTime(), t.frameDeltaTime()}); };
+    p->onUpdate = [&](Probe&) { update.push_back({t.inFixedStep(), t.deltaTime(), t.frameDeltaTime()}); };
+
+    Frames(12);  // 0.1 s of game time: 5 steps
+
+    ASSERT_EQ(fixed.size(), 5u);
+    for (const Seen& s : fixed) {
+        EXPECT_TRUE(s.inStep);
+        EXPECT_FLOAT_EQ(s.delta, 0.02f);
+        EXPECT_FLOAT_EQ(s.frameDelta, 1.0f / 120);
+    }
+    ASSERT_EQ(update.size(), 12u);
+    for (const Seen& s : update) {
+        EXPECT_FALSE(s.inStep);
+        EXPECT_FLOAT_EQ(s.delta, 1.0f / 120);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, FixedStepTest,

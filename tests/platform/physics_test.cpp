@@ -214,6 +214,8 @@ TEST_F(RaycastTest, HitDistancesFollowEachShapesPlacement) {
         {"offset ball", {{0, 1, -10}, {0, 0, 1}}, sphere, 4.2f},
         {"scaled wall", {{-0.5f, 1.5f, -20}, {0, 0, 1}}, box, 17},
         {"down onto the wall's top", {{0.5f, 10, 2}, {0, -1, 0}}, box, 8},
+        // At 45 degrees the ray crosses the plane z = -3 first but enters through x = -1.
+        {"slanting into the wall's side", {{-4, 1, -2.5f}, {0.70710678f, 0, 0.70710678f}}, box, 4.2426407f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,6 +224,13 @@ TEST_F(RaycastTest, HitDistancesFollowEachShapesPlacement) {
         EXPECT_EQ(hit->collider, c.expected);
         EXPECT_NEAR(hit->distance, c.distance, 1e-4f);
     }
+
+    // Scaled by 2 the ball's radius is 2: the ray meets it sqrt(4 - 0.36) before its centre.
+    sphere->transform().SetLocalScale({2, 2, 2});
+    auto ball = platform::physics::Raycast(scene(), {{0, 1, -10}, {0, 0, 1}});
+    ASSERT_TRUE(ball);
+    EXPECT_EQ(ball->collider, sphere);
+    EXPECT_NEAR(ball->distance, 5 - std::sqrt(3.64f), 1e-4f);
 
     // Turned a quarter about y, the scaled wall spans x = -3..3 and z = -1..1.
     box->transform().Rotate(Vec3::Up(), 90);

@@ -228,6 +228,10 @@ struct DelayCase {
     long frames;  // frames of 1/60 s until the object is gone
 };
 
+void PrintTo(const DelayCase& c, std::ostream* os) {
+    *os << "scale " << c.timeScale << ", delay " << c.delay << " s";
+}
+
 class DelayedDestroyTest : public DestroyTest, public ::testing::WithParamInterface<DelayCase> {};
 
 TEST_P(DelayedDestroyTest, WaitsTheDelayInGameTime) {
