@@ -11,6 +11,8 @@
 
 #include "app/demo_battle.h"
 #include "battle/canvas_ui.h"
+#include "platform/camera.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -60,6 +62,38 @@ std::string HeadlessGame::Dump() {
     j["race"] = RaceName(c.Race());
     j["otherRace"] = RaceName(c.OtherRace());
     j["winGoldVal"] = c.WinGoldVal();
+    j["gameState"] = c.GameState() == EGameState::Win ? "Win" : c.GameState() == EGameState::Lost ? "Lost" : "Default";
+    j["isBattleStarted"] = c.IsBattleStarted();
+    j["gold"] = c.Gold();
+    j["otherGold"] = c.OtherGold();
+    j["selectedType"] = UnitTypeName(c.SelectedType());
+
+    // What the player sees: every named panel, label and button of the interface.
+    ordered_json panels = ordered_json::object(), labels = ordered_json::object(), buttons = ordered_json::object();
+    std::vector<platform::GameObject*> stack;
+    for (auto it = engine_->scene().roots().rbegin(); it != engine_->scene().roots().rend(); ++it)
+        stack.push_back(it->get());
+    while (!stack.empty()) {
+        platform::GameObject* g = stack.back();
+        stack.pop_back();
+        const std::string& n = g->name;
+        if (n.rfind("pnl", 0) == 0 || n == "selectUnit" || n == "redCube") panels[n] = g->activeInHierarchy();
+        if (auto* t = g->GetComponent<platform::ui::Text>(); t && n.rfind("lbl", 0) == 0) labels[n] = t->text;
+        if (auto* b = g->GetComponent<platform::ui::Button>())
+            buttons[n] = {{"shown", g->activeInHierarchy()}, {"usable", b->interactable}};
+        for (auto c2 = g->children().rbegin(); c2 != g->children().rend(); ++c2) stack.push_back(c2->get());
+    }
+    j["panels"] = std::move(panels);
+    j["labels"] = std::move(labels);
+    j["buttons"] = std::move(buttons);
+    ordered_json cameras = ordered_json::array();
+    for (platform::Camera* cam : engine_->scene().cameras())
+        if (cam && cam->isActiveAndEnabled()) cameras.push_back(cam->gameObject()->name);
+    j["cameras"] = std::move(cameras);
+    const GameData& g = const_cast<CanvasUI&>(c).gameDataRecord();
+    j["magicCount"] = g.magicCount;
+    j["diamondCount"] = g.diamondCount;
+    j["totalDiamondCount"] = g.totalDiamondCount;
     ordered_json roster = ordered_json::array();
     for (const auto& ref : c.Roster()) {
         const CombatUnit* u = ref.get();
@@ -108,6 +142,42 @@ int HeadlessGame::RunScript(std::istream& in, std::ostream& out, std::ostream& e
                 !ParseNumber(words[3], n) || n < 1 || n > 20)
                 return fail("demo takes two different races (Human, WoodElf, Barbarian) and 1 to 20 soldiers a side");
             SetUpDemoBattle(scene_, a, b, n);
+        } else if (cmd == "click") {
+            if (words.size() != 2) return fail("click takes the name of a button");
+            std::string why = Click(words[1]);
+            if (!why.empty()) return fail(why);
+        } else if (cmd == "tap-cell") {
+            int x = 0, y = 0;
+            if (words.size() != 3 || !ParseNumber(words[1], x) || !ParseNumber(words[2], y) || x < 0 || x > 3 || y < 0 ||
+                y > 9)
+                return fail("tap-cell takes a row 0 to 3 and a column 0 to 9");
+            std::string why = TapCell(x, y);
+            if (!why.empty()) return fail(why);
+        } else if (cmd == "tap") {
+            float px = 0, py = 0;
+            if (words.size() != 3 || !ParseNumber(words[1], px) || !ParseNumber(words[2], py))
+                return fail("tap takes a screen point in pixels (x from the left, y from the bottom)");
+            Tap({px, py});
+        } else if (cmd == "key") {
+            if (words.size() != 2 || words[1] != "escape") return fail("key takes: escape");
+            engine_->input().QueueKeyDown(platform::KeyCode::Escape);
+            backend_->Frame();
+        } else if (cmd == "type") {
+            if (words.size() < 2) return fail("type takes the name of a text input and the text");
+            platform::GameObject* go = FindByName(words[1]);
+            auto* field = go ? go->GetComponent<platform::ui::InputField>() : nullptr;
+            if (!field) return fail("no text input named '" + words[1] + "'");
+            // The text is the rest of the line after the name, spaces kept.
+            size_t at = line.find(words[1]) + words[1].size();
+            std::string text = at < line.size() ? line.substr(at + 1) : "";
+            field->SetText(text);
+        } else if (cmd == "until-result") {
+            double s = 0;
+            if (words.size() != 2 || !ParseNumber(words[1], s) || s < 0)
+                return fail("until-result takes the longest number of seconds to wait");
+            platform::DateTime start = engine_->Now();
+            while (scene_.canvasUI->GameState() == EGameState::Default && engine_->Now().SecondsSince(start) < s)
+                backend_->Frame();
         } else if (cmd == "until-decided") {
             double s = 0;
             if (words.size() != 2 || !ParseNumber(words[1], s) || s < 0)
@@ -124,6 +194,60 @@ int HeadlessGame::RunScript(std::istream& in, std::ostream& out, std::ostream& e
         }
     }
     return 0;
+}
+
+platform::GameObject* HeadlessGame::FindByName(const std::string& name) {
+    std::vector<platform::GameObject*> stack;
+    for (auto& r : engine_->scene().roots()) stack.push_back(r.get());
+    while (!stack.empty()) {
+        platform::GameObject* g = stack.back();
+        stack.pop_back();
+        if (g->name == name) return g;
+        for (auto& c : g->children()) stack.push_back(c.get());
+    }
+    return nullptr;
+}
+
+void HeadlessGame::Tap(platform::Vec2 screen) {
+    engine_->input().QueuePointer({platform::PointerPhase::Down, screen});
+    engine_->input().QueuePointer({platform::PointerPhase::Up, screen});
+    backend_->Frame();
+}
+
+std::string HeadlessGame::Click(const std::string& name) {
+    platform::GameObject* go = FindByName(name);
+    auto* button = go ? go->GetComponent<platform::ui::Button>() : nullptr;
+    if (!button) return "no button named '" + name + "'";
+    if (!go->activeInHierarchy()) return "button '" + name + "' is hidden";
+    if (!button->IsClickable()) return "button '" + name + "' is not usable";
+    auto* rt = go->GetComponent<platform::ui::RectTransform>();
+    platform::ui::EventSystem* events = nullptr;
+    for (auto& r : engine_->scene().roots())
+        if (!events) events = r->GetComponent<platform::ui::EventSystem>();
+    if (!rt || !events) {
+        button->Click();
+        backend_->Frame();
+        return "";
+    }
+    // Press where the player would: the middle of the button, unless something covers it.
+    platform::Vec2 at = rt->ScreenRect().center();
+    platform::ui::Graphic* top = events->HitTest(at);
+    if (!top || !top->gameObject()->IsChildOf(go))
+        return "button '" + name + "' is covered by '" + (top ? top->gameObject()->name : std::string("nothing")) + "'";
+    Tap(at);
+    return "";
+}
+
+std::string HeadlessGame::TapCell(int row, int column) {
+    CanvasUI& c = *scene_.canvasUI;
+    platform::Camera* cam = platform::Camera::Main(engine_->scene());
+    if (!cam) return "no main camera sees the grid";
+    platform::Vec3 origin = c.cube1 ? c.cube1->transform().position() : scene_.gridOrigin;
+    platform::Vec3 cell{origin.x - 1.5f * static_cast<float>(column), origin.y, origin.z + 1.5f * static_cast<float>(row)};
+    platform::Vec3 p = cam->WorldToScreenPoint(cell);
+    if (p.z <= 0) return "the grid cell is behind the main camera";
+    Tap({p.x, p.y});
+    return "";
 }
 
 bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {

@@ -32,6 +32,12 @@ public:
     // The state as one JSON object on one line.
     std::string Dump();
 
+    // Player actions; each returns why it could not be done (empty when it was done).
+    std::string Click(const std::string& name);
+    std::string TapCell(int row, int column);
+    void Tap(platform::Vec2 screen);
+    platform::GameObject* FindByName(const std::string& name);
+
 private:
     std::unique_ptr<platform::Engine> engine_;
     std::unique_ptr<platform::HeadlessBackend> backend_;
