@@ -219,18 +219,19 @@ public:
         return Fail(std::string("member ") + name + " is not a string");
     }
 
-    bool Decode(const nrbf::Value& v, std::int32_t& out) {
+    // An entry's key or value; `what` names it in the error.
+    bool Decode(const nrbf::Value& v, std::int32_t& out, const std::string& what) {
         if (auto i = v.AsInt32()) return out = *i, true;
-        return Fail("an entry is not a 32-bit integer");
+        return Fail(what + " is not a 32-bit integer");
     }
-    bool Decode(const nrbf::Value& v, std::string& out) {
+    bool Decode(const nrbf::Value& v, std::string& out, const std::string& what) {
         if (const std::string* s = v.AsString()) return out = *s, true;
-        return Fail("an entry is not a string");
+        return Fail(what + " is not a string");
     }
-    bool Decode(const nrbf::Value& v, std::shared_ptr<CombatUnitData>& out) {
+    bool Decode(const nrbf::Value& v, std::shared_ptr<CombatUnitData>& out, const std::string& what) {
         if (v.IsNull()) return out.reset(), true;
         const nrbf::Object* o = v.AsObject();
-        if (!o || !o->IsClass("CombatUnitData")) return Fail("an upgrade entry is not a CombatUnitData");
+        if (!o || !o->IsClass("CombatUnitData")) return Fail(what + " is not a CombatUnitData");
         // One instance in the file stays one instance in memory.
         auto& unit = units_[o];
         if (!unit) {
@@ -266,7 +267,9 @@ public:
             if (!key || !value) return Fail(std::string("an entry of ") + name + " is not a key-value pair");
             K k{};
             V val{};
-            if (!Decode(*key, k) || !Decode(*value, val)) return Fail(std::string("an entry of ") + name + " is damaged");
+            if (!Decode(*key, k, std::string("a key of ") + name) || !Decode(*value, val, std::string("a value of ") + name)) {
+                return false;
+            }
             if (!out->Add(std::move(k), std::move(val))) return Fail(std::string(name) + " holds a key twice");
         }
         return true;
