@@ -23,7 +23,7 @@ void BM_MeleeBattle20v20(benchmark::State& state) {
         state.PauseTiming();
         RunOptions options;
         options.seed = 11;
-        HeadlessGame game(options);
+        GameSession game(options);
         game.backend().Frame();
         SetUpDemoBattle(game.scene(), ERace::Human, ERace::Barbarian, 20);
         state.ResumeTiming();

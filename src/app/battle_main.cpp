@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             std::cerr << "battle: --headless needs --script FILE (or - for standard input)\n";
             return 2;
         }
-        HeadlessGame game(options);
+        GameSession game(options);
         if (options.script == "-") return game.RunScript(std::cin, std::cout, std::cerr);
         std::ifstream in(options.script);
         if (!in) {

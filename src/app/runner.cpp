@@ -40,17 +40,21 @@ bool ParseNumber(const std::string& text, T& out) {
 
 }  // namespace
 
-HeadlessGame::HeadlessGame(const RunOptions& options) {
+GameSession::GameSession(const RunOptions& options, Configure configure, BackendFactory makeBackend) {
     platform::EngineConfig config;
     config.seed = options.seed;
     config.dataPath = options.dataDir;
+    if (configure) configure(config);
     engine_ = std::make_unique<platform::Engine>(std::move(config));
-    backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.frameLength);
+    if (makeBackend)
+        backend_ = makeBackend(*engine_);
+    else
+        backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.frameLength);
     scene_ = BuildGameScene(*engine_);
     startWall_ = engine_->Now();
 }
 
-std::string HeadlessGame::Dump() {
+std::string GameSession::Dump() {
     using nlohmann::ordered_json;
     const CanvasUI& c = *scene_.canvasUI;
     ordered_json j;
@@ -110,7 +114,7 @@ std::string HeadlessGame::Dump() {
     return j.dump();
 }
 
-int HeadlessGame::RunScript(std::istream& in, std::ostream& out, std::ostream& err) {
+int GameSession::RunScript(std::istream& in, std::ostream& out, std::ostream& err) {
     std::string line;
     int lineNo = 0;
     auto fail = [&](const std::string& why) {
@@ -196,7 +200,7 @@ int HeadlessGame::RunScript(std::istream& in, std::ostream& out, std::ostream& e
     return 0;
 }
 
-platform::GameObject* HeadlessGame::FindByName(const std::string& name) {
+platform::GameObject* GameSession::FindByName(const std::string& name) {
     std::vector<platform::GameObject*> stack;
     for (auto& r : engine_->scene().roots()) stack.push_back(r.get());
     while (!stack.empty()) {
@@ -208,13 +212,13 @@ platform::GameObject* HeadlessGame::FindByName(const std::string& name) {
     return nullptr;
 }
 
-void HeadlessGame::Tap(platform::Vec2 screen) {
+void GameSession::Tap(platform::Vec2 screen) {
     engine_->input().QueuePointer({platform::PointerPhase::Down, screen});
     engine_->input().QueuePointer({platform::PointerPhase::Up, screen});
     backend_->Frame();
 }
 
-std::string HeadlessGame::Click(const std::string& name) {
+std::string GameSession::Click(const std::string& name) {
     platform::GameObject* go = FindByName(name);
     auto* button = go ? go->GetComponent<platform::ui::Button>() : nullptr;
     if (!button) return "no button named '" + name + "'";
@@ -238,7 +242,7 @@ std::string HeadlessGame::Click(const std::string& name) {
     return "";
 }
 
-std::string HeadlessGame::TapCell(int row, int column) {
+std::string GameSession::TapCell(int row, int column) {
     CanvasUI& c = *scene_.canvasUI;
     platform::Camera* cam = platform::Camera::Main(engine_->scene());
     if (!cam) return "no main camera sees the grid";
@@ -285,7 +289,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
 }
 
 int RunDemo(const RunOptions& options, std::ostream& out) {
-    HeadlessGame game(options);
+    GameSession game(options);
     const ERace player = ERace::Human, opponent = ERace::Barbarian;
     SetUpDemoBattle(game.scene(), player, opponent, 8);
     out << "Demo battle: 8 " << RaceName(player) << " soldiers against 8 " << RaceName(opponent) << "\n";

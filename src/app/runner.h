@@ -1,14 +1,15 @@
-// The headless game: the engine with its headless backend, the game's scene, and the script
-// interpreter of `build/battle --headless --script FILE`.
+// Running the game: sessions, the script interpreter and the command line.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
 #include "content/game_scene.h"
 #include "platform/engine.h"
+#include "platform/backend.h"
 #include "platform/headless.h"
 
 struct RunOptions {
@@ -20,11 +21,16 @@ struct RunOptions {
     std::string printSave;
 };
 
-class HeadlessGame {
+// One run of the game: the engine, the backend driving it, the scene, and the script
+// interpreter of `build/battle --script FILE`.
+class GameSession {
 public:
-    explicit HeadlessGame(const RunOptions& options);
+    using BackendFactory = std::function<std::unique_ptr<platform::Backend>(platform::Engine&)>;
+    using Configure = std::function<void(platform::EngineConfig&)>;
+    // Without a factory the session runs headless at the options' frame length.
+    explicit GameSession(const RunOptions& options, Configure configure = {}, BackendFactory makeBackend = {});
     platform::Engine& engine() { return *engine_; }
-    platform::HeadlessBackend& backend() { return *backend_; }
+    platform::Backend& backend() { return *backend_; }
     GameScene& scene() { return scene_; }
 
     // Runs the script; returns the process exit status (0, or 2 for a bad command).
@@ -40,7 +46,7 @@ public:
 
 private:
     std::unique_ptr<platform::Engine> engine_;
-    std::unique_ptr<platform::HeadlessBackend> backend_;
+    std::unique_ptr<platform::Backend> backend_;
     GameScene scene_;
     platform::DateTime startWall_{};
 };

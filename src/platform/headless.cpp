@@ -11,18 +11,10 @@ HeadlessBackend::HeadlessBackend(Engine& engine, float frameLength)
     if (!(frameLength_ > 0)) throw std::invalid_argument("frame length must be positive");
 }
 
-void HeadlessBackend::Frame() {
+bool HeadlessBackend::Frame() {
     clock_->Advance(frameLength_);
     engine_.Frame(frameLength_);
-}
-
-void HeadlessBackend::Frames(long n) {
-    for (long i = 0; i < n; ++i) Frame();
-}
-
-void HeadlessBackend::Seconds(double seconds) {
-    DateTime start = clock_->Now();
-    while (clock_->Now().SecondsSince(start) < seconds) Frame();
+    return true;
 }
 
 }  // namespace platform

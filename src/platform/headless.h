@@ -3,31 +3,20 @@
 // go as fast as the CPU allows.
 #pragma once
 
+#include "platform/backend.h"
 #include "platform/engine.h"
 
 namespace platform {
 
-class HeadlessBackend {
+class HeadlessBackend final : public Backend {
 public:
     // `engine` must have been made with a SimulatedClock (the default).
     explicit HeadlessBackend(Engine& engine, float frameLength = 1.0f / 60.0f);
 
     float frameLength() const { return frameLength_; }
     // One frame: the clock moves by one frame length, then the engine runs the frame.
-    void Frame();
-    void Frames(long n);
-    // Runs frames until at least `seconds` of wall-clock time have passed.
-    void Seconds(double seconds);
-    // Runs frames until `done()` holds or `maxFrames` have run; returns whether it held.
-    template <class F>
-    bool RunUntil(F&& done, long maxFrames) {
-        for (long i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            Frame();
-        }
-        return done();
-    }
-    Engine& engine() { return engine_; }
+    bool Frame() override;
+    Engine& engine() override { return engine_; }
 
 private:
     Engine& engine_;

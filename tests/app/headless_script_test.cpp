@@ -19,7 +19,7 @@ struct ScriptRun {
 
 ScriptRun RunScript(const std::string& script) {
     RunOptions options;
-    HeadlessGame game(options);
+    GameSession game(options);
     std::istringstream in(script);
     std::ostringstream out, err;
     int status = game.RunScript(in, out, err);

@@ -12,7 +12,7 @@ namespace {
 TEST(MeleeBattle, OnlyTheLosersAndTheFallenLeaveTheRosterAndTheirValueIsBooked) {
     RunOptions options;
     options.seed = 7;
-    HeadlessGame game(options);
+    GameSession game(options);
     game.backend().Frame();
     SetUpDemoBattle(game.scene(), ERace::WoodElf, ERace::Barbarian, 6);
     CanvasUI& c = *game.scene().canvasUI;
@@ -54,7 +54,7 @@ TEST(MeleeBattle, TheSameSeedPlaysTheSameBattle) {
     auto play = [](uint64_t seed) {
         RunOptions options;
         options.seed = seed;
-        HeadlessGame game(options);
+        GameSession game(options);
         game.backend().Frame();
         SetUpDemoBattle(game.scene(), ERace::Human, ERace::WoodElf, 5);
         game.backend().Frames(900);
