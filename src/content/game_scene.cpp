@@ -2,6 +2,9 @@
 #include "content/game_scene.h"
 
 #include "battle/canvas_ui.h"
+#include "battle/grid.h"
+#include "content/interface.h"
+#include "content/preview_stage.h"
 #include "content/soldiers.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
@@ -10,11 +13,52 @@
 using platform::GameObject;
 using platform::Vec3;
 
+namespace {
+
+constexpr Vec3 kBattleCameraPosition{0, 10.0f, -9.5f};
+constexpr Vec3 kBattleCameraTarget{0, 0, 0.8f};
+
+// The two cell looks of the placement grid, kept inactive: the set-up copies them into a
+// checkerboard from cube1's position, and only the copies take taps. The marker over the
+// opponent's half shows where the player cannot place.
+void BuildGridTemplates(platform::Scene& scene, const GameScene& gs, CanvasUI& c) {
+    auto cell = [&](const char* name, Vec3 at, int column, platform::Color color) {
+        GameObject* g = scene.CreateGameObject(name);
+        g->transform().SetPosition(at);
+        auto* cube = g->AddComponent<CubeS>();  // the first behaviour: the tap handler looks for it
+        cube->X = 0;
+        cube->Y = column;
+        auto* collider = g->AddComponent<platform::BoxCollider>();
+        collider->size = {1.4f, 0.1f, 1.4f};  // top face at 0.05, just above the ground
+        g->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{1.4f, 0.1f, 1.4f}, color);
+        g->SetActive(false);
+        return cube;
+    };
+    c.cube1 = cell("cube1", gs.gridOrigin, 0, {0.86f, 0.82f, 0.62f, 1});
+    c.cube2 = cell("cube2", CellPosition(gs, 0, 1), 1, {0.62f, 0.56f, 0.4f, 1});
+
+    // Columns 5..9, x from origin - 7.5 to origin - 13.5, plus half a cell either side.
+    GameObject* red = scene.CreateGameObject("redCube");
+    const Vec3 centre = (CellPosition(gs, 0, 5) + CellPosition(gs, 3, 9)) * 0.5f;
+    red->transform().SetPosition({centre.x, 0.08f, centre.z});
+    auto* shape = red->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{7.5f, 0.02f, 6.0f},
+                                                     platform::Color{0.95f, 0.15f, 0.1f, 0.3f});
+    shape->castShadow = false;
+    red->SetActive(false);
+    c.redCube = red;
+}
+
+}  // namespace
+
 GameScene BuildGameScene(platform::Engine& engine) {
     platform::Scene& scene = engine.scene();
     GameScene gs;
     gs.sounds = SoundBank::Make();
     gs.gridOrigin = {6.75f, 0.0f, -2.25f};
+
+    // The screens first: the pointer router must update before the controller does.
+    CanvasUI* canvas = BuildInterface(scene);
+    gs.canvasUI = canvas;
 
     // The battlefield: a wide slab whose top is at height 0.
     gs.ground = scene.CreateGameObject("Ground");
@@ -23,23 +67,24 @@ GameScene BuildGameScene(platform::Engine& engine) {
     box->size = {80, 1, 60};
     gs.ground->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{80, 1, 60}, platform::Color{0.36f, 0.55f, 0.25f, 1});
 
-    GameObject* controller = scene.CreateGameObject("CanvasUI");
-    auto* canvas = controller->AddComponent<CanvasUI>();
-    gs.canvasUI = canvas;
+    BuildGridTemplates(scene, gs, *canvas);
 
-    // Cameras: the battle view (the main camera), the menu's preview stage and the fly-by.
-    auto makeCamera = [&](const char* name, Vec3 at, Vec3 lookAt, bool main) {
+    // The battle view looks down the length of the field from the player's near side, the
+    // grid in the middle band of the screen, clear of the purchase bar and the top row. The
+    // fly-by camera starts where the battle view is; the video offer moves it.
+    auto makeCamera = [&](const char* name, Vec3 at, Vec3 lookAt) {
         GameObject* g = scene.CreateGameObject(name);
-        if (main) g->tag = "MainCamera";
+        g->tag = "MainCamera";
         g->transform().SetPosition(at);
         g->transform().LookAt(lookAt);
         return g->AddComponent<platform::Camera>();
     };
-    canvas->mainCamera = makeCamera("mainCamera", {0, 11, -13}, {0, 0, 0.5f}, true);
-    canvas->selectCamera = makeCamera("selectCamera", {0, 1.6f, -34}, {0, 1.0f, -30}, false);
-    canvas->slowCamera = makeCamera("slowCamera", {0, 11, -13}, {0, 0, 0}, true);
+    canvas->mainCamera = makeCamera("mainCamera", kBattleCameraPosition, kBattleCameraTarget);
+    canvas->slowCamera = makeCamera("slowCamera", kBattleCameraPosition, kBattleCameraTarget);
     canvas->slowCamera->enabled = false;
-    canvas->selectCamera->enabled = false;
+
+    // The menu's preview stage and its camera, which the scene opens on.
+    BuildPreviewStage(scene, *canvas);
 
     // Strike effects of the three races, kept inactive as templates.
     auto effect = [&](const char* name, platform::Primitive p, platform::Color c) {

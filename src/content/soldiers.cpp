@@ -19,6 +19,8 @@ using platform::Vec3;
 
 namespace {
 
+constexpr Color kWood{0.45f, 0.30f, 0.15f, 1};
+
 struct RaceLook {
     Color skin, cloth, metal, trim;
 };
@@ -54,14 +56,12 @@ void AddClips(platform::Animation& a, ECombatUnitType type, const UnitStats& s) 
 
 }  // namespace
 
-CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, CanvasUI* canvasUI, ERace race,
-                                 ECombatUnitType type, const SoundBank& sounds) {
-    const UnitStats& s = StatsFor(race, type);
+SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace race, ECombatUnitType type) {
     const RaceLook look = LookOf(race);
     const bool mounted = type == ECombatUnitType::Cavalry;
     const float seat = mounted ? 0.9f : 0.0f;  // riders sit on the horse's back
-
-    GameObject* root = scene.CreateGameObject(std::string(RaceName(race)) + UnitTypeName(type), parent);
+    SoldierModel m;
+    m.root = root;
 
     // Body.
     GameObject* body = scene.CreateGameObject("Body", root);
@@ -95,14 +95,14 @@ CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, Can
     GameObject* hand = scene.CreateGameObject("HandR", armR);
     hand->transform().SetLocalPosition({0, -0.25f, 0.05f});
     const platform::Quat forwardTilt = platform::Quat::AngleAxis(90, Vec3::Right());
-    GameObject* wepon = nullptr;
-    GameObject* backWepon = nullptr;
-    GameObject* bow = nullptr;
-    GameObject* bowEnd = nullptr;
-    GameObject* dragger = nullptr;
-    GameObject* backDragger = nullptr;
-    GameObject* circle = nullptr;
-    Color wood{0.45f, 0.30f, 0.15f, 1};
+    GameObject*& wepon = m.wepon;
+    GameObject*& backWepon = m.backWepon;
+    GameObject*& bow = m.bow;
+    GameObject*& bowEnd = m.bowEnd;
+    GameObject*& dragger = m.dragger;
+    GameObject*& backDragger = m.backDragger;
+    GameObject*& circle = m.circle;
+    const Color wood = kWood;
     switch (type) {
         case ECombatUnitType::Spear:
             wepon = scene.CreateGameObject("Spear", hand);
@@ -144,6 +144,21 @@ CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, Can
             break;
     }
 
+    m.levelDefense[0] = {tunic};
+    m.levelDefense[1] = {tunic, helmet};
+    m.levelDefense[2] = {plate, helmet, pauldrons};
+    plate->SetActive(false);
+    pauldrons->SetActive(false);
+    helmet->SetActive(false);
+    return m;
+}
+
+CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, CanvasUI* canvasUI, ERace race,
+                                 ECombatUnitType type, const SoundBank& sounds) {
+    const UnitStats& s = StatsFor(race, type);
+    GameObject* root = scene.CreateGameObject(std::string(RaceName(race)) + UnitTypeName(type), parent);
+    const SoldierModel m = BuildSoldierModel(scene, root, race, type);
+
     // Physics, animation and sound.
     auto* cc = root->AddComponent<platform::CharacterController>();
     cc->radius = s.radius;
@@ -176,28 +191,27 @@ CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, Can
                                                          : sounds.swordHit;
     unit->clipDead = race == ERace::Barbarian ? sounds.deathB : sounds.deathA;
     unit->clipArrowFire = sounds.arrowFire;
-    unit->levelDefense0 = {tunic};
-    unit->levelDefense1 = {tunic, helmet};
-    unit->levelDefense2 = {plate, helmet, pauldrons};
-    plate->SetActive(false);
-    pauldrons->SetActive(false);
-    helmet->SetActive(false);
-    unit->wepon = wepon;
-    unit->backWepon = backWepon;
-    unit->bow = bow;
-    unit->bowEnd = bowEnd;
-    unit->dragger = dragger;
-    unit->backDragger = backDragger;
-    unit->circle = circle;
+    for (GameObject* g : m.levelDefense[0]) unit->levelDefense0.emplace_back(g);
+    for (GameObject* g : m.levelDefense[1]) unit->levelDefense1.emplace_back(g);
+    for (GameObject* g : m.levelDefense[2]) unit->levelDefense2.emplace_back(g);
+    unit->wepon = m.wepon;
+    unit->backWepon = m.backWepon;
+    unit->bow = m.bow;
+    unit->bowEnd = m.bowEnd;
+    unit->dragger = m.dragger;
+    unit->backDragger = m.backDragger;
+    unit->circle = m.circle;
 
     if (type == ECombatUnitType::Archer) {
-        // The arrow template waits, inactive, at the bow; it flies toward its own back, so it is
-        // turned to face the archer.
+        // The arrow template waits, inactive, in front of the archer; it flies toward its own
+        // back, so it is turned to face the archer. It sits low: a flight comes down over its aim
+        // point a little higher than it started, and it must pass within 1.3 of the feet of the
+        // soldier standing there to hurt it.
         GameObject* arrowGo = scene.CreateGameObject("Arrow", root);
-        arrowGo->transform().SetLocalPosition({0.33f, 1.35f, 0.45f});
+        arrowGo->transform().SetLocalPosition({0.33f, 0.75f, 0.45f});
         arrowGo->transform().SetLocalRotation(platform::Quat::AngleAxis(180, Vec3::Up()));
-        GameObject* model = Part(scene, arrowGo, "ArrowModel", Primitive::Cylinder, {0.03f, 0.7f, 0.03f}, wood, {0, 0, 0},
-                                 forwardTilt);
+        GameObject* model = Part(scene, arrowGo, "ArrowModel", Primitive::Cylinder, {0.03f, 0.7f, 0.03f}, kWood, {0, 0, 0},
+                                 platform::Quat::AngleAxis(90, Vec3::Right()));
         model->AddComponent<platform::Rigidbody>();
         auto* arrow = arrowGo->AddComponent<ArrowS>();
         arrow->canvasUI = canvasUI;

@@ -1,0 +1,438 @@
+// The screens of the game as widget trees. Texts that the game writes (numbers, results,
+// levels, questions) are left empty here; only fixed captions are set.
+#include "content/interface.h"
+
+#include <string>
+
+#include "battle/canvas_ui.h"
+#include "battle/grid.h"
+#include "combat/energy_bar.h"
+#include "leaderboard/pnl_cup.h"
+#include "menus/bt_update.h"
+#include "platform/ui.h"
+
+using platform::Color;
+using platform::GameObject;
+using platform::Ref;
+using platform::Vec2;
+using namespace platform::ui;
+
+namespace {
+
+// Anchor points of a parent rectangle.
+constexpr Vec2 kTopLeft{0, 1}, kTop{0.5f, 1}, kTopRight{1, 1};
+constexpr Vec2 kLeft{0, 0.5f}, kCentre{0.5f, 0.5f}, kRight{1, 0.5f};
+constexpr Vec2 kBottomLeft{0, 0}, kBottom{0.5f, 0}, kBottomRight{1, 0};
+
+namespace palette {
+constexpr Color kClear{0, 0, 0, 0};
+constexpr Color kDim{0, 0, 0, 0.6f};
+constexpr Color kWindow{0.13f, 0.15f, 0.22f, 0.96f};
+constexpr Color kBox{0.08f, 0.09f, 0.14f, 0.75f};
+constexpr Color kBar{0.06f, 0.07f, 0.1f, 0.8f};
+constexpr Color kButton{0.25f, 0.42f, 0.78f, 1};
+constexpr Color kGo{0.22f, 0.66f, 0.3f, 1};
+constexpr Color kWarn{0.78f, 0.3f, 0.22f, 1};
+constexpr Color kGoldish{0.95f, 0.72f, 0.2f, 1};
+constexpr Color kMagic{0.55f, 0.35f, 0.85f, 1};
+constexpr Color kText{1, 1, 1, 1};
+constexpr Color kSoft{0.8f, 0.84f, 0.92f, 1};
+constexpr Color kBonus{0.5f, 1, 0.55f, 1};
+constexpr Color kGaugeBack{0.2f, 0.2f, 0.25f, 1};
+constexpr Color kGauge{1, 0.8f, 0.25f, 1};
+}  // namespace palette
+
+// Small builders. Every widget is an object with a RectTransform; a box placed at a corner
+// anchor takes that corner as its pivot, so positions read as margins from that corner.
+class Builder {
+public:
+    explicit Builder(platform::Scene& s) : scene_(s) {}
+
+    GameObject* Node(GameObject* parent, const std::string& name) {
+        GameObject* g = scene_.CreateGameObject(name, parent);
+        g->AddComponent<RectTransform>();
+        return g;
+    }
+    GameObject* Box(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
+        GameObject* g = Node(parent, name);
+        g->GetComponent<RectTransform>()->Place(anchor, pos, size, anchor);
+        return g;
+    }
+    GameObject* Full(GameObject* parent, const std::string& name) {
+        GameObject* g = Node(parent, name);
+        g->GetComponent<RectTransform>()->Stretch();
+        return g;
+    }
+
+    Image* AddImage(GameObject* g, Color c, const std::string& sprite = {}, bool raycast = true) {
+        auto* img = g->AddComponent<Image>();
+        img->color = c;
+        img->sprite = sprite;
+        img->raycastTarget = raycast;
+        img->cornerRadius = 10;
+        return img;
+    }
+    Text* AddText(GameObject* g, const std::string& text, float fontSize, Color c = palette::kText,
+                  TextAnchor align = TextAnchor::Center, bool bold = false) {
+        auto* t = g->AddComponent<Text>();
+        t->text = text;
+        t->fontSize = fontSize;
+        t->color = c;
+        t->alignment = align;
+        t->bold = bold;
+        return t;
+    }
+
+    // A picture that does not take the pointer.
+    Image* Picture(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size,
+                   const std::string& sprite, Color c = palette::kText) {
+        return AddImage(Box(parent, name, anchor, pos, size), c, sprite, false);
+    }
+    Text* Label(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size,
+                const std::string& text, float fontSize, TextAnchor align = TextAnchor::Center, bool bold = false,
+                Color c = palette::kText) {
+        return AddText(Box(parent, name, anchor, pos, size), text, fontSize, c, align, bold);
+    }
+
+    // A button: background image, the Button, and its caption as the first text below it.
+    Button* MakeButton(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size,
+                       const std::string& caption, Color c = palette::kButton, float fontSize = 30,
+                       const std::string& sprite = "button") {
+        GameObject* g = Box(parent, name, anchor, pos, size);
+        AddImage(g, c, sprite);
+        auto* b = g->AddComponent<Button>();
+        GameObject* label = Full(g, "label");
+        AddText(label, caption, fontSize, palette::kText, TextAnchor::Center, true);
+        return b;
+    }
+
+    // A screen or modal layer: full screen, an opacity group for fades, and a background that
+    // either blocks the pointer or lets it through to what lies below.
+    GameObject* Layer(GameObject* parent, const std::string& name, Color background, bool blocks) {
+        GameObject* g = Full(parent, name);
+        AddImage(g, background, {}, blocks)->cornerRadius = 0;
+        g->AddComponent<CanvasGroup>();
+        return g;
+    }
+    // A centred window of a modal layer.
+    GameObject* Window(GameObject* layer, Vec2 size) {
+        GameObject* w = Box(layer, "window", kCentre, {0, 0}, size);
+        AddImage(w, palette::kWindow, "window");
+        return w;
+    }
+
+    platform::Scene& scene() { return scene_; }
+
+private:
+    platform::Scene& scene_;
+};
+
+// A diamond, coin or magic counter: icon and a number the game writes.
+Text* Counter(Builder& b, GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos,
+              const std::string& icon, const std::string& labelName, GameObject** iconOut = nullptr) {
+    GameObject* box = b.Box(parent, name, anchor, pos, {210, 70});
+    b.AddImage(box, palette::kBox, "box");
+    Image* pic = b.Picture(box, icon, kLeft, {10, 0}, {50, 50}, icon);
+    if (iconOut) *iconOut = pic->gameObject();
+    return b.Label(box, labelName, kLeft, {70, 0}, {130, 56}, "", 34, TextAnchor::Left, true);
+}
+
+// ---- Main menu ----------------------------------------------------------------------------
+
+BTUpdate* UpgradeRow(Builder& b, GameObject* menu, const std::string& name, Vec2 anchor, const std::string& caption,
+                     const std::string& icon, const std::string& plusName, const std::string& priceName,
+                     Ref<Button>& plus, Ref<Text>& price) {
+    GameObject* row = b.Box(menu, name, anchor, {anchor.x == 0 ? 20.0f : -20.0f, 20}, {380, 110});
+    b.AddImage(row, palette::kBox, "box");
+    auto* up = row->AddComponent<BTUpdate>();
+    b.Picture(row, "icon", kLeft, {12, 0}, {56, 56}, icon);
+    b.Label(row, "caption", kTopLeft, {80, -8}, {180, 28}, caption, 22, TextAnchor::Left, false, palette::kSoft);
+    up->lblVal1 = b.Label(row, "lblVal1", kTopLeft, {80, -38}, {100, 36}, "", 30, TextAnchor::Left, true);
+    up->lblVal2 = b.Label(row, "lblVal2", kTopLeft, {185, -38}, {85, 36}, "", 26, TextAnchor::Left, true,
+                          palette::kBonus);
+    GameObject* gauge = b.Box(row, "gauge", kBottomLeft, {80, 16}, {185, 18});
+    b.AddImage(gauge, palette::kGaugeBack, {}, false);
+    GameObject* fillGo = b.Full(gauge, "imgLevel");
+    Image* fill = b.AddImage(fillGo, palette::kGauge, {}, false);
+    fill->type = ImageType::Filled;
+    fill->fillMethod = FillMethod::Horizontal;
+    fill->fillAmount = 0;
+    up->imgLevel = fill;
+
+    // The plus button carries the price of the next step under its "+".
+    Button* p = b.MakeButton(row, plusName, kRight, {-7, 0}, {96, 96}, "", palette::kGo);
+    GameObject* label = p->gameObject()->FindChild("label");
+    auto* lrt = label->GetComponent<RectTransform>();
+    lrt->Place(kTop, {0, -2}, {96, 52}, kTop);
+    label->GetComponent<Text>()->text = "+";
+    label->GetComponent<Text>()->fontSize = 44;
+    b.Picture(p->gameObject(), "iconDiamond", kBottomLeft, {10, 10}, {24, 24}, "diamond");
+    price = b.Label(p->gameObject(), priceName, kBottomLeft, {36, 6}, {54, 32}, "", 22, TextAnchor::Left, true);
+    plus = p;
+    return up;
+}
+
+void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
+    // The preview stage shows through the middle: the layer is clear but takes the pointer.
+    GameObject* menu = b.Layer(canvas, "pnlMain", palette::kClear, true);
+    c.pnlMain = menu;
+
+    GameObject* diamondIcon = nullptr;
+    c.lblDiamond = Counter(b, menu, "diamondBox", kTopLeft, {20, -20}, "diamond", "lblDiamond", &diamondIcon);
+    // The red diamond lies over the plain one and is clear until an upgrade is too dear.
+    Image* red = b.Picture(diamondIcon->parent(), "imgRedDiamond", kLeft, {10, 0}, {50, 50}, "diamond",
+                           Color{1, 0, 0, 0});
+    c.imgRedDiamond = red;
+
+    // Leaderboard, sharing, rating and more games along the top.
+    c.btCup = b.MakeButton(menu, "btCup", kTopLeft, {245, -15}, {80, 80}, "TOP", palette::kGoldish, 24, "iconCup");
+    c.btShare = b.MakeButton(menu, "btShare", kTopLeft, {335, -15}, {80, 80}, "SHARE", palette::kButton, 20, "iconShare");
+    c.btRateUsPanel =
+        b.MakeButton(menu, "btRateUsPanel", kTopLeft, {425, -15}, {80, 80}, "RATE", palette::kButton, 22, "button");
+    // The store badge (the start-up picks the store's picture) sits on the rating button.
+    Image* store = b.Picture(c.btRateUsPanel->gameObject(), "imgStore", kTop, {0, -6}, {40, 40}, c.spriteGoogle);
+    c.imgStore = store;
+    c.btRateUsPanel->gameObject()->FindChild("label")->GetComponent<RectTransform>()->Place(kBottom, {0, 4}, {80, 30},
+                                                                                              kBottom);
+    c.btMoreGames =
+        b.MakeButton(menu, "btMoreGames", kTopLeft, {515, -15}, {80, 80}, "MORE", palette::kButton, 22, "iconMore");
+
+    // Race arrows at the sides of the preview, unit-type arrows under them.
+    c.btPrevious = b.MakeButton(menu, "btPrevious", kLeft, {20, 70}, {100, 110}, "<", palette::kButton, 54);
+    b.Label(c.btPrevious->gameObject(), "caption", kBottom, {0, 4}, {100, 24}, "RACE", 18);
+    c.btNext = b.MakeButton(menu, "btNext", kRight, {-20, 70}, {100, 110}, ">", palette::kButton, 54);
+    b.Label(c.btNext->gameObject(), "caption", kBottom, {0, 4}, {100, 24}, "RACE", 18);
+    c.btPreviousType = b.MakeButton(menu, "btPreviousType", kLeft, {20, -65}, {100, 90}, "<", palette::kGoldish, 44);
+    b.Label(c.btPreviousType->gameObject(), "caption", kBottom, {0, 4}, {100, 22}, "UNIT", 18);
+    c.btNextType = b.MakeButton(menu, "btNextType", kRight, {-20, -65}, {100, 90}, ">", palette::kGoldish, 44);
+    b.Label(c.btNextType->gameObject(), "caption", kBottom, {0, 4}, {100, 22}, "UNIT", 18);
+
+    // Under the preview: its energy, then the two upgrade rows either side of the start button.
+    c.lblEnergy = b.Label(menu, "lblEnergy", kBottom, {0, 140}, {320, 44}, "", 30, TextAnchor::Center, true);
+    c.btPower = UpgradeRow(b, menu, "btPower", kBottomLeft, "POWER", "iconPower", "btPlusPower", "lblDiamondPower",
+                           c.btPlusPower, c.lblDiamondPower);
+    c.btDefense = UpgradeRow(b, menu, "btDefense", kBottomRight, "DEFENSE", "iconDefense", "btPlusDefense",
+                             "lblDiamondDefense", c.btPlusDefense, c.lblDiamondDefense);
+    c.btStart = b.MakeButton(menu, "btStart", kBottom, {0, 20}, {280, 100}, "START", palette::kGo, 44);
+}
+
+// ---- Battle screen ------------------------------------------------------------------------
+
+struct UnitButton {
+    const char* name;
+    const char* caption;
+    const char* icon;
+    ECombatUnitType type;
+    int price;
+};
+
+// The purchase bar's buttons, Spear first: the set-up selects the first one.
+constexpr UnitButton kUnitButtons[] = {
+    {"btSpear", "SPEAR", "unitSpear", ECombatUnitType::Spear, 100},
+    {"btSword", "SWORD", "unitSword", ECombatUnitType::Sword, 150},
+    {"btArcher", "ARCHER", "unitArcher", ECombatUnitType::Archer, 120},
+    {"btCavalry", "CAVALRY", "unitCavalry", ECombatUnitType::Cavalry, 200},
+    {"btWizard", "WIZARD", "unitWizard", ECombatUnitType::Wizard, 300},
+};
+
+ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float x) {
+    GameObject* g = b.Box(bar, u.name, kLeft, {x, 0}, {140, 110});
+    b.AddImage(g, palette::kButton, "button");
+    auto* bt = g->AddComponent<Button>();
+    auto* bs = g->AddComponent<ButtonS>();
+    bs->bt = bt;
+    bs->combatUnitType = u.type;
+    bs->prize = u.price;
+    // The selection frame lies under the icon and texts.
+    GameObject* select = b.Full(g, "imgSelect");
+    select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-5, -5}, {-5, -5});
+    bs->imgSelect = b.AddImage(select, palette::kGoldish, "selectFrame", false);
+    select->SetActive(u.type == ECombatUnitType::Spear);
+    bs->imgIcon = b.Picture(g, "imgIcon", kTop, {0, -6}, {60, 50}, u.icon);
+    b.Label(g, "label", kBottom, {0, 28}, {136, 24}, u.caption, 20, TextAnchor::Center, true);
+    b.Picture(g, "iconGold", kBottomLeft, {28, 4}, {22, 22}, "coin");
+    bs->lblPrize = b.Label(g, "lblPrize", kBottomLeft, {54, 2}, {70, 26}, "", 22, TextAnchor::Left, true,
+                           palette::kGoldish);
+    return bs;
+}
+
+EnergyBar* MakeEnergyBar(Builder& b, GameObject* parent, const std::string& name, Color fillColor) {
+    GameObject* g = b.Box(parent, name, kCentre, {0, 0}, {60, 8});
+    // Bars float over the field: they never take the pointer away from the grid.
+    b.AddImage(g, Color{0.05f, 0.05f, 0.05f, 0.85f}, {}, false)->cornerRadius = 2;
+    GameObject* fillGo = b.Full(g, "fill");
+    fillGo->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {1, 1}, {1, 1});
+    Image* fill = b.AddImage(fillGo, fillColor, {}, false);
+    fill->cornerRadius = 2;
+    fill->type = ImageType::Filled;
+    fill->fillMethod = FillMethod::Horizontal;
+    auto* hb = g->AddComponent<HealthBar>();
+    hb->fill = fill;
+    auto* eb = g->AddComponent<EnergyBar>();
+    eb->healthBar = hb;
+    g->SetActive(false);
+    return eb;
+}
+
+void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
+    // No pointer-taking background: a press between the widgets must reach the controller.
+    GameObject* game = b.Layer(canvas, "pnlGame", palette::kClear, false);
+    c.pnlGame = game;
+
+    // Top row: home, the gold box (swapped for the battle button once buying is over), cups.
+    c.btBackHome = b.MakeButton(game, "btBackHome", kTopLeft, {20, -20}, {90, 90}, "HOME", palette::kWarn, 22, "iconHome");
+    GameObject* goldBox = b.Box(game, "pnlGold", kTop, {0, -20}, {240, 70});
+    b.AddImage(goldBox, palette::kBox, "box");
+    b.Picture(goldBox, "iconGold", kLeft, {12, 0}, {48, 48}, "coin");
+    c.lblGold = b.Label(goldBox, "lblGold", kLeft, {70, 0}, {160, 56}, "", 36, TextAnchor::Left, true, palette::kGoldish);
+    c.pnlGold = goldBox;
+    c.btStartBattle = b.MakeButton(game, "btStartBattle", kTop, {0, -20}, {300, 100}, "BATTLE!", palette::kWarn, 46);
+    c.btStartBattle->gameObject()->SetActive(false);
+    c.btCup2 = b.MakeButton(game, "btCup2", kTopRight, {-240, -20}, {90, 90}, "TOP", palette::kGoldish, 24, "iconCup");
+    // The strike button hangs under the magic counter; it is shown once the fight starts.
+    c.btMagic = b.MakeButton(game, "btMagic", kTopRight, {-20, -100}, {130, 110}, "MAGIC", palette::kMagic, 28, "iconMagic");
+    c.btMagic->gameObject()->SetActive(false);
+
+    // Bottom: clear-all, the purchase bar, the video offer.
+    c.btClearCombatUnit =
+        b.MakeButton(game, "btClearCombatUnit", kBottomLeft, {20, 15}, {130, 120}, "CLEAR", palette::kWarn, 26, "iconClear");
+    c.btVideoPanel =
+        b.MakeButton(game, "btVideoPanel", kBottomRight, {-20, 15}, {130, 120}, "FREE\nUNIT", palette::kGo, 24, "iconVideo");
+    GameObject* bar = b.Box(game, "purchaseBar", kBottom, {0, 10}, {770, 130});
+    b.AddImage(bar, palette::kBar, "bar");
+    c.listButtonS.clear();
+    float x = 10;
+    for (const UnitButton& u : kUnitButtons) {
+        c.listButtonS.emplace_back(PurchaseButton(b, bar, u, x));
+        x += 150;
+    }
+
+    c.energyBar = MakeEnergyBar(b, game, "energyBar", Color{0.25f, 0.85f, 0.3f, 1});
+    c.energyBarRed = MakeEnergyBar(b, game, "energyBarRed", Color{0.9f, 0.15f, 0.12f, 1});
+}
+
+// ---- Banners, panels and cover -------------------------------------------------------------
+
+void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
+    // The level banner appears while the player buys: it must not swallow taps on the grid.
+    GameObject* level = b.Box(canvas, "pnlLevel", kTop, {0, -135}, {380, 90});
+    b.AddImage(level, palette::kBox, "banner", false);
+    level->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+    c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {360, 80}, "", 48, TextAnchor::Center, true,
+                         palette::kGoldish);
+    c.pnlLevel = level;
+    level->SetActive(false);
+
+    GameObject* result = b.Box(canvas, "pnlResult", kCentre, {0, 40}, {480, 200});
+    b.AddImage(result, palette::kWindow, "banner");
+    result->AddComponent<CanvasGroup>();
+    c.lblResult = b.Label(result, "lblResult", kTop, {0, -10}, {460, 100}, "", 80, TextAnchor::Center, true);
+    b.Picture(result, "iconDiamond", kBottom, {-70, 22}, {50, 50}, "diamond");
+    c.lblEarnDiamond = b.Label(result, "lblEarnDiamond", kBottom, {40, 18}, {160, 60}, "", 40, TextAnchor::Left, true);
+    c.pnlResult = result;
+    result->SetActive(false);
+}
+
+void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
+    GameObject* layer = b.Layer(canvas, "pnlVideo", palette::kDim, true);
+    GameObject* w = b.Window(layer, {620, 380});
+    b.Label(w, "title", kTop, {0, -20}, {560, 50}, "FREE SOLDIER", 40, TextAnchor::Center, true, palette::kGoldish);
+    b.Label(w, "text", kTop, {0, -80}, {560, 90}, "Watch a short video and a Spear soldier joins your army.", 28);
+    c.btVideo = b.MakeButton(w, "btVideo", kBottomLeft, {50, 30}, {250, 100}, "WATCH", palette::kGo, 36, "iconVideo");
+    c.btVideoOK = b.MakeButton(w, "btVideoOK", kBottomRight, {-50, 30}, {250, 100}, "OK", palette::kButton, 36);
+    c.btVideoClose = b.MakeButton(w, "btVideoClose", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
+    c.pnlVideo = layer;
+    layer->SetActive(false);
+}
+
+void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
+    GameObject* layer = b.Layer(canvas, "pnlCup", palette::kDim, true);
+    GameObject* w = b.Window(layer, {700, 560});
+    b.Label(w, "title", kTop, {0, -15}, {500, 50}, "LEADERBOARD", 40, TextAnchor::Center, true, palette::kGoldish);
+    Button* back = b.MakeButton(w, "btBack", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
+    (void)back;  // closes the panel; bound by the leaderboard code
+
+    GameObject* rows = b.Box(w, "pnlCups", kTop, {0, -80}, {640, 330});
+    c.pnlCups = rows;
+    for (int i = 0; i < 6; ++i) {
+        GameObject* row = b.Box(rows, "cupRow" + std::to_string(i + 1), kTop, {0, -56.0f * static_cast<float>(i)}, {640, 50});
+        b.AddImage(row, i % 2 ? Color{1, 1, 1, 0.06f} : Color{1, 1, 1, 0.12f}, "row", false);
+        auto* cup = row->AddComponent<PnlCup>();
+        cup->lbl = b.Label(row, "lbl", kLeft, {16, 0}, {460, 44}, "", 28, TextAnchor::Left);
+        cup->lblScore = b.Label(row, "lblScore", kRight, {-16, 0}, {150, 44}, "", 28, TextAnchor::Right, true,
+                                palette::kGoldish);
+        // The listing shows the rows it fills.
+        row->SetActive(false);
+    }
+
+    GameObject* input = b.Box(w, "inputField", kBottomLeft, {30, 25}, {430, 80});
+    b.AddImage(input, Color{1, 1, 1, 0.95f}, "inputBox");
+    auto* field = input->AddComponent<InputField>();
+    field->placeholder = "Your name";
+    field->characterLimit = 20;
+    c.inputField = field;
+    c.btSave = b.MakeButton(w, "btSave", kBottomRight, {-30, 25}, {190, 80}, "SAVE", palette::kGo, 34);
+    c.pnlCup = layer;
+    layer->SetActive(false);
+}
+
+void BuildRateUs(Builder& b, GameObject* canvas, CanvasUI& c) {
+    GameObject* layer = b.Layer(canvas, "pnlRateUs", palette::kDim, true);
+    GameObject* w = b.Window(layer, {600, 340});
+    b.Label(w, "title", kTop, {0, -20}, {540, 50}, "RATE US", 40, TextAnchor::Center, true, palette::kGoldish);
+    b.Label(w, "text", kTop, {0, -80}, {540, 90}, "Enjoying the battles? A good rating helps us a lot!", 28);
+    c.btRateUs = b.MakeButton(w, "btRateUs", kBottomLeft, {50, 30}, {230, 90}, "RATE NOW", palette::kGo, 32);
+    c.btLaterRate = b.MakeButton(w, "btLaterRate", kBottomRight, {-50, 30}, {230, 90}, "LATER", palette::kButton, 32);
+    c.pnlRateUs = layer;
+    layer->SetActive(false);
+}
+
+void BuildMessagePanel(Builder& b, GameObject* canvas, CanvasUI& c) {
+    GameObject* layer = b.Layer(canvas, "pnlMessage", palette::kDim, true);
+    GameObject* w = b.Window(layer, {600, 320});
+    c.lblMessage = b.Label(w, "lblMessage", kTop, {0, -30}, {540, 130}, "", 34, TextAnchor::Center, true);
+    c.btMessageYes = b.MakeButton(w, "btMessageYes", kBottomLeft, {60, 30}, {210, 90}, "Yes", palette::kWarn, 36);
+    c.btMessageNo = b.MakeButton(w, "btMessageNo", kBottomRight, {-60, 30}, {210, 90}, "No", palette::kButton, 36);
+    c.pnlMessage = layer;
+    layer->SetActive(false);
+}
+
+void BuildLoadingCover(Builder& b, GameObject* canvas, CanvasUI& c) {
+    GameObject* layer = b.Layer(canvas, "pnlLoading", Color{0.07f, 0.08f, 0.12f, 1}, true);
+    b.Label(layer, "title", kCentre, {0, 30}, {700, 90}, "LOADING...", 60, TextAnchor::Center, true);
+    b.Label(layer, "tip", kCentre, {0, -50}, {900, 50}, "Tip: archers are strongest behind a wall of spears.", 26,
+            TextAnchor::Center, false, palette::kSoft);
+    c.pnlLoading = layer;
+    layer->SetActive(false);
+}
+
+}  // namespace
+
+CanvasUI* BuildInterface(platform::Scene& scene) {
+    Builder b(scene);
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<RectTransform>();
+    // Routes the pointer before the controller's own update runs.
+    scene.CreateGameObject("EventSystem")->AddComponent<EventSystem>();
+
+    // The controller takes every press that no widget above it takes.
+    GameObject* controller = b.Full(canvas, "CanvasUI");
+    b.AddImage(controller, palette::kClear, {}, true)->cornerRadius = 0;
+    auto* c = controller->AddComponent<CanvasUI>();
+
+    // Drawn in this order, later ones on top.
+    BuildBattleScreen(b, canvas, *c);
+    BuildMainMenu(b, canvas, *c);
+    // The magic counter is shared by both screens: top right, over the strike button.
+    c->lblMagic = Counter(b, canvas, "magicBox", kTopRight, {-20, -20}, "iconMagic", "lblMagic");
+    c->lblMagic->gameObject()->parent()->GetComponent<Image>()->raycastTarget = false;
+    c->pnlGame->SetActive(false);
+    BuildBanners(b, canvas, *c);
+    BuildVideoOffer(b, canvas, *c);
+    BuildCupsPanel(b, canvas, *c);
+    BuildRateUs(b, canvas, *c);
+    BuildMessagePanel(b, canvas, *c);
+    BuildLoadingCover(b, canvas, *c);
+    return c;
+}

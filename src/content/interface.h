@@ -1,0 +1,24 @@
+// The game's screens: the Canvas with every widget the scene controller is given (main menu,
+// battle screen with the purchase bar, banners, loading cover, message, rating, video offer
+// and cups panels) and the soldiers' energy-bar templates. Layout in reference pixels of a
+// 1280x720 landscape screen; anchors keep it on screen at other sizes and aspects.
+#pragma once
+
+#include "platform/scene.h"
+
+class CanvasUI;
+
+// Creates the root "Canvas" and the root "EventSystem", then the controller "CanvasUI" as the
+// Canvas's first (bottom-most) child on a full-screen transparent image, so that a press on no
+// other widget reaches it, then every widget, assigned to the controller's fields of the same
+// names. Returns the controller.
+//
+// Layout contract the battle relies on: while the battle screen is up, nothing that takes the
+// pointer covers the middle band of the screen from kBattleFieldBottom to kBattleFieldTop
+// (reference pixels from the bottom and from the top), where the main camera shows the grid.
+CanvasUI* BuildInterface(platform::Scene& scene);
+
+// The purchase bar and the bottom corner buttons end this far above the bottom edge.
+inline constexpr float kBattleFieldBottom = 150;
+// The top row of the battle screen reaches this far down from the top edge.
+inline constexpr float kBattleFieldTop = 125;
