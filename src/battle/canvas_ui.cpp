@@ -44,6 +44,7 @@ void CanvasUI::Start() {
     if (btStartBattle) btStartBattle->gameObject()->SetActive(false);
 
     WireButtons();
+    SetSelectedWarrior();
 
     const int launches = GetIntersitialCountByKey("first");
     if (pnlLoading) pnlLoading->SetActive(launches == 2);
@@ -53,10 +54,24 @@ void CanvasUI::WireButtons() {
     auto wire = [](const Ref<Button>& b, std::function<void()> handler) {
         if (b) b->onClick.Add(std::move(handler));
     };
+    wire(btRateUsPanel, [this] { OnClickRateUsPanel(); });
+    wire(btLaterRate, [this] { OnClickLater(); });
+    wire(btRateUs, [this] { OnClickRateUsOK(); });
     wire(btStartBattle, [this] { OnClickStartBattle(); });
     for (auto& b : listButtonS)
         if (b) b->OnClick.Add([this](ButtonS* clicked) { ButtonS_OnClick(clicked); });
+    wire(btNext, [this] { OnClickNextRace(); });
+    wire(btPrevious, [this] { OnClickPreviousRace(); });
+    wire(btNextType, [this] { OnClickNextType(); });
+    wire(btPreviousType, [this] { OnClickPreviousType(); });
+    wire(btPlusDefense, [this] { OnClickPlusDefense(); });
+    wire(btPlusPower, [this] { OnClickPlusPower(); });
     wire(btStart, [this] { OnClickStart(); });
+    wire(btMessageNo, [this] { OnClickMessageNo(); });
+    wire(btMessageYes, [this] { OnClickMessageYes(); });
+    wire(btBackHome, [this] { OnClickBackHome(); });
+    wire(btClearCombatUnit, [this] { OnClickClearCombatUnit(); });
+    wire(btShare, [this] { OnClickShare(engine().services()); });
 }
 
 // ---- Frame loop ------------------------------------------------------------------------------
@@ -104,6 +119,13 @@ void CanvasUI::Update() {
     }
 
     FUpdate();
+
+    if (engine().input().GetKeyDown(platform::KeyCode::Escape)) {
+        if (pnlGame && pnlGame->activeSelf())
+            ShowMessagePanel("Do you want to get out of the battle?", EMessageType::BackHome);
+        else
+            ShowMessagePanel("Are you sure you want to quit?", EMessageType::Quit);
+    }
 }
 
 void CanvasUI::FUpdate() {

@@ -14,8 +14,10 @@
 #include "combat/select_warrior.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
+#include "menus/store_links.h"
 #include "platform/camera.h"
 #include "platform/component.h"
+#include "platform/services.h"
 #include "platform/ui.h"
 #include "save/game_data.h"
 
@@ -107,6 +109,32 @@ public:
     void GoHome();
     void SetLevelText(ERace race);
 
+    // ---- Main menu: race and unit browser, upgrades -----------------------------------------
+    void SetSelectedWarrior();
+    void Plus(bool isDefense);
+    void OnClickNextRace();
+    void OnClickPreviousRace();
+    void OnClickNextType();
+    void OnClickPreviousType();
+    void OnClickPlusDefense() { Plus(true); }
+    void OnClickPlusPower() { Plus(false); }
+
+    // ---- Confirmation panel, rating, sharing, store links ---------------------------------
+    void ShowMessagePanel(const std::string& message, EMessageType messageType);
+    void OnClickMessageNo();
+    void OnClickMessageYes();
+    void OnClickBackHome();
+    void OnClickClearCombatUnit();
+    void OnClickRateUsPanel();
+    void OnClickLater();
+    void OnClickRateUsOK();
+    // Opens the share sheet with the game's addresses; needs no controller state.
+    static void OnClickShare(platform::Services& services);
+    // The eight-line share text, lines joined by "\n".
+    static std::string ShareText();
+    void MoreGames();
+    std::string packageName = store::kPackageName;  // the app's store package identifier
+
     // ---- Pointer over the battle screen ----------------------------------------------------
     void OnPointerDown(platform::Vec2 position) override;
     void OnDrag(platform::Vec2 position) override;
@@ -131,6 +159,7 @@ public:
 
     // ---- Read-outs (dump, tests) ------------------------------------------------------------
     EGameState GameState() const { return gameState; }
+    EMessageType MessageType() const { return messageType; }
     int Gold() const { return gold; }
     int OtherGold() const { return otherGold; }
     ECombatUnitType SelectedType() const { return combatUnitType; }

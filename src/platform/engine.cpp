@@ -14,6 +14,7 @@ namespace platform {
 Engine::Engine(EngineConfig config)
     : clock_(config.clock ? std::move(config.clock) : std::make_unique<SimulatedClock>()),
       audio_(config.audio ? std::move(config.audio) : std::make_unique<NullAudioDevice>()),
+      services_(config.services ? std::move(config.services) : std::make_unique<RecordingServices>()),
       random_(config.seed),
       maxFixedSteps_(config.maxFixedStepsPerFrame),
       dataPath_(std::move(config.dataPath)) {

@@ -14,6 +14,7 @@
 #include "platform/math.h"
 #include "platform/random.h"
 #include "platform/scene.h"
+#include "platform/services.h"
 #include "platform/time.h"
 
 namespace platform {
@@ -30,6 +31,7 @@ struct EngineConfig {
     int maxFixedStepsPerFrame = 8;
     std::unique_ptr<Clock> clock;             // default: a SimulatedClock
     std::unique_ptr<AudioDevice> audio;       // default: a recording null device
+    std::unique_ptr<Services> services;       // default: recording services
     // The app's private data folder; empty: a fresh temporary folder removed with the engine
     // (tests and throwaway runs).
     std::string dataPath;
@@ -52,6 +54,7 @@ public:
     Input& input() { return input_; }
     Screen& screen() { return screen_; }
     CoroutineScheduler& coroutines() { return coroutines_; }
+    Services& services() { return *services_; }
     // The app's private data folder (created on first use).
     DataFolder& dataFolder();
 
@@ -65,6 +68,7 @@ public:
 private:
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<AudioDevice> audio_;
+    std::unique_ptr<Services> services_;
     Time time_;
     Random random_;
     Input input_;

@@ -2,6 +2,8 @@
 // colour, in the object's own axes. Scene content is built from these.
 #pragma once
 
+#include <string>
+
 #include "platform/component.h"
 #include "platform/math.h"
 
@@ -18,6 +20,10 @@ public:
     Color color{};
     Vec3 offset{};       // centre in the object's own axes
     bool castShadow = true;
+    // The material's texture (a name the renderer knows, e.g. "clouds"; empty: plain colour)
+    // and its offset in texture widths and heights.
+    std::string texture;
+    Vec2 textureOffset{};
 };
 
 }  // namespace platform

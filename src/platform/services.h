@@ -1,0 +1,39 @@
+// Outward services of the platform: opening an address in the browser or store, the share
+// sheet, and quitting. The engine holds one Services; headless runs use the recording one,
+// the desktop backend installs its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Services {
+public:
+    virtual ~Services() = default;
+    // Opens `url` in the browser or store app; only http and https addresses are opened.
+    virtual void OpenURL(const std::string& url) = 0;
+    // Offers `text` to the platform's share sheet.
+    virtual void Share(const std::string& text) = 0;
+    // Asks the application to end cleanly once the current frame is over.
+    virtual void Quit() = 0;
+};
+
+// Remembers what it was asked (headless runs, tests); opens nothing.
+class RecordingServices final : public Services {
+public:
+    void OpenURL(const std::string& url) override;
+    void Share(const std::string& text) override { lastShared = text; }
+    void Quit() override { quitRequested = true; }
+
+    std::string lastOpened;   // the last address accepted for opening
+    std::string lastRefused;  // the last address refused (not http or https)
+    std::string lastShared;
+    bool quitRequested = false;
+};
+
+// Whether `url` starts with "http://" or "https://" (any letter case) and has nothing that a
+// browser opener could take for a command-line option or a second argument.
+bool IsWebAddress(std::string_view url);
+
+}  // namespace platform
