@@ -33,8 +33,6 @@ public:
     }
 
 private:
-    friend class ArrowSTestAccess;
-
     void MainUpdate(float time);
 
     platform::Vec3 targetVector3{};

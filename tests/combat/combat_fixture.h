@@ -18,6 +18,12 @@ public:
     }
     static platform::CharacterController* Controller(CombatUnit& u) { return u.characterController.get(); }
     static platform::Animation* Anim(CombatUnit& u) { return u.anim.get(); }
+    static void FireArrowManuel(CombatUnit& archer, CombatUnit& target) {
+        archer.FireArrowManuel(TargetCombatUnit{platform::Ref<CombatUnit>(&target), 0});
+    }
+    static void FireArrow(CombatUnit& archer) { archer.FireArrow(); }
+    static bool RockPending(const CombatUnit& u) { return u.dtRock.has_value(); }
+    static bool FirePending(const CombatUnit& u) { return u.dtFire.has_value(); }
 };
 
 class CombatFixture : public ::testing::Test {
