@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -72,20 +73,28 @@ std::string GameSession::Dump() {
     j["otherGold"] = c.OtherGold();
     j["selectedType"] = UnitTypeName(c.SelectedType());
 
-    // What the player sees: every named panel, label and button of the interface.
+    // What the player sees: every named panel, label and button of the interface. A name used
+    // more than once (the price label of every purchase button) is told apart by its parent's.
     ordered_json panels = ordered_json::object(), labels = ordered_json::object(), buttons = ordered_json::object();
+    std::vector<platform::GameObject*> order;
+    std::map<std::string, int> uses;
     std::vector<platform::GameObject*> stack;
     for (auto it = engine_->scene().roots().rbegin(); it != engine_->scene().roots().rend(); ++it)
         stack.push_back(it->get());
     while (!stack.empty()) {
         platform::GameObject* g = stack.back();
         stack.pop_back();
-        const std::string& n = g->name;
-        if (n.rfind("pnl", 0) == 0 || n == "selectUnit" || n == "redCube") panels[n] = g->activeInHierarchy();
-        if (auto* t = g->GetComponent<platform::ui::Text>(); t && n.rfind("lbl", 0) == 0) labels[n] = t->text;
-        if (auto* b = g->GetComponent<platform::ui::Button>())
-            buttons[n] = {{"shown", g->activeInHierarchy()}, {"usable", b->interactable}};
+        order.push_back(g);
+        ++uses[g->name];
         for (auto c2 = g->children().rbegin(); c2 != g->children().rend(); ++c2) stack.push_back(c2->get());
+    }
+    for (platform::GameObject* g : order) {
+        const std::string& n = g->name;
+        const std::string key = uses[n] > 1 && g->parent() ? g->parent()->name + "/" + n : n;
+        if (n.rfind("pnl", 0) == 0 || n == "selectUnit" || n == "redCube") panels[key] = g->activeInHierarchy();
+        if (auto* t = g->GetComponent<platform::ui::Text>(); t && n.rfind("lbl", 0) == 0) labels[key] = t->text;
+        if (auto* b = g->GetComponent<platform::ui::Button>())
+            buttons[key] = {{"shown", g->activeInHierarchy()}, {"usable", b->interactable}};
     }
     j["panels"] = std::move(panels);
     j["labels"] = std::move(labels);
@@ -95,6 +104,11 @@ std::string GameSession::Dump() {
         if (cam && cam->isActiveAndEnabled()) cameras.push_back(cam->gameObject()->name);
     j["cameras"] = std::move(cameras);
     const GameData& g = const_cast<CanvasUI&>(c).gameDataRecord();
+    if (auto* rec = dynamic_cast<platform::RecordingServices*>(&engine_->services())) {
+        j["lastOpened"] = rec->lastOpened;
+        j["lastShared"] = rec->lastShared;
+        j["quitRequested"] = rec->quitRequested;
+    }
     j["magicCount"] = g.magicCount;
     j["diamondCount"] = g.diamondCount;
     j["totalDiamondCount"] = g.totalDiamondCount;

@@ -71,3 +71,77 @@ TEST(HeadlessScript, TheExecutableReadsStandardInputAndRejectsBadOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole set-up played through the player's own actions only: start from the main menu, buy
+// soldiers by tapping cells, start the fight, see the result, the payout and the next set-up.
+TEST(HeadlessScript, AWholeSetUpThroughThePlayersActions) {
+    ScriptRun r = RunScript(
+        "frames 2\n"
+        "dump\n"
+        "click btStart\n"
+        "tap-cell 0 0\n"
+        "tap-cell 0 5\n"  // the opponent's half: nothing happens
+        "click btSword\n"
+        "tap-cell 1 1\n"
+        "frames 1\n"
+        "dump\n"
+        "click btStartBattle\n"
+        "until-result 600\n"
+        "dump\n"
+        "seconds 3.1\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<nlohmann::json> d;
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);) d.push_back(nlohmann::json::parse(l));
+    ASSERT_EQ(d.size(), 4u);
+
+    EXPECT_TRUE(d[0]["panels"]["pnlMain"]);
+    EXPECT_FALSE(d[0]["panels"]["pnlGame"]);
+    EXPECT_EQ(d[0]["cameras"], nlohmann::json::array({"selectCamera"}));
+
+    // 300 gold: a Spear (100) and a Sword (150) leave 50, so buying is over.
+    EXPECT_EQ(d[1]["gold"], 50);
+    EXPECT_EQ(d[1]["labels"]["lblGold"], "50");
+    EXPECT_TRUE(d[1]["panels"]["pnlGame"]);
+    EXPECT_TRUE(d[1]["buttons"]["btStartBattle"]["shown"]);
+    EXPECT_FALSE(d[1]["panels"]["pnlGold"]);
+    EXPECT_EQ(d[1]["labels"]["lblLevel"], "Level 1");
+    int mine = 0, theirs = 0;
+    for (auto& s : d[1]["roster"]) (s["race"] == d[1]["race"] ? mine : theirs)++;
+    EXPECT_EQ(mine, 2);
+    EXPECT_GE(theirs, 2);
+    EXPECT_LT(d[1]["otherGold"].get<int>(), 100) << "the opponent spent its rest";
+
+    const std::string state = d[2]["gameState"];
+    ASSERT_TRUE(state == "Win" || state == "Lost");
+    EXPECT_EQ(d[2]["labels"]["lblResult"], state == "Win" ? "WIN" : "LOST");
+    EXPECT_EQ(d[2]["labels"]["lblEarnDiamond"], state == "Win" ? "+ 2" : "---");
+    EXPECT_TRUE(d[2]["panels"]["pnlResult"]);
+    EXPECT_FALSE(d[2]["buttons"]["btSpear"]["usable"]) << "the purchase bar is greyed during the fight";
+
+    // Three seconds later: the payout and a fresh set-up for the same race.
+    EXPECT_EQ(d[3]["gameState"], "Default");
+    EXPECT_FALSE(d[3]["isBattleStarted"]);
+    EXPECT_TRUE(d[3]["roster"].empty());
+    EXPECT_EQ(d[3]["labels"]["lblLevel"], state == "Win" ? "Level 2" : "Level 1");
+    EXPECT_EQ(d[3]["gold"], state == "Win" ? 350 : 300);
+    EXPECT_TRUE(d[3]["buttons"]["btSpear"]["usable"]);
+    EXPECT_EQ(d[3]["totalDiamondCount"], state == "Win" ? 152 : 151);
+}
+
+TEST(HeadlessScript, ClickingAHiddenOrUnusableButtonStops) {
+    ScriptRun hidden = RunScript("frames 1\nclick btStartBattle\n");
+    EXPECT_EQ(hidden.status, 2);
+    EXPECT_NE(hidden.err.find("hidden"), std::string::npos) << hidden.err;
+    ScriptRun missing = RunScript("frames 1\nclick btNoSuchButton\n");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no button"), std::string::npos) << missing.err;
+    ScriptRun unusable = RunScript("frames 1\nclick btStart\nclick btVideoPanel\n");
+    EXPECT_EQ(unusable.status, 2) << "the video offer is shown but unusable before the fight";
+    EXPECT_NE(unusable.err.find("not usable"), std::string::npos) << unusable.err;
+}
+
+}  // namespace
