@@ -2,6 +2,7 @@
 // arrow's flight, hit test and rest on the ground.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "combat/arrow_s.h"
@@ -249,6 +250,49 @@ TEST_F(ArcherTest, AnUnaimedLaunchPushesTheArrowDownward) {
     const Vec3 expected = arrow->transform().up() * -10.0f;
     EXPECT_NEAR(platform::Distance(body->velocity, expected), 0, 1e-4f);
     EXPECT_EQ(arrow->Distance(), 0) << "nothing is aimed";
+}
+
+// Two armies of every unit type: the fight ends, unless both are worn down to wizards, who
+// never seek a fight. Arrows of the battle are all gone 10 seconds after it.
+TEST_F(ArcherTest, AMixedBattleEndsAndLeavesNoArrowsBehind) {
+    const ECombatUnitType line[] = {ECombatUnitType::Spear, ECombatUnitType::Sword, ECombatUnitType::Cavalry,
+                                    ECombatUnitType::Sword, ECombatUnitType::Spear};
+    for (int i = 0; i < 5; ++i) {
+        const float z = 2.0f * (i - 2);
+        for (auto [race, x, angle] : {std::tuple{ERace::Human, -6.0f, 90.0f}, std::tuple{ERace::Barbarian, 6.0f, -90.0f}}) {
+            Place(race, line[i], {x, 0, z}, angle);
+            Place(race, ECombatUnitType::Archer, {x * 2, 0, z}, angle);
+            if (i % 2 == 0) Place(race, ECombatUnitType::Wizard, {x * 1.5f, 0, z + 1}, angle);
+        }
+    }
+    StartFight();
+    auto alive = [&](ERace race, bool wizardsToo) {
+        int n = 0;
+        for (auto& u : canvas().Roster())
+            if (u && u->Race() == race && !u->IsDead() && (wizardsToo || u->CombatUnitType() != ECombatUnitType::Wizard)) ++n;
+        return n;
+    };
+    int shots = 0;
+    std::vector<platform::Ref<ArrowS>> seen;
+    bool over = backend.RunUntil(
+        [&] {
+            for (ArrowS* a : LiveArrows()) {
+                bool known = false;
+                for (auto& r : seen) known |= r.get() == a;
+                if (!known) {
+                    seen.emplace_back(a);
+                    ++shots;
+                }
+            }
+            const bool oneSideGone = alive(ERace::Human, true) == 0 || alive(ERace::Barbarian, true) == 0;
+            const bool onlyWizards = alive(ERace::Human, false) == 0 && alive(ERace::Barbarian, false) == 0;
+            return oneSideGone || onlyWizards;
+        },
+        60 * 600);
+    ASSERT_TRUE(over) << "the fight ends within ten minutes";
+    EXPECT_GT(shots, 10);
+    backend.Seconds(10.1);
+    EXPECT_TRUE(LiveArrows().empty());
 }
 
 }  // namespace
