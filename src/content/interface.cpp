@@ -2,6 +2,7 @@
 // levels, questions) are left empty here; only fixed captions are set.
 #include "content/interface.h"
 
+#include <algorithm>
 #include <string>
 
 #include "battle/canvas_ui.h"
@@ -106,6 +107,19 @@ public:
         return b;
     }
 
+    // A button showing a picture over a small caption.
+    Button* IconButton(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size,
+                       const std::string& caption, const std::string& icon, Color c = palette::kButton,
+                       float fontSize = 20) {
+        Button* b = MakeButton(parent, name, anchor, pos, size, caption, c, fontSize);
+        GameObject* g = b->gameObject();
+        const float captionHeight = fontSize + 6;
+        g->FindChild("label")->GetComponent<RectTransform>()->Place(kBottom, {0, 4}, {size.x, captionHeight}, kBottom);
+        const float side = std::min(size.x, size.y - captionHeight - 4) - 16;
+        Picture(g, "icon", kTop, {0, -8}, {side, side}, icon);
+        return b;
+    }
+
     // A screen or modal layer: full screen, an opacity group for fades, and a background that
     // either blocks the pointer or lets it through to what lies below.
     GameObject* Layer(GameObject* parent, const std::string& name, Color background, bool blocks) {
@@ -132,7 +146,7 @@ Text* Counter(Builder& b, GameObject* parent, const std::string& name, Vec2 anch
               const std::string& icon, const std::string& labelName, GameObject** iconOut = nullptr) {
     GameObject* box = b.Box(parent, name, anchor, pos, {210, 70});
     b.AddImage(box, palette::kBox, "box");
-    Image* pic = b.Picture(box, icon, kLeft, {10, 0}, {50, 50}, icon);
+    Image* pic = b.Picture(box, "icon", kLeft, {10, 0}, {50, 50}, icon);
     if (iconOut) *iconOut = pic->gameObject();
     return b.Label(box, labelName, kLeft, {70, 0}, {130, 56}, "", 34, TextAnchor::Left, true);
 }
@@ -180,38 +194,30 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* diamondIcon = nullptr;
     c.lblDiamond = Counter(b, menu, "diamondBox", kTopLeft, {20, -20}, "diamond", "lblDiamond", &diamondIcon);
     // The red diamond lies over the plain one and is clear until an upgrade is too dear.
-    Image* red = b.Picture(diamondIcon->parent(), "imgRedDiamond", kLeft, {10, 0}, {50, 50}, "diamond",
+    Image* red = b.Picture(diamondIcon->parent(), "imgRedDiamond", kLeft, {10, 0}, {50, 50}, "diamondRed",
                            Color{1, 0, 0, 0});
     c.imgRedDiamond = red;
 
     // Leaderboard, sharing, rating and more games along the top.
-    c.btCup = b.MakeButton(menu, "btCup", kTopLeft, {245, -15}, {80, 80}, "TOP", palette::kGoldish, 24, "iconCup");
-    c.btShare = b.MakeButton(menu, "btShare", kTopLeft, {335, -15}, {80, 80}, "SHARE", palette::kButton, 20, "iconShare");
-    c.btRateUsPanel =
-        b.MakeButton(menu, "btRateUsPanel", kTopLeft, {425, -15}, {80, 80}, "RATE", palette::kButton, 22, "button");
-    // The store badge (the start-up picks the store's picture) sits on the rating button.
-    Image* store = b.Picture(c.btRateUsPanel->gameObject(), "imgStore", kTop, {0, -6}, {40, 40}, c.spriteGoogle);
-    c.imgStore = store;
-    c.btRateUsPanel->gameObject()->FindChild("label")->GetComponent<RectTransform>()->Place(kBottom, {0, 4}, {80, 30},
-                                                                                              kBottom);
-    c.btMoreGames =
-        b.MakeButton(menu, "btMoreGames", kTopLeft, {515, -15}, {80, 80}, "MORE", palette::kButton, 22, "iconMore");
+    c.btCup = b.IconButton(menu, "btCup", kTopLeft, {245, -15}, {80, 80}, "TOP", "cup", palette::kGoldish, 18);
+    c.btShare = b.MakeButton(menu, "btShare", kTopLeft, {335, -15}, {80, 80}, "SHARE", palette::kButton, 20);
+    c.btRateUsPanel = b.IconButton(menu, "btRateUsPanel", kTopLeft, {425, -15}, {80, 80}, "RATE", "star",
+                                   palette::kButton, 18);
+    c.btMoreGames = b.MakeButton(menu, "btMoreGames", kTopLeft, {515, -15}, {80, 80}, "MORE", palette::kButton, 20);
+    // The store badge; the start-up puts the picture of the build's store into it.
+    c.imgStore = b.Picture(menu, "imgStore", kTopLeft, {610, -27}, {200, 56}, c.spriteGoogle);
 
     // Race arrows at the sides of the preview, unit-type arrows under them.
-    c.btPrevious = b.MakeButton(menu, "btPrevious", kLeft, {20, 70}, {100, 110}, "<", palette::kButton, 54);
-    b.Label(c.btPrevious->gameObject(), "caption", kBottom, {0, 4}, {100, 24}, "RACE", 18);
-    c.btNext = b.MakeButton(menu, "btNext", kRight, {-20, 70}, {100, 110}, ">", palette::kButton, 54);
-    b.Label(c.btNext->gameObject(), "caption", kBottom, {0, 4}, {100, 24}, "RACE", 18);
-    c.btPreviousType = b.MakeButton(menu, "btPreviousType", kLeft, {20, -65}, {100, 90}, "<", palette::kGoldish, 44);
-    b.Label(c.btPreviousType->gameObject(), "caption", kBottom, {0, 4}, {100, 22}, "UNIT", 18);
-    c.btNextType = b.MakeButton(menu, "btNextType", kRight, {-20, -65}, {100, 90}, ">", palette::kGoldish, 44);
-    b.Label(c.btNextType->gameObject(), "caption", kBottom, {0, 4}, {100, 22}, "UNIT", 18);
+    c.btPrevious = b.IconButton(menu, "btPrevious", kLeft, {20, 70}, {100, 110}, "RACE", "prev");
+    c.btNext = b.IconButton(menu, "btNext", kRight, {-20, 70}, {100, 110}, "RACE", "next");
+    c.btPreviousType = b.IconButton(menu, "btPreviousType", kLeft, {20, -65}, {100, 90}, "UNIT", "prev", palette::kGoldish);
+    c.btNextType = b.IconButton(menu, "btNextType", kRight, {-20, -65}, {100, 90}, "UNIT", "next", palette::kGoldish);
 
     // Under the preview: its energy, then the two upgrade rows either side of the start button.
     c.lblEnergy = b.Label(menu, "lblEnergy", kBottom, {0, 140}, {320, 44}, "", 30, TextAnchor::Center, true);
-    c.btPower = UpgradeRow(b, menu, "btPower", kBottomLeft, "POWER", "iconPower", "btPlusPower", "lblDiamondPower",
+    c.btPower = UpgradeRow(b, menu, "btPower", kBottomLeft, "POWER", "power", "btPlusPower", "lblDiamondPower",
                            c.btPlusPower, c.lblDiamondPower);
-    c.btDefense = UpgradeRow(b, menu, "btDefense", kBottomRight, "DEFENSE", "iconDefense", "btPlusDefense",
+    c.btDefense = UpgradeRow(b, menu, "btDefense", kBottomRight, "DEFENSE", "defense", "btPlusDefense",
                              "lblDiamondDefense", c.btPlusDefense, c.lblDiamondDefense);
     c.btStart = b.MakeButton(menu, "btStart", kBottom, {0, 20}, {280, 100}, "START", palette::kGo, 44);
 }
@@ -243,10 +249,10 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     bs->bt = bt;
     bs->combatUnitType = u.type;
     bs->prize = u.price;
-    // The selection frame lies under the icon and texts.
     GameObject* select = b.Full(g, "imgSelect");
     select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-5, -5}, {-5, -5});
-    bs->imgSelect = b.AddImage(select, palette::kGoldish, "selectFrame", false);
+    // A translucent glow over the button's face, its edge standing out around it.
+    bs->imgSelect = b.AddImage(select, Color{1, 0.85f, 0.3f, 0.45f}, {}, false);
     select->SetActive(u.type == ECombatUnitType::Spear);
     bs->imgIcon = b.Picture(g, "imgIcon", kTop, {0, -6}, {60, 50}, u.icon);
     b.Label(g, "label", kBottom, {0, 28}, {136, 24}, u.caption, 20, TextAnchor::Center, true);
@@ -280,7 +286,7 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.pnlGame = game;
 
     // Top row: home, the gold box (swapped for the battle button once buying is over), cups.
-    c.btBackHome = b.MakeButton(game, "btBackHome", kTopLeft, {20, -20}, {90, 90}, "HOME", palette::kWarn, 22, "iconHome");
+    c.btBackHome = b.IconButton(game, "btBackHome", kTopLeft, {20, -20}, {90, 90}, "HOME", "home", palette::kWarn);
     GameObject* goldBox = b.Box(game, "pnlGold", kTop, {0, -20}, {240, 70});
     b.AddImage(goldBox, palette::kBox, "box");
     b.Picture(goldBox, "iconGold", kLeft, {12, 0}, {48, 48}, "coin");
@@ -288,16 +294,15 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.pnlGold = goldBox;
     c.btStartBattle = b.MakeButton(game, "btStartBattle", kTop, {0, -20}, {300, 100}, "BATTLE!", palette::kWarn, 46);
     c.btStartBattle->gameObject()->SetActive(false);
-    c.btCup2 = b.MakeButton(game, "btCup2", kTopRight, {-240, -20}, {90, 90}, "TOP", palette::kGoldish, 24, "iconCup");
+    c.btCup2 = b.IconButton(game, "btCup2", kTopRight, {-240, -20}, {90, 90}, "TOP", "cup", palette::kGoldish);
     // The strike button hangs under the magic counter; it is shown once the fight starts.
-    c.btMagic = b.MakeButton(game, "btMagic", kTopRight, {-20, -100}, {130, 110}, "MAGIC", palette::kMagic, 28, "iconMagic");
+    c.btMagic = b.IconButton(game, "btMagic", kTopRight, {-20, -100}, {130, 110}, "MAGIC", "magic", palette::kMagic, 22);
     c.btMagic->gameObject()->SetActive(false);
 
     // Bottom: clear-all, the purchase bar, the video offer.
-    c.btClearCombatUnit =
-        b.MakeButton(game, "btClearCombatUnit", kBottomLeft, {20, 15}, {130, 120}, "CLEAR", palette::kWarn, 26, "iconClear");
+    c.btClearCombatUnit = b.MakeButton(game, "btClearCombatUnit", kBottomLeft, {20, 15}, {130, 120}, "CLEAR", palette::kWarn, 28);
     c.btVideoPanel =
-        b.MakeButton(game, "btVideoPanel", kBottomRight, {-20, 15}, {130, 120}, "FREE\nUNIT", palette::kGo, 24, "iconVideo");
+        b.IconButton(game, "btVideoPanel", kBottomRight, {-20, 15}, {130, 120}, "FREE", "video", palette::kGo, 22);
     GameObject* bar = b.Box(game, "purchaseBar", kBottom, {0, 10}, {770, 130});
     b.AddImage(bar, palette::kBar, "bar");
     c.listButtonS.clear();
@@ -338,7 +343,7 @@ void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* w = b.Window(layer, {620, 380});
     b.Label(w, "title", kTop, {0, -20}, {560, 50}, "FREE SOLDIER", 40, TextAnchor::Center, true, palette::kGoldish);
     b.Label(w, "text", kTop, {0, -80}, {560, 90}, "Watch a short video and a Spear soldier joins your army.", 28);
-    c.btVideo = b.MakeButton(w, "btVideo", kBottomLeft, {50, 30}, {250, 100}, "WATCH", palette::kGo, 36, "iconVideo");
+    c.btVideo = b.IconButton(w, "btVideo", kBottomLeft, {50, 30}, {250, 100}, "WATCH", "play", palette::kGo, 26);
     c.btVideoOK = b.MakeButton(w, "btVideoOK", kBottomRight, {-50, 30}, {250, 100}, "OK", palette::kButton, 36);
     c.btVideoClose = b.MakeButton(w, "btVideoClose", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
     c.pnlVideo = layer;
@@ -425,7 +430,7 @@ CanvasUI* BuildInterface(platform::Scene& scene) {
     BuildBattleScreen(b, canvas, *c);
     BuildMainMenu(b, canvas, *c);
     // The magic counter is shared by both screens: top right, over the strike button.
-    c->lblMagic = Counter(b, canvas, "magicBox", kTopRight, {-20, -20}, "iconMagic", "lblMagic");
+    c->lblMagic = Counter(b, canvas, "magicBox", kTopRight, {-20, -20}, "magic", "lblMagic");
     c->lblMagic->gameObject()->parent()->GetComponent<Image>()->raycastTarget = false;
     c->pnlGame->SetActive(false);
     BuildBanners(b, canvas, *c);
