@@ -1,0 +1,107 @@
+// The confirmation panel and its three questions, the Back key, rating, sharing, store links.
+#include <gtest/gtest.h>
+
+#include "../battle/battle_fixture.h"
+#include "ads/store_variant.h"
+#include "platform/services.h"
+
+namespace {
+
+class MessagePanelTest : public BattleFixture {
+protected:
+    platform::RecordingServices& services() { return dynamic_cast<platform::RecordingServices&>(engine().services()); }
+    void PressEscape() {
+        engine().input().QueueKeyDown(platform::KeyCode::Escape);
+        Frames(1);
+    }
+};
+
+TEST_F(MessagePanelTest, TheBackKeyAsksToQuitInTheMenuAndYesQuits) {
+    PressEscape();
+    EXPECT_TRUE(canvas().pnlMessage->activeSelf());
+    EXPECT_EQ(canvas().lblMessage->text, "Are you sure you want to quit?");
+    canvas().OnClickMessageYes();
+    EXPECT_FALSE(canvas().pnlMessage->activeSelf());
+    EXPECT_TRUE(services().quitRequested);
+}
+
+TEST_F(MessagePanelTest, OnTheBattleScreenTheBackKeyAsksToLeaveAndNoChangesNothing) {
+    canvas().OnClickStart();
+    ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), ERace::Human, ECombatUnitType::Spear, false));
+    PressEscape();
+    EXPECT_EQ(canvas().lblMessage->text, "Do you want to get out of the battle?");
+    EXPECT_EQ(canvas().MessageType(), EMessageType::BackHome);
+    canvas().OnClickMessageNo();
+    EXPECT_FALSE(canvas().pnlMessage->activeSelf());
+    EXPECT_TRUE(canvas().pnlGame->activeSelf());
+    EXPECT_EQ(canvas().Roster().size(), 1u);
+    EXPECT_FALSE(services().quitRequested);
+
+    canvas().OnClickBackHome();
+    canvas().OnClickMessageYes();
+    EXPECT_TRUE(canvas().pnlMain->activeSelf());
+    EXPECT_TRUE(canvas().Roster().empty());
+    EXPECT_TRUE(canvas().Cubes().empty());
+}
+
+TEST_F(MessagePanelTest, ClearingTheArmyEmptiesTheGridAndRestoresTheGold) {
+    canvas().OnClickStart();
+    for (int y = 0; y < 3; ++y) {
+        ASSERT_TRUE(canvas().AddWarrior(Cell(0, y), ERace::Human, ECombatUnitType::Spear, false));
+        canvas().AddEnemyCombatUnit();
+        canvas().ControlForBattle();
+    }
+    ASSERT_TRUE(canvas().btStartBattle->gameObject()->activeSelf());
+    canvas().OnClickClearCombatUnit();
+    EXPECT_EQ(canvas().lblMessage->text, "Delete all military units?");
+    canvas().OnClickMessageYes();
+    Frames(1);
+    EXPECT_TRUE(canvas().Roster().empty());
+    EXPECT_EQ(canvas().CubesForOther().size(), 20u);
+    for (auto& c : canvas().Cubes()) EXPECT_FALSE(c->CombatUnitInfo);
+    EXPECT_FALSE(canvas().btStartBattle->gameObject()->activeSelf());
+    EXPECT_TRUE(canvas().pnlGold->activeSelf());
+    EXPECT_EQ(canvas().Gold(), 300);
+    EXPECT_EQ(canvas().lblGold->text, "300");
+}
+
+TEST_F(MessagePanelTest, ShareTextHasEightLines) {
+    const std::string text = CanvasUI::ShareText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+    EXPECT_EQ(text.substr(0, 5), "Blog\n");
+    EXPECT_NE(text.back(), '\n');
+    CanvasUI::OnClickShare(services());
+    EXPECT_EQ(services().lastShared, text);
+}
+
+TEST_F(MessagePanelTest, RatingOpensTheStorePageOfThePackageAndClosesThePanel) {
+    canvas().OnClickRateUsPanel();
+    EXPECT_TRUE(canvas().pnlRateUs->activeSelf());
+    canvas().OnClickRateUsOK();
+    EXPECT_FALSE(canvas().pnlRateUs->activeSelf());
+    if (kIsAmazon) {
+        EXPECT_EQ(services().lastOpened, store::kAmazonPage);
+        EXPECT_FALSE(canvas().btMoreGames->gameObject()->activeSelf());
+    } else {
+        const std::string& url = services().lastOpened;
+        const std::string tail = "/store/apps/details?id=" + canvas().packageName;
+        ASSERT_GE(url.size(), tail.size());
+        EXPECT_EQ(url.substr(url.size() - tail.size()), tail);
+        EXPECT_TRUE(canvas().btMoreGames->gameObject()->activeSelf());
+        canvas().MoreGames();
+        EXPECT_NE(services().lastOpened.find("/store/apps/developer?id="), std::string::npos);
+    }
+}
+
+TEST(Services, OnlyWebAddressesAreOpened) {
+    for (const char* ok : {"https://example.com/a?b=c", "HTTP://example.com"}) EXPECT_TRUE(platform::IsWebAddress(ok)) << ok;
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "https://", "-https://x", "https://a b",
+                            "https://a\nb", "market://details?id=x", ""})
+        EXPECT_FALSE(platform::IsWebAddress(bad)) << bad;
+    platform::RecordingServices s;
+    s.OpenURL("file:///etc/passwd");
+    EXPECT_TRUE(s.lastOpened.empty());
+    EXPECT_EQ(s.lastRefused, "file:///etc/passwd");
+}
+
+}  // namespace
