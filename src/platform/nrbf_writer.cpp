@@ -255,11 +255,21 @@ private:
             return;
         }
         if (o->kind == Object::Kind::Class && o->inlined) {
+            // A struct is written where it stands. A graph read from elsewhere may point at one
+            // instance again (even from inside itself); that becomes a reference to the copy
+            // already written, so nothing is written twice.
+            auto [it, first] = inlineIds_.try_emplace(o, 0);
+            if (!first) {
+                U8(kMemberReference);
+                I32(it->second);
+                return;
+            }
             if (++depth_ > kMaxInlineDepth) {
                 Fail("values written in place nest too deeply");
                 return;
             }
-            WriteClass(*o, ValueTypeId());
+            it->second = ValueTypeId();
+            WriteClass(*o, it->second);
             --depth_;
             return;
         }
@@ -287,6 +297,7 @@ private:
     std::int32_t previousId_ = 0;
     int depth_ = 0;
     std::unordered_map<const void*, std::int32_t> ids_;
+    std::unordered_map<const Object*, std::int32_t> inlineIds_;
     std::map<std::string, std::int32_t> libraries_;  // node-based: keys keep their addresses
     std::unordered_map<std::string, Shape> shapes_;  // the latest full record of each class name
     std::deque<const Object*> queue_;

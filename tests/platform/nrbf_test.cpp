@@ -174,6 +174,33 @@ TEST(NrbfWriter, NumbersObjectsAsTheFormatterDoes) {
     EXPECT_EQ(text.find("Leaf"), text.rfind("Leaf"));
 }
 
+// Foreign graphs may point at one in-place object many times, or from inside itself: it is
+// written once, and the writer neither loops nor multiplies it.
+TEST(NrbfWriter, WritesASharedInPlaceObjectOnce) {
+    nrbf::Document doc;
+    auto pairInfo = std::make_shared<nrbf::ClassInfo>(nrbf::ClassInfo{"P", std::nullopt, {"a", "b"}, {nrbf::MemberType{}, nrbf::MemberType{}}});
+    nrbf::Object* level = &doc.NewClass(pairInfo);
+    level->inlined = true;
+    level->values = {level, nrbf::Primitive::Int32(5)};
+    for (int i = 0; i < 40; ++i) {
+        nrbf::Object& up = doc.NewClass(pairInfo);
+        up.inlined = true;
+        up.values = {level, level};
+        level = &up;
+    }
+    nrbf::Object& root = doc.NewClass(pairInfo);
+    root.values = {level, level};
+    nrbf::WriteResult w = nrbf::Write(root);
+    ASSERT_EQ(w.error, "");
+    EXPECT_LT(w.bytes.size(), 2000u);
+    nrbf::ReadResult r = nrbf::Read(w.bytes);
+    ASSERT_TRUE(r.document) << r.error;
+    const nrbf::Object* bottom = r.document->root->Member("a")->AsObject();
+    while (bottom->Member("b")->AsObject()) bottom = bottom->Member("b")->AsObject();
+    EXPECT_EQ(bottom->Member("a")->AsObject(), bottom);
+    EXPECT_EQ(bottom->Member("b")->AsInt32(), 5);
+}
+
 TEST(NrbfWriter, RefusesGraphsItCannotWrite) {
     nrbf::Document doc;
     auto intInfo = std::make_shared<nrbf::ClassInfo>(nrbf::ClassInfo{
@@ -182,12 +209,17 @@ TEST(NrbfWriter, RefusesGraphsItCannotWrite) {
     wrongValue.values[0] = &doc.NewString("seven");
     EXPECT_NE(nrbf::Write(wrongValue).error, "");
 
-    auto selfInfo = std::make_shared<nrbf::ClassInfo>(nrbf::ClassInfo{"S", std::nullopt, {"me"}, {nrbf::MemberType{}}});
-    nrbf::Object& cycle = doc.NewClass(selfInfo);
-    cycle.inlined = true;
-    cycle.values[0] = &cycle;
-    nrbf::Object& holder = doc.NewClass(selfInfo);
-    holder.values[0] = &cycle;
+    // Structs inside structs, deeper than any reader would follow.
+    auto nextInfo = std::make_shared<nrbf::ClassInfo>(nrbf::ClassInfo{"N", std::nullopt, {"next"}, {nrbf::MemberType{}}});
+    nrbf::Object* chain = &doc.NewClass(nextInfo);
+    for (int i = 0; i < 100; ++i) {
+        nrbf::Object& outer = doc.NewClass(nextInfo);
+        outer.inlined = true;
+        outer.values[0] = chain;
+        chain = &outer;
+    }
+    nrbf::Object& holder = doc.NewClass(nextInfo);
+    holder.values[0] = chain;
     EXPECT_NE(nrbf::Write(holder).error, "");
 
     nrbf::Object& array = doc.NewArray(nrbf::MemberType::Primitive(PrimitiveType::Int32), 2);
