@@ -57,7 +57,7 @@ TEST_F(EffectsTest, EveryFlashIsFollowedByOneThunderAtTheVolumeDrawn) {
     }
 }
 
-TEST_F(EffectsTest, CloudsFollowTheTotalTimeAndAReRendererlessOneSwitchesOff) {
+TEST_F(EffectsTest, CloudsFollowTheTotalTimeAndOneWithoutARendererSwitchesOff) {
     platform::GameObject* sky = engine.scene().CreateGameObject("clouds");
     auto* shape = sky->AddComponent<platform::Shape>();
     auto* clouds = sky->AddComponent<ScrollUV_Clouds>();
