@@ -8,6 +8,7 @@
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/energy_bar.h"
+#include "effects/panel_fade.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
 #include "platform/ui.h"
@@ -204,6 +205,8 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.btRateUsPanel = b.IconButton(menu, "btRateUsPanel", kTopLeft, {425, -15}, {80, 80}, "RATE", "star",
                                    palette::kButton, 18);
     c.btMoreGames = b.MakeButton(menu, "btMoreGames", kTopLeft, {515, -15}, {80, 80}, "MORE", palette::kButton, 20);
+    // Bound here rather than at start-up: the store link is the scene's choice of button.
+    c.btMoreGames->onClick.Add([&c] { c.MoreGames(); });
     // The store badge; the start-up puts the picture of the build's store into it.
     c.imgStore = b.Picture(menu, "imgStore", kTopLeft, {610, -27}, {200, 56}, c.spriteGoogle);
 
@@ -346,6 +349,7 @@ void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.btVideo = b.IconButton(w, "btVideo", kBottomLeft, {50, 30}, {250, 100}, "WATCH", "play", palette::kGo, 26);
     c.btVideoOK = b.MakeButton(w, "btVideoOK", kBottomRight, {-50, 30}, {250, 100}, "OK", palette::kButton, 36);
     c.btVideoClose = b.MakeButton(w, "btVideoClose", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
+    layer->AddComponent<GiftPanelCode>();  // fades the offer in whenever it is opened
     c.pnlVideo = layer;
     layer->SetActive(false);
 }
@@ -388,6 +392,7 @@ void BuildRateUs(Builder& b, GameObject* canvas, CanvasUI& c) {
     b.Label(w, "text", kTop, {0, -80}, {540, 90}, "Enjoying the battles? A good rating helps us a lot!", 28);
     c.btRateUs = b.MakeButton(w, "btRateUs", kBottomLeft, {50, 30}, {230, 90}, "RATE NOW", palette::kGo, 32);
     c.btLaterRate = b.MakeButton(w, "btLaterRate", kBottomRight, {-50, 30}, {230, 90}, "LATER", palette::kButton, 32);
+    layer->AddComponent<PanelAlphaCode>();
     c.pnlRateUs = layer;
     layer->SetActive(false);
 }
@@ -398,6 +403,7 @@ void BuildMessagePanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.lblMessage = b.Label(w, "lblMessage", kTop, {0, -30}, {540, 130}, "", 34, TextAnchor::Center, true);
     c.btMessageYes = b.MakeButton(w, "btMessageYes", kBottomLeft, {60, 30}, {210, 90}, "Yes", palette::kWarn, 36);
     c.btMessageNo = b.MakeButton(w, "btMessageNo", kBottomRight, {-60, 30}, {210, 90}, "No", palette::kButton, 36);
+    layer->AddComponent<GiftPanelCode>();
     c.pnlMessage = layer;
     layer->SetActive(false);
 }

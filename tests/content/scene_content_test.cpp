@@ -12,6 +12,7 @@
 #include "combat/energy_bar.h"
 #include "content/game_scene.h"
 #include "content/interface.h"
+#include "effects/panel_fade.h"
 #include "leaderboard/pnl_cup.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -386,6 +387,11 @@ TEST_F(SceneContent, ScreensStartAsTheMenuWithEveryPanelClosed) {
     for (GameObject* g : {k.pnlMain.get(), k.pnlGame.get(), k.pnlMessage.get(), k.pnlVideo.get(), k.pnlRateUs.get(),
                           k.pnlCup.get(), k.pnlLoading.get()})
         EXPECT_NE(g->GetComponent<ui::CanvasGroup>(), nullptr) << g->name;
+    EXPECT_NE(k.pnlMessage->GetComponent<GiftPanelCode>(), nullptr);
+    EXPECT_NE(k.pnlVideo->GetComponent<GiftPanelCode>(), nullptr);
+    EXPECT_NE(k.pnlRateUs->GetComponent<PanelAlphaCode>(), nullptr);
+    // The more-games link is the one button the scene itself binds.
+    EXPECT_EQ(k.btMoreGames->onClick.Count(), 1u);
     for (auto& comp : k.pnlGame->components())
         if (auto* gr = dynamic_cast<ui::Graphic*>(comp.get())) EXPECT_FALSE(gr->raycastTarget);
     // The loading cover is drawn over everything else.
