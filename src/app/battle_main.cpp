@@ -1,10 +1,15 @@
-// Entry point of build/battle: the headless runner (scripted), the save inspector, or the game.
+// Entry point of build/battle: the game in its window, scripted runs (headless, or in the
+// window with a screenshot of the last frame), the headless demo battle, the save inspector.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 #include "app/print_save.h"
 #include "app/runner.h"
+#include "platform/log.h"
+#include "render/desktop_backend.h"
+#include "render/openal_audio.h"
 
 namespace {
 
@@ -13,6 +18,58 @@ std::string PlayerDataFolder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/battle";
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/battle";
     return "battle-data";
+}
+
+int RunScriptFile(GameSession& game, const std::string& script) {
+    if (script == "-") return game.RunScript(std::cin, std::cout, std::cerr);
+    std::ifstream in(script);
+    if (!in) {
+        std::cerr << "battle: cannot open script '" << script << "'\n";
+        return 2;
+    }
+    return game.RunScript(in, std::cout, std::cerr);
+}
+
+// The game in a window. Played: the real clock and the sound card. Scripted: the simulated
+// clock at a fixed 1/60 s a frame, so that the same script draws the same pictures.
+int RunWindow(const RunOptions& options, const char* argv0) {
+    const bool scripted = !options.script.empty();
+    render::DesktopOptions desk;
+    desk.fontPath = render::BundledFontPath(argv0);
+    std::string error;
+    if (!render::DesktopBackend::Probe(error)) {
+        std::cerr << "battle: " << error << "\n"
+                  << "battle: set DISPLAY to a running X server, or try `build/battle --demo` for the headless demo\n";
+        return 1;
+    }
+    render::DesktopBackend* desktop = nullptr;
+    auto configure = [&](platform::EngineConfig& c) {
+        if (!scripted) c.clock = std::make_unique<platform::SystemClock>();
+        if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
+    };
+    auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {
+        auto b = render::DesktopBackend::Create(engine, desk, error);
+        if (!b) throw std::runtime_error(error);
+        desktop = b.get();
+        return b;
+    };
+    try {
+        GameSession game(options, configure, makeBackend);
+        if (!scripted) {
+            while (game.backend().Frame()) {
+            }
+            return 0;
+        }
+        int status = RunScriptFile(game, options.script);
+        if (status == 0 && !options.screenshot.empty() && !desktop->SaveScreenshot(options.screenshot, error)) {
+            std::cerr << "battle: " << error << "\n";
+            return 1;
+        }
+        return status;
+    } catch (const std::runtime_error& e) {
+        std::cerr << "battle: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 }  // namespace
@@ -31,14 +88,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         GameSession game(options);
-        if (options.script == "-") return game.RunScript(std::cin, std::cout, std::cerr);
-        std::ifstream in(options.script);
-        if (!in) {
-            std::cerr << "battle: cannot open script '" << options.script << "'\n";
-            return 2;
-        }
-        return game.RunScript(in, std::cout, std::cerr);
+        return RunScriptFile(game, options.script);
     }
-    if (options.dataDir.empty()) options.dataDir = PlayerDataFolder();
-    return RunDemo(options, std::cout);
+    if (options.demo) {
+        if (options.dataDir.empty()) options.dataDir = PlayerDataFolder();
+        return RunDemo(options, std::cout);
+    }
+    if (options.dataDir.empty() && options.script.empty()) options.dataDir = PlayerDataFolder();
+    return RunWindow(options, argv[0]);
 }

@@ -12,6 +12,7 @@
 
 #include "app/demo_battle.h"
 #include "battle/canvas_ui.h"
+#include "combat/arrow_s.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
 
@@ -122,9 +123,22 @@ std::string GameSession::Dump() {
                           {"energy", u->Energy()},
                           {"maxEnergy", u->MaxEnergy()},
                           {"position", {p.x, p.y, p.z}},
-                          {"dead", u->IsDead()}});
+                          {"dead", u->IsDead()},
+                          {"frozen", u->IsFrozen()}});
+        if (const EnergyBar* bar = u->Bar(); bar && bar->healthBar)
+            roster.back()["bar"] = {{"shown", bar->gameObject()->activeInHierarchy()}, {"fill", bar->healthBar->Value()}};
+        else
+            roster.back()["bar"] = nullptr;
     }
     j["roster"] = std::move(roster);
+    ordered_json arrows = ordered_json::array();
+    std::vector<ArrowS*> flying;
+    engine_->scene().FindObjectsOfType(flying);  // active ones only: the templates are inactive
+    for (ArrowS* a : flying) {
+        platform::Vec3 p = a->transform().position();
+        arrows.push_back({p.x, p.y, p.z});
+    }
+    j["arrows"] = std::move(arrows);
     return j.dump();
 }
 
@@ -293,12 +307,20 @@ bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
                 return error = "--frame-length needs seconds between 0 and 1", false;
         } else if (a == "--print-save") {
             if (!value(o.printSave)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot) || o.screenshot.empty()) return error = "--screenshot needs a PNG file", false;
+        } else if (a == "--window") {
+            o.window = true;
+        } else if (a == "--demo") {
+            o.demo = true;
         } else {
             error = "unknown option '" + a + "'";
             return false;
         }
     }
-    if (!o.script.empty() && !o.headless) o.headless = true;
+    if (!o.screenshot.empty() && o.script.empty()) return error = "--screenshot needs --script FILE", false;
+    if (!o.screenshot.empty() && o.headless) return error = "--screenshot needs the window, not --headless", false;
+    if (!o.script.empty() && !o.headless && o.screenshot.empty() && !o.window) o.headless = true;
     return true;
 }
 

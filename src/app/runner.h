@@ -19,6 +19,11 @@ struct RunOptions {
     std::string dataDir;  // empty: the player's data folder (play) or a temporary one (scripts)
     float frameLength = 1.0f / 60.0f;
     std::string printSave;
+    // The window: --screenshot FILE writes the last frame of a scripted windowed run as PNG;
+    // --window runs a script in the window without one; --demo plays the headless demo battle.
+    std::string screenshot;
+    bool window = false;
+    bool demo = false;
 };
 
 // One run of the game: the engine, the backend driving it, the scene, and the script

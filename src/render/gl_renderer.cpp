@@ -1,0 +1,379 @@
+// GL ES 3.0 drawing of the scene and the UI.
+#include "render/gl_renderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/animation.h"
+#include "platform/camera.h"
+#include "platform/shape.h"
+#include "platform/ui.h"
+#include "render/mesh.h"
+#include "render/pose.h"
+#include "render/ui_draw.h"
+
+namespace render {
+
+using platform::Mat4;
+using platform::Quat;
+using platform::Vec3;
+
+namespace {
+
+const char* kVertex3d = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uMvp;
+uniform mat3 uNormal;
+out vec3 vNormal;
+out vec3 vLocal;
+void main() {
+    vNormal = uNormal * aNormal;
+    vLocal = aPos;
+    gl_Position = uMvp * vec4(aPos, 1.0);
+}
+)";
+
+const char* kFragment3d = R"(#version 300 es
+precision mediump float;
+in vec3 vNormal;
+in vec3 vLocal;
+uniform vec4 uColor;
+uniform vec3 uLight;
+uniform int uMode;
+out vec4 outColor;
+void main() {
+    if (uMode == 1) {
+        float r = length(vLocal.xz) * 2.0;
+        outColor = vec4(0.0, 0.0, 0.0, uColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    float sun = max(dot(n, -uLight), 0.0);
+    float sky = 0.5 + 0.5 * n.y;
+    outColor = vec4(uColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), uColor.a);
+}
+)";
+
+const char* kVertexUi = R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos, 0.0, 1.0);
+}
+)";
+
+const char* kFragmentUi = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uFont;
+out vec4 outColor;
+void main() {
+    outColor = vec4(vColor.rgb, vColor.a * texture(uFont, vUv).r);
+}
+)";
+
+unsigned Compile(GLenum type, const char* src, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+unsigned Link(const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) return 0;
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shaders do not link: ") + log;
+        return 0;
+    }
+    return p;
+}
+
+Mat4 Translation(Vec3 t) { return Mat4::TRS(t, Quat::Identity(), Vec3::One()); }
+
+// The normal matrix: the cofactors of the model's upper 3x3 (its inverse transpose up to a
+// positive factor, which the shader's normalize removes).
+void NormalMatrix(const Mat4& m, float out[9]) {
+    auto a = [&](int r, int c) { return m.At(r, c); };
+    float c[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            int r1 = (r + 1) % 3, r2 = (r + 2) % 3, k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+            c[r][k] = a(r1, k1) * a(r2, k2) - a(r1, k2) * a(r2, k1);
+        }
+    float det = a(0, 0) * c[0][0] + a(0, 1) * c[0][1] + a(0, 2) * c[0][2];
+    float sign = det < 0 ? -1.0f : 1.0f;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) out[k * 3 + r] = c[r][k] * sign;  // column-major
+}
+
+int MeshIndex(platform::Primitive p) { return static_cast<int>(p); }
+
+}  // namespace
+
+GlRenderer::~GlRenderer() {
+    for (Mesh& m : meshes_) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vbo) glDeleteBuffers(1, &m.vbo);
+        if (m.ebo) glDeleteBuffers(1, &m.ebo);
+    }
+    if (uiVao_) glDeleteVertexArrays(1, &uiVao_);
+    if (uiVbo_) glDeleteBuffers(1, &uiVbo_);
+    if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+    if (program3d_) glDeleteProgram(program3d_);
+    if (programUi_) glDeleteProgram(programUi_);
+}
+
+bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
+    if (!font_.Load(fontPath, error)) return false;
+    program3d_ = Link(kVertex3d, kFragment3d, error);
+    if (!program3d_) return false;
+    programUi_ = Link(kVertexUi, kFragmentUi, error);
+    if (!programUi_) return false;
+    uMvp_ = glGetUniformLocation(program3d_, "uMvp");
+    uNormal_ = glGetUniformLocation(program3d_, "uNormal");
+    uColor_ = glGetUniformLocation(program3d_, "uColor");
+    uLight_ = glGetUniformLocation(program3d_, "uLight");
+    uMode_ = glGetUniformLocation(program3d_, "uMode");
+    uFont_ = glGetUniformLocation(programUi_, "uFont");
+
+    for (int i = 0; i < 7; ++i) {
+        MeshData d = i < 6 ? BuildPrimitive(static_cast<platform::Primitive>(i)) : BuildGroundQuad();
+        Mesh& m = meshes_[i];
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(),
+                     GL_STATIC_DRAW);
+        glGenBuffers(1, &m.ebo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint16_t)),
+                     d.indices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
+        m.count = static_cast<int>(d.indices.size());
+    }
+    glBindVertexArray(0);
+
+    glGenVertexArrays(1, &uiVao_);
+    glBindVertexArray(uiVao_);
+    glGenBuffers(1, &uiVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, s)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, r)));
+    glBindVertexArray(0);
+
+    glGenTextures(1, &fontTexture_);
+    glBindTexture(GL_TEXTURE_2D, fontTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 font_.bitmap().data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLenum e = glGetError();
+    if (e != GL_NO_ERROR) {
+        error = "GL error " + std::to_string(e) + " while setting up the renderer";
+        return false;
+    }
+    return true;
+}
+
+void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int motion, float t) {
+    if (!go.activeSelf()) return;
+    if (go.GetComponent<platform::ui::Canvas>() || go.GetComponent<platform::ui::RectTransform>()) return;
+    const platform::Transform& tr = go.transform();
+    const Vec3 lp = tr.localPosition();
+    Mat4 local = Mat4::TRS(lp, tr.localRotation(), tr.localScale());
+    Mat4 world;
+    const platform::Shape* shape = go.GetComponent<platform::Shape>();
+    if (auto* anim = go.GetComponent<platform::Animation>()) {
+        // A figure: its clip poses everything below it.
+        const platform::AnimationClip* clip = anim->CurrentClip();
+        const platform::Motion m = clip ? clip->motion : platform::Motion::Idle;
+        motion = static_cast<int>(m);
+        t = clip ? PoseTime(anim->CurrentTime(), clip->length, clip->wrapMode == platform::WrapMode::Loop) : 0;
+        RootPose rp = FigurePose(m, t);
+        world = parent * local * Mat4::TRS(rp.offset, rp.rotation, Vec3::One());
+        const Vec3 at = (parent * local).MultiplyPoint({0, 0, 0});
+        const bool mounted = go.FindChild("Horse") != nullptr;
+        const Vec3 scale = tr.lossyScale();
+        shadows_.push_back({{at.x, at.y + 0.02f, at.z}, (mounted ? 1.3f : 1.0f) * std::fabs(scale.x),
+                            (mounted ? 2.2f : 1.0f) * std::fabs(scale.z), tr.rotation()});
+    } else if (motion >= 0) {
+        const Limb limb = LimbFromName(go.name, lp);
+        if (limb != Limb::None) {
+            const Quat q = LimbRotation(static_cast<platform::Motion>(motion), t, limb);
+            // Turn about the top of the part (shoulder, hip), taken in the parent's axes.
+            const float top = shape ? shape->offset.y + shape->size.y * 0.5f : 0;
+            const Vec3 pivot = lp + tr.localRotation() * platform::Scale(tr.localScale(), {0, top, 0});
+            world = parent * Translation(pivot) * Mat4::TRS({}, q, Vec3::One()) * Translation(-pivot) * local;
+        } else {
+            world = parent * local;
+        }
+    } else {
+        world = parent * local;
+    }
+    for (const auto& c : go.components()) {
+        auto* s = dynamic_cast<const platform::Shape*>(c.get());
+        if (!s || s->color.a <= 0.002f) continue;
+        Item item{MeshIndex(s->primitive), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), s->color, 0};
+        (s->color.a < 0.99f ? clear_ : opaque_).push_back(item);
+    }
+    for (const auto& child : go.children()) Collect(*child, world, motion, t);
+}
+
+void GlRenderer::DrawItem(const Item& item, const Mat4& viewProj) {
+    const Mat4 mvp = viewProj * item.model;
+    float normal[9];
+    NormalMatrix(item.model, normal);
+    glUniformMatrix4fv(uMvp_, 1, GL_FALSE, mvp.m);
+    glUniformMatrix3fv(uNormal_, 1, GL_FALSE, normal);
+    glUniform4f(uColor_, item.color.r, item.color.g, item.color.b, item.color.a);
+    glDrawElements(GL_TRIANGLES, meshes_[item.mesh].count, GL_UNSIGNED_SHORT, nullptr);
+}
+
+void GlRenderer::DrawCamera(const platform::Camera& cam, int width, int height) {
+    const platform::Color bg = cam.backgroundColor;
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const Mat4 viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
+    const Vec3 eye = cam.transform().position();
+
+    glUseProgram(program3d_);
+    const Vec3 light = Vec3{0.35f, -0.85f, 0.4f}.Normalized();
+    glUniform3f(uLight_, light.x, light.y, light.z);
+    glUniform1i(uMode_, 0);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+
+    // Opaque shapes grouped by mesh.
+    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.mesh < b.mesh; });
+    int bound = -1;
+    for (const Item& item : opaque_) {
+        if (item.mesh != bound) {
+            bound = item.mesh;
+            glBindVertexArray(meshes_[bound].vao);
+            if (bound == MeshIndex(platform::Primitive::Quad))
+                glDisable(GL_CULL_FACE);
+            else
+                glEnable(GL_CULL_FACE);
+        }
+        DrawItem(item, viewProj);
+    }
+
+    // Soft shadows on the ground, then the see-through shapes far to near.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUniform1i(uMode_, 1);
+    glBindVertexArray(meshes_[6].vao);
+    for (const ShadowItem& s : shadows_) {
+        Item item{6, Mat4::TRS(s.at, s.yaw, {s.sx, 1, s.sz}), {0, 0, 0, 0.45f}, 0};
+        DrawItem(item, viewProj);
+    }
+    glUniform1i(uMode_, 0);
+    for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
+    std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    for (const Item& item : clear_) {
+        glBindVertexArray(meshes_[item.mesh].vao);
+        DrawItem(item, viewProj);
+    }
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    (void)width;
+    (void)height;
+}
+
+void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
+    batch_.Reset(static_cast<float>(width), static_cast<float>(height));
+    BuildUi(engine.scene(), batch_, engine.time().unscaledTime());
+    const auto& v = batch_.vertices();
+    if (v.empty()) return;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(programUi_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, fontTexture_);
+    glUniform1i(uFont_, 0);
+    glBindVertexArray(uiVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(UiVertex)), v.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+    glBindVertexArray(0);
+}
+
+void GlRenderer::Draw(platform::Engine& engine, int width, int height) {
+    glViewport(0, 0, width, height);
+    opaque_.clear();
+    clear_.clear();
+    shadows_.clear();
+    for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0);
+
+    std::vector<const platform::Camera*> cams;
+    for (const platform::Camera* c : engine.scene().cameras())
+        if (c && c->isActiveAndEnabled()) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
+    if (cams.empty()) {
+        glClearColor(0.08f, 0.1f, 0.14f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    for (const platform::Camera* c : cams) DrawCamera(*c, width, height);
+    DrawUi(engine, width, height);
+}
+
+void GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const {
+    std::vector<uint8_t> raw(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    rgba.resize(raw.size());
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(raw.data() + static_cast<size_t>(height - 1 - y) * row, row, rgba.data() + static_cast<size_t>(y) * row);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+}
+
+}  // namespace render

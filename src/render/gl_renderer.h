@@ -1,0 +1,67 @@
+// The GL ES 3.0 renderer: the scene's shapes through every enabled camera (lit, with the
+// figures' limbs posed from their clips and a soft shadow under each figure), then the UI
+// draw list on top. Needs a current GL ES 3 context (desktop window now, WebGL2 later).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "render/font.h"
+#include "render/ui_batch.h"
+
+namespace platform {
+class Camera;
+}
+
+namespace render {
+
+class GlRenderer {
+public:
+    GlRenderer() = default;
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Compiles the shaders, builds the meshes and bakes the font; false with `error` set.
+    bool Init(const std::string& fontPath, std::string& error);
+    // Draws one frame of `engine`'s scene into the current framebuffer of this size.
+    void Draw(platform::Engine& engine, int width, int height);
+    // The framebuffer's pixels, top row first, 8-bit RGBA.
+    void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
+
+private:
+    struct Mesh {
+        unsigned vao = 0, vbo = 0, ebo = 0;
+        int count = 0;
+    };
+    struct Item {
+        int mesh;
+        platform::Mat4 model;
+        platform::Color color;
+        float depth;  // distance from the camera, for sorting the see-through ones
+    };
+    struct ShadowItem {
+        platform::Vec3 at;
+        float sx, sz;
+        platform::Quat yaw;
+    };
+
+    void Collect(const platform::GameObject& go, const platform::Mat4& parent, int motion, float t);
+    void DrawCamera(const platform::Camera& cam, int width, int height);
+    void DrawUi(platform::Engine& engine, int width, int height);
+    void DrawItem(const Item& item, const platform::Mat4& viewProj);
+
+    unsigned program3d_ = 0, programUi_ = 0;
+    int uMvp_ = -1, uNormal_ = -1, uColor_ = -1, uLight_ = -1, uMode_ = -1;
+    int uFont_ = -1;
+    Mesh meshes_[7];  // the six primitives, then the ground quad of the shadows
+    unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
+    Font font_;
+    std::vector<Item> opaque_, clear_;
+    std::vector<ShadowItem> shadows_;
+    UiBatch batch_{1280, 720, &font_};
+};
+
+}  // namespace render

@@ -1,0 +1,134 @@
+// Building the UI's triangles.
+#include "render/ui_batch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+using platform::Color;
+using platform::Vec2;
+using platform::ui::Rect;
+
+namespace {
+constexpr float kTwoPi = 6.2831853f;
+}
+
+Rect FilledRect(const Rect& r, platform::ui::FillMethod method, float amount) {
+    amount = std::clamp(amount, 0.0f, 1.0f);
+    Rect out = r;
+    if (method == platform::ui::FillMethod::Vertical)
+        out.max.y = r.min.y + r.height() * amount;
+    else
+        out.max.x = r.min.x + r.width() * amount;
+    return out;
+}
+
+void UiBatch::Vertex(Vec2 p, float s, float t, Color c) {
+    Vec2 q = PixelToClip(p, w_, h_);
+    v_.push_back({q.x, q.y, s, t, c.r, c.g, c.b, c.a});
+}
+
+void UiBatch::SolidVertex(Vec2 p, Color c) {
+    Vertex(p, font_ ? font_->whiteS() : 0, font_ ? font_->whiteT() : 0, c);
+}
+
+void UiBatch::Triangle(Vec2 a, Vec2 b, Vec2 c, Color col) {
+    if (col.a <= 0) return;
+    SolidVertex(a, col);
+    SolidVertex(b, col);
+    SolidVertex(c, col);
+}
+
+void UiBatch::Quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Color col) {
+    Triangle(a, b, c, col);
+    Triangle(a, c, d, col);
+}
+
+void UiBatch::Rect(const platform::ui::Rect& r, Color c) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    Quad(r.min, {r.max.x, r.min.y}, r.max, {r.min.x, r.max.y}, c);
+}
+
+void UiBatch::RoundedRect(const platform::ui::Rect& r, float radius, Color c) {
+    radius = std::min({radius, r.width() * 0.5f, r.height() * 0.5f});
+    if (radius < 1) return Rect(r, c);
+    Rect({{r.min.x + radius, r.min.y}, {r.max.x - radius, r.max.y}}, c);
+    Rect({{r.min.x, r.min.y + radius}, {r.min.x + radius, r.max.y - radius}}, c);
+    Rect({{r.max.x - radius, r.min.y + radius}, {r.max.x, r.max.y - radius}}, c);
+    const Vec2 corners[4] = {{r.max.x - radius, r.max.y - radius},
+                             {r.min.x + radius, r.max.y - radius},
+                             {r.min.x + radius, r.min.y + radius},
+                             {r.max.x - radius, r.min.y + radius}};
+    constexpr int kSteps = 6;
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < kSteps; ++i) {
+            float a0 = kTwoPi * 0.25f * (q + float(i) / kSteps), a1 = kTwoPi * 0.25f * (q + float(i + 1) / kSteps);
+            Vec2 o = corners[q];
+            Triangle(o, {o.x + radius * std::cos(a0), o.y + radius * std::sin(a0)},
+                     {o.x + radius * std::cos(a1), o.y + radius * std::sin(a1)}, c);
+        }
+}
+
+void UiBatch::Ellipse(Vec2 o, float rx, float ry, Color c, int segments) {
+    for (int i = 0; i < segments; ++i) {
+        float a0 = kTwoPi * i / segments, a1 = kTwoPi * (i + 1) / segments;
+        Triangle(o, {o.x + rx * std::cos(a0), o.y + ry * std::sin(a0)}, {o.x + rx * std::cos(a1), o.y + ry * std::sin(a1)},
+                 c);
+    }
+}
+
+void UiBatch::Pie(Vec2 o, float rx, float ry, float share, Color c) {
+    share = std::clamp(share, 0.0f, 1.0f);
+    const int steps = std::max(1, static_cast<int>(std::ceil(32 * share)));
+    for (int i = 0; i < steps; ++i) {
+        float a0 = kTwoPi * share * i / steps, a1 = kTwoPi * share * (i + 1) / steps;
+        Triangle(o, {o.x + rx * std::sin(a0), o.y + ry * std::cos(a0)}, {o.x + rx * std::sin(a1), o.y + ry * std::cos(a1)},
+                 c);
+    }
+}
+
+void UiBatch::Line(Vec2 a, Vec2 b, float thickness, Color c) {
+    float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0) return;
+    float nx = -dy / len * thickness * 0.5f, ny = dx / len * thickness * 0.5f;
+    Quad({a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}, c);
+}
+
+void UiBatch::TextLine(std::string_view text, float pixels, float x, float baseline, Color c) {
+    if (!font_ || c.a <= 0) return;
+    glyphs_.clear();
+    font_->Layout(text, pixels, x, baseline, glyphs_);
+    for (const GlyphQuad& g : glyphs_) {
+        Vertex({g.x0, g.y1}, g.s0, g.t1, c);
+        Vertex({g.x1, g.y1}, g.s1, g.t1, c);
+        Vertex({g.x1, g.y0}, g.s1, g.t0, c);
+        Vertex({g.x0, g.y1}, g.s0, g.t1, c);
+        Vertex({g.x1, g.y0}, g.s1, g.t0, c);
+        Vertex({g.x0, g.y0}, g.s0, g.t0, c);
+    }
+}
+
+void UiBatch::TextBox(std::string_view text, float pixels, const platform::ui::Rect& r, platform::ui::TextAnchor align,
+                      Color c, bool bold) {
+    if (!font_ || text.empty() || pixels <= 0) return;
+    const std::vector<std::string> lines = font_->Wrap(text, pixels, std::max(r.width(), 1.0f));
+    const float lineH = font_->LineHeight(pixels);
+    const float block = lineH * static_cast<float>(lines.size());
+    // The first baseline: the block centred in the box, the ascent below its top.
+    float top = r.center().y + block * 0.5f;
+    float baseline = top - (lineH - (font_->Ascent(pixels) - font_->Descent(pixels))) * 0.5f - font_->Ascent(pixels);
+    for (const std::string& line : lines) {
+        float w = font_->Width(line, pixels);
+        float x = align == platform::ui::TextAnchor::Left    ? r.min.x
+                  : align == platform::ui::TextAnchor::Right ? r.max.x - w
+                                                             : r.center().x - w * 0.5f;
+        x = std::round(x);
+        float b = std::round(baseline);
+        TextLine(line, pixels, x, b, c);
+        if (bold) TextLine(line, pixels, x + std::max(1.0f, pixels / 28), b, c);
+        baseline -= lineH;
+    }
+}
+
+}  // namespace render

@@ -1,0 +1,66 @@
+// The UI's draw list: coloured, optionally textured triangles in GL clip space, built on the
+// CPU from screen-pixel shapes (origin at the bottom left, as the UI layer measures them) and
+// drawn by the GL renderer in one go. Pure CPU, no GL.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/ui.h"
+#include "render/font.h"
+
+namespace render {
+
+struct UiVertex {
+    float x, y;  // clip space
+    float s, t;  // font atlas
+    float r, g, b, a;
+};
+
+// Screen pixels (from the bottom left) to GL clip space for a `width` x `height` target.
+inline platform::Vec2 PixelToClip(platform::Vec2 p, float width, float height) {
+    return {p.x / width * 2 - 1, p.y / height * 2 - 1};
+}
+
+// The part of `r` a Filled image shows: from the left (Horizontal) or the bottom (Vertical).
+platform::ui::Rect FilledRect(const platform::ui::Rect& r, platform::ui::FillMethod method, float amount);
+
+class UiBatch {
+public:
+    UiBatch(float width, float height, const Font* font) : w_(width), h_(height), font_(font) {}
+
+    void Rect(const platform::ui::Rect& r, platform::Color c);
+    void RoundedRect(const platform::ui::Rect& r, float radius, platform::Color c);
+    void Ellipse(platform::Vec2 centre, float rx, float ry, platform::Color c, int segments = 24);
+    // A pie of the ellipse from the top, clockwise, over `share` of the turn (radial fills).
+    void Pie(platform::Vec2 centre, float rx, float ry, float share, platform::Color c);
+    void Triangle(platform::Vec2 a, platform::Vec2 b, platform::Vec2 c, platform::Color col);
+    void Quad(platform::Vec2 a, platform::Vec2 b, platform::Vec2 c, platform::Vec2 d, platform::Color col);
+    void Line(platform::Vec2 a, platform::Vec2 b, float thickness, platform::Color c);
+    // One line of text with its left end at `x` and its baseline at `baseline`.
+    void TextLine(std::string_view text, float pixels, float x, float baseline, platform::Color c);
+    // Text fitted into `r`: wrapped to its width, centred vertically, aligned horizontally.
+    void TextBox(std::string_view text, float pixels, const platform::ui::Rect& r, platform::ui::TextAnchor align,
+                 platform::Color c, bool bold = false);
+
+    const std::vector<UiVertex>& vertices() const { return v_; }
+    void Clear() { v_.clear(); }
+    // Empties the list (keeping its memory) for a target of this size.
+    void Reset(float width, float height) {
+        w_ = width;
+        h_ = height;
+        v_.clear();
+    }
+    const Font* font() const { return font_; }
+
+private:
+    void Vertex(platform::Vec2 p, float s, float t, platform::Color c);
+    void SolidVertex(platform::Vec2 p, platform::Color c);
+    float w_, h_;
+    const Font* font_;
+    std::vector<UiVertex> v_;
+    std::vector<GlyphQuad> glyphs_;
+};
+
+}  // namespace render
