@@ -17,7 +17,7 @@ struct RunOptions {
     std::string script;  // file, or "-" for standard input
     uint64_t seed = 1;
     std::string dataDir;  // empty: the player's data folder (play) or a temporary one (scripts)
-    float frameLength = 1.0f / 60.0f;
+    double frameLength = 1.0 / 60.0;
     std::string printSave;
     // The window: --screenshot FILE writes the last frame of a scripted windowed run as PNG;
     // --window runs a script in the window without one; --demo plays the headless demo battle.

@@ -45,6 +45,7 @@ void CanvasUI::Start() {
 
     WireButtons();
     SetSelectedWarrior();
+    if (btMagic) btMagic->onClick.Add([this] { OnClickMagic(); });
 
     const int launches = GetIntersitialCountByKey("first");
     if (pnlLoading) pnlLoading->SetActive(launches == 2);

@@ -108,6 +108,8 @@ public:
     void OnClickStartBattle();
     void GoHome();
     void SetLevelText(ERace race);
+    // Spends a magic charge on a strike of the player's race against every living enemy.
+    void OnClickMagic();
 
     // ---- Main menu: race and unit browser, upgrades -----------------------------------------
     void SetSelectedWarrior();

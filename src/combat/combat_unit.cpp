@@ -5,6 +5,7 @@
 #include "combat/arrow_s.h"
 #include "combat/equipment.h"
 #include "save/game_data.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
 
 using platform::Vec3;
@@ -41,6 +42,7 @@ int CombatUnit::GetDefense() const {
 }
 
 void CombatUnit::Destroy() {
+    DropBar();
     scene().Destroy(gameObject());
 }
 
@@ -57,6 +59,7 @@ void CombatUnit::Start() {
     characterController = GetComponent<platform::CharacterController>();
     if (isForce && characterController) characterController->enabled = true;
     anim = GetComponent<platform::Animation>();
+    SetBaar();
 }
 
 void CombatUnit::Update() {
@@ -101,6 +104,7 @@ void CombatUnit::MainUpdate(float dt) {
                 return;
             }
         } else if (dtDamage && SecondsSince(dtDamage) >= 3.0) {
+            if (simpleBarEnergy) simpleBarEnergy->gameObject()->SetActive(false);
             dtDamage.reset();
         }
 
@@ -132,6 +136,7 @@ void CombatUnit::MainUpdate(float dt) {
 
 void CombatUnit::Die() {
     energy = 0;
+    DropBar();
     if (clipDead && audioSource) {
         audioSource->clip = clipDead;
         audioSource->Play();
@@ -348,12 +353,42 @@ void CombatUnit::Face(Vec3 point) {
     transform().LookAt({point.x, own.y, point.z});
 }
 
-void CombatUnit::ShowEnergyBar() { dtDamage = engine().Now(); }
+void CombatUnit::SetBaar() {
+    if (!canvasUI) return;
+    EnergyBar* tmpl = (Race() == canvasUI->Race() ? canvasUI->energyBar : canvasUI->energyBarRed).get();
+    if (!tmpl) return;
+    EnergyBar* bar = scene().Instantiate(*tmpl);
+    simpleBarEnergy = bar;
+    if (canvasUI->pnlGame) bar->gameObject()->SetParent(canvasUI->pnlGame.get(), true);
+    UpdateBar();
+    bar->gameObject()->SetActive(false);
+}
 
-void CombatUnit::UpdateBar() {}
+void CombatUnit::ShowEnergyBar() {
+    dtDamage = engine().Now();
+    if (!simpleBarEnergy) return;
+    simpleBarEnergy->gameObject()->SetActive(true);
+    if (simpleBarEnergy->healthBar) simpleBarEnergy->healthBar->SetValue(energy, maxEnergy);
+}
+
+void CombatUnit::UpdateBar() {
+    if (!simpleBarEnergy) return;
+    platform::Camera* cam = platform::Camera::Main(scene());
+    if (!cam || !cam->enabled) return;
+    Vec3 p = cam->WorldToScreenPoint(transform().position() + Vec3::Up() * 0.9f);
+    if (auto* rt = simpleBarEnergy->GetComponent<platform::ui::RectTransform>()) rt->SetScreenPosition({p.x, p.y});
+}
+
+void CombatUnit::DropBar() {
+    if (!simpleBarEnergy) return;
+    simpleBarEnergy->gameObject()->SetActive(false);
+    scene().Destroy(simpleBarEnergy->gameObject());
+    simpleBarEnergy = nullptr;
+}
 
 void CombatUnit::VisitRefs(platform::RefVisitor& v) {
     v(canvasUI);
+    v(simpleBarEnergy);
     v(dragger);
     v(backDragger);
     v(bowEnd);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/energy_bar.h"
 #include "combat/game_types.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -92,6 +93,7 @@ public:
     bool IsDead() const { return dtDead.has_value(); }
     bool IsFrozen() const { return dtFrozen.has_value(); }
     bool IsDragger() const { return isDragger; }
+    EnergyBar* Bar() const { return simpleBarEnergy.get(); }
     float EkPower() const { return ekPower; }
     float EkDefense() const { return ekDefense; }
     const std::optional<TargetCombatUnit>& TargetEnemy() const { return targetEnemy; }
@@ -126,8 +128,11 @@ private:
     void WalkToward(platform::Vec3 point, float dt);
     // Turns about the vertical axis only, toward the point's horizontal place.
     void Face(platform::Vec3 point);
+    void SetBaar();
     void ShowEnergyBar();
     void UpdateBar();
+    // Hides and destroys the soldier's bar (at death and when the soldier is cleared away).
+    void DropBar();
     void Die();
     double SecondsSince(const platform::TimeStamp& stamp) const;
 
@@ -136,6 +141,7 @@ private:
     platform::Ref<platform::Animation> anim;
     platform::Ref<platform::CharacterController> characterController;
     platform::Ref<platform::AudioSource> audioSource;
+    platform::Ref<EnergyBar> simpleBarEnergy;  // the soldier's own bar; absent after death
     float damage = 0;
     float maxEnergy = 0;
     platform::TimeStamp dtDamage;

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-HeadlessBackend::HeadlessBackend(Engine& engine, float frameLength)
+HeadlessBackend::HeadlessBackend(Engine& engine, double frameLength)
     : engine_(engine), clock_(dynamic_cast<SimulatedClock*>(&engine.clock())), frameLength_(frameLength) {
     if (!clock_) throw std::logic_error("the headless backend needs a simulated clock");
     if (!(frameLength_ > 0)) throw std::invalid_argument("frame length must be positive");
@@ -13,7 +13,7 @@ HeadlessBackend::HeadlessBackend(Engine& engine, float frameLength)
 
 bool HeadlessBackend::Frame() {
     clock_->Advance(frameLength_);
-    engine_.Frame(frameLength_);
+    engine_.Frame(static_cast<float>(frameLength_));
     return true;
 }
 

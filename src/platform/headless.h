@@ -11,9 +11,9 @@ namespace platform {
 class HeadlessBackend final : public Backend {
 public:
     // `engine` must have been made with a SimulatedClock (the default).
-    explicit HeadlessBackend(Engine& engine, float frameLength = 1.0f / 60.0f);
+    explicit HeadlessBackend(Engine& engine, double frameLength = 1.0 / 60.0);
 
-    float frameLength() const { return frameLength_; }
+    double frameLength() const { return frameLength_; }
     // One frame: the clock moves by one frame length, then the engine runs the frame.
     bool Frame() override;
     Engine& engine() override { return engine_; }
@@ -21,7 +21,7 @@ public:
 private:
     Engine& engine_;
     SimulatedClock* clock_;
-    float frameLength_;
+    double frameLength_;  // double, so that the simulated clock does not drift over long runs
 };
 
 }  // namespace platform

@@ -1,0 +1,116 @@
+// The magic strike: cool-down, charges, and the three races' strikes.
+#include <gtest/gtest.h>
+
+#include "battle_fixture.h"
+
+namespace {
+
+class MagicStrikeTest : public BattleFixture {
+protected:
+    // A set-up for `race` with one soldier of the player's own and two enemies 4.5 apart that
+    // stay where they stand (unhurt wizards far from any enemy do not move).
+    void FightAs(ERace race) {
+        canvas().InitilazieBattle(race);
+        ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), race, ECombatUnitType::Spear, false));
+        ASSERT_TRUE(canvas().AddWarrior(Cell(0, 9), canvas().OtherRace(), ECombatUnitType::Wizard, false));
+        ASSERT_TRUE(canvas().AddWarrior(Cell(3, 9), canvas().OtherRace(), ECombatUnitType::Wizard, false));
+        canvas().OnClickStartBattle();
+        Frames(1);
+    }
+    int EffectsInScene(const platform::Ref<platform::GameObject>& effect) {
+        int n = 0;
+        std::vector<platform::GameObject*> stack;
+        for (auto& r : engine().scene().roots()) stack.push_back(r.get());
+        while (!stack.empty()) {
+            auto* g = stack.back();
+            stack.pop_back();
+            if (g->name == effect->name + "(Clone)" && g->activeInHierarchy()) ++n;
+            for (auto& c : g->children()) stack.push_back(c.get());
+        }
+        return n;
+    }
+};
+
+TEST_F(MagicStrikeTest, ACoolDownOfMoreThanFiveSecondsBetweenStrikes) {
+    FightAs(ERace::WoodElf);
+    const int charges = data().magicCount;
+    canvas().OnClickMagic();
+    EXPECT_EQ(data().magicCount, charges - 1);
+    EXPECT_EQ(canvas().lblMagic->text, std::to_string(charges - 1));
+    Seconds(4);
+    canvas().OnClickMagic();
+    EXPECT_EQ(data().magicCount, charges - 1) << "4 s later: ignored";
+    Seconds(1);
+    canvas().OnClickMagic();
+    EXPECT_EQ(data().magicCount, charges - 1) << "exactly 5 s later: still too early";
+    Seconds(1);
+    canvas().OnClickMagic();
+    EXPECT_EQ(data().magicCount, charges - 2);
+    Launch();
+    EXPECT_EQ(data().magicCount, charges - 2) << "every strike is saved";
+}
+
+TEST_F(MagicStrikeTest, NoChargeOrNoLivingEnemyCostsNothing) {
+    FightAs(ERace::Human);
+    data().magicCount = 0;
+    canvas().OnClickMagic();
+    EXPECT_EQ(data().magicCount, 0);
+    data().magicCount = 1;
+    for (auto& u : canvas().Roster())
+        if (u->Race() != ERace::Human) u->Damage(1e6f, EDamageType::Rock);
+    Frames(1);
+    canvas().OnClickMagic();
+    EXPECT_EQ(data().magicCount, 1);
+    EXPECT_EQ(EffectsInScene(canvas().effectHuman), 0);
+}
+
+TEST_F(MagicStrikeTest, WoodElvesFreezeEveryLivingEnemyEachWithItsOwnFrost) {
+    FightAs(ERace::WoodElf);
+    canvas().OnClickMagic();
+    for (auto& u : canvas().Roster()) {
+        bool enemy = u->Race() != ERace::WoodElf;
+        EXPECT_EQ(u->IsFrozen(), enemy);
+        int frosts = 0;
+        for (auto& c : u->gameObject()->children()) frosts += c->name == canvas().effectWoodElf->name + "(Clone)";
+        EXPECT_EQ(frosts, enemy ? 1 : 0);
+    }
+    Seconds(10.1);
+    EXPECT_EQ(EffectsInScene(canvas().effectWoodElf), 0) << "removed 10 seconds later";
+}
+
+TEST_F(MagicStrikeTest, HumansDropOneRockOnTheCentreOfTheLivingEnemies) {
+    FightAs(ERace::Human);
+    platform::Vec3 centre{};
+    for (auto& u : canvas().Roster())
+        if (u->Race() != ERace::Human) centre += u->transform().position() * 0.5f;
+    canvas().OnClickMagic();
+    EXPECT_EQ(EffectsInScene(canvas().effectHuman), 1);
+    // The rock's two impacts hurt only enemies within 4 of the centre; the two stand 4.5 apart.
+    std::vector<std::pair<CombatUnit*, float>> before;
+    for (auto& u : canvas().Roster()) before.emplace_back(u.get(), u->Energy());
+    Seconds(0.6);
+    for (auto& [u, e] : before) {
+        if (u->Race() == ERace::Human)
+            EXPECT_EQ(u->Energy(), e);
+        else
+            EXPECT_LT(u->Energy(), e);
+    }
+    Seconds(10);
+    EXPECT_EQ(EffectsInScene(canvas().effectHuman), 0);
+}
+
+TEST_F(MagicStrikeTest, BarbariansSetFireThatBurnsLater) {
+    FightAs(ERace::Barbarian);
+    std::vector<std::pair<CombatUnit*, float>> before;
+    for (auto& u : canvas().Roster()) before.emplace_back(u.get(), u->Energy());
+    canvas().OnClickMagic();
+    EXPECT_EQ(EffectsInScene(canvas().effectBarbarian), 1);
+    Seconds(2.0);
+    for (auto& [u, e] : before)
+        if (u->Race() != ERace::Barbarian) EXPECT_EQ(u->Energy(), e) << "the first burst comes at 2.2 s";
+    Seconds(4);
+    for (auto& [u, e] : before)
+        if (u->Race() != ERace::Barbarian) EXPECT_LT(u->Energy(), e);
+}
+
+}  // namespace
