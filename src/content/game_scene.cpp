@@ -6,6 +6,9 @@
 #include "content/interface.h"
 #include "content/preview_stage.h"
 #include "content/soldiers.h"
+#include "effects/lightning.h"
+#include "effects/scroll_uv_clouds.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/shape.h"
@@ -48,6 +51,39 @@ void BuildGridTemplates(platform::Scene& scene, const GameScene& gs, CanvasUI& c
     c.redCube = red;
 }
 
+// The sky over the field: a drifting cloud layer high above the cameras, and a storm whose
+// bolt flashes far off behind the opponent's side, followed by thunder.
+void BuildSky(platform::Scene& scene, const SoundBank& sounds) {
+    GameObject* clouds = scene.CreateGameObject("clouds");
+    clouds->transform().SetPosition({0, 40, 10});
+    clouds->transform().SetRotation(platform::Quat::AngleAxis(90, Vec3::Right()));  // facing down
+    auto* layer = clouds->AddComponent<platform::Shape>(platform::Primitive::Quad, Vec3{160, 120, 1},
+                                                        platform::Color{1, 1, 1, 0.55f});
+    layer->texture = "clouds";
+    layer->castShadow = false;
+    auto* drift = clouds->AddComponent<ScrollUV_Clouds>();
+    drift->horizontalScrollSpeed = 0.01f;
+    drift->verticalScrollSpeed = 0.004f;
+
+    GameObject* storm = scene.CreateGameObject("storm");
+    storm->transform().SetPosition({-30, 0, 35});
+    auto* lightning = storm->AddComponent<Lightning>();
+    GameObject* bolt = scene.CreateGameObject("LightningBolt", storm);
+    bolt->transform().SetLocalPosition({0, 15, 0});
+    auto* flash = bolt->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{0.4f, 30, 0.4f},
+                                                      platform::Color{0.9f, 0.95f, 1, 1});
+    flash->castShadow = false;
+    bolt->SetActive(false);
+    lightning->LightningBolt = bolt;
+    platform::Ref<platform::AudioSource>* sources[4] = {&lightning->ThunderAudioA, &lightning->ThunderAudioB,
+                                                        &lightning->ThunderAudioC, &lightning->ThunderAudioD};
+    for (int i = 0; i < 4; ++i) {
+        auto* src = scene.CreateGameObject("thunder", storm)->AddComponent<platform::AudioSource>();
+        src->clip = sounds.thunder[i];
+        *sources[i] = src;
+    }
+}
+
 }  // namespace
 
 GameScene BuildGameScene(platform::Engine& engine) {
@@ -85,6 +121,8 @@ GameScene BuildGameScene(platform::Engine& engine) {
 
     // The menu's preview stage and its camera, which the scene opens on.
     BuildPreviewStage(scene, *canvas);
+
+    BuildSky(scene, gs.sounds);
 
     // Strike effects of the three races, kept inactive as templates.
     auto effect = [&](const char* name, platform::Primitive p, platform::Color c) {

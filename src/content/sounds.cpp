@@ -48,5 +48,12 @@ SoundBank SoundBank::Make() {
     b.deathB = Synth("deathB", 0.6f, 4, [](float t, float w) {
         return 0.6f * std::sin(kTwoPi * (160 - 80 * t) * t) + 0.1f * w;
     });
+    // Thunder: low rumbling noise, the later ones longer and deeper.
+    const char* thunderNames[4] = {"thunderA", "thunderB", "thunderC", "thunderD"};
+    for (int i = 0; i < 4; ++i) {
+        const float pitch = 55.0f - 8.0f * static_cast<float>(i);
+        b.thunder[i] = Synth(thunderNames[i], 2.0f + 0.5f * static_cast<float>(i), 1.6f - 0.2f * static_cast<float>(i),
+                             [pitch](float t, float w) { return 0.7f * w * (0.6f + 0.4f * std::sin(kTwoPi * pitch * t)); });
+    }
     return b;
 }

@@ -5,6 +5,7 @@
 
 struct SoundBank {
     platform::AudioClipRef swordHit, spearHit, daggerHit, arrowFire, deathA, deathB;
+    platform::AudioClipRef thunder[4];  // near to far: the storm picks one per flash
 
     // Builds every clip; deterministic (no random source involved).
     static SoundBank Make();

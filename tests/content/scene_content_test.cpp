@@ -12,7 +12,9 @@
 #include "combat/energy_bar.h"
 #include "content/game_scene.h"
 #include "content/interface.h"
+#include "effects/lightning.h"
 #include "effects/panel_fade.h"
+#include "effects/scroll_uv_clouds.h"
 #include "leaderboard/pnl_cup.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -511,6 +513,34 @@ TEST_F(SceneContent, PreviewModelsWearTheirSoldiersEquipment) {
             EXPECT_LT(p.y, s.height * 0.85f);
         }
     }
+}
+
+TEST_F(SceneContent, StormHasABoltAndFourThundersAndTheCloudsCanDrift) {
+    std::vector<Lightning*> storms;
+    engine.scene().FindObjectsOfType(storms, true);
+    ASSERT_EQ(storms.size(), 1u);
+    Lightning* l = storms.front();
+    EXPECT_TRUE(l->gameObject()->activeInHierarchy());
+    ASSERT_TRUE(l->LightningBolt);
+    EXPECT_FALSE(l->LightningBolt->activeSelf());
+    std::vector<const platform::AudioClip*> clips;
+    for (auto* r : {&l->ThunderAudioA, &l->ThunderAudioB, &l->ThunderAudioC, &l->ThunderAudioD}) {
+        ASSERT_TRUE(*r);
+        ASSERT_NE((*r)->clip, nullptr);
+        EXPECT_FALSE((*r)->clip->samples.empty());
+        clips.push_back((*r)->clip.get());
+    }
+    EXPECT_NE(clips[0], clips[3]);
+
+    std::vector<ScrollUV_Clouds*> clouds;
+    engine.scene().FindObjectsOfType(clouds, true);
+    ASSERT_EQ(clouds.size(), 1u);
+    auto* layer = clouds.front()->GetComponent<platform::Shape>();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->texture.empty());
+    // High above the battle camera, out of the taps' way.
+    EXPECT_GT(clouds.front()->transform().position().y, c().mainCamera->transform().position().y);
+    EXPECT_EQ(clouds.front()->GetComponent<platform::Collider>(), nullptr);
 }
 
 }  // namespace
