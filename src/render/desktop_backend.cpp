@@ -27,7 +27,7 @@ using platform::Vec2;
 struct DesktopBackend::Impl {
     platform::Engine& engine;
     GLFWwindow* window = nullptr;
-    GlRenderer renderer;
+    std::unique_ptr<GlRenderer> renderer = std::make_unique<GlRenderer>();
     platform::SimulatedClock* simulated = nullptr;
     float fixedFrame = 1.0f / 60;
     double lastTime = 0;
@@ -38,6 +38,7 @@ struct DesktopBackend::Impl {
 
     explicit Impl(platform::Engine& e) : engine(e) {}
     ~Impl() {
+        renderer.reset();  // its GL objects go while their context is still there
         if (window) glfwDestroyWindow(window);
         glfwTerminate();
     }
@@ -60,7 +61,7 @@ struct DesktopBackend::Impl {
     void Draw() {
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(window, &fw, &fh);
-        if (fw > 0 && fh > 0) renderer.Draw(engine, fw, fh);
+        if (fw > 0 && fh > 0) renderer->Draw(engine, fw, fh);
     }
 };
 
@@ -172,7 +173,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     glfwSetCursorPosCallback(impl->window, OnCursor);
     glfwSetKeyCallback(impl->window, OnKey);
     glfwSetCharCallback(impl->window, OnChar);
-    if (!impl->renderer.Init(options.fontPath, error)) return nullptr;
+    if (!impl->renderer->Init(options.fontPath, error)) return nullptr;
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
     impl->lastTime = glfwGetTime();
@@ -227,7 +228,7 @@ bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error)
     }
     s.Draw();
     std::vector<uint8_t> rgba;
-    s.renderer.ReadPixels(fw, fh, rgba);
+    s.renderer->ReadPixels(fw, fh, rgba);
     if (!stbi_write_png(path.c_str(), fw, fh, 4, rgba.data(), fw * 4)) {
         error = "cannot write '" + path + "'";
         return false;

@@ -132,9 +132,14 @@ void NormalMatrix(const Mat4& m, float out[9]) {
             c[r][k] = a(r1, k1) * a(r2, k2) - a(r1, k2) * a(r2, k1);
         }
     float det = a(0, 0) * c[0][0] + a(0, 1) * c[0][1] + a(0, 2) * c[0][2];
-    float sign = det < 0 ? -1.0f : 1.0f;
+    // Scaled to a largest entry of 1: a wide slab's cofactors (80 x 60) would overflow the
+    // shader's medium precision when it normalises.
+    float big = 0;
+    for (auto& row : c)
+        for (float v : row) big = std::max(big, std::fabs(v));
+    float k = big > 0 ? (det < 0 ? -1.0f : 1.0f) / big : 1.0f;
     for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k) out[k * 3 + r] = c[r][k] * sign;  // column-major
+        for (int j = 0; j < 3; ++j) out[j * 3 + r] = c[r][j] * k;  // column-major
 }
 
 int MeshIndex(platform::Primitive p) { return static_cast<int>(p); }
@@ -286,6 +291,9 @@ void GlRenderer::DrawCamera(const platform::Camera& cam, int width, int height) 
     glUniform1i(uMode_, 0);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    // The scene's axes are left-handed and the view matrix mirrors z into GL's right-handed
+    // eye space, so faces wound counter-clockwise in scene axes come out clockwise.
+    glFrontFace(GL_CW);
 
     // Opaque shapes grouped by mesh.
     std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.mesh < b.mesh; });
