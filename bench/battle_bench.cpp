@@ -1,4 +1,5 @@
-// Speed of the fight: a 20-against-20 melee battle from the start of the fight to its end.
+// Speed of the fight: a 20-against-20 battle from the start of the fight to its end, melee
+// armies and mixed ones.
 // Reports simulated frames per CPU second and the whole battle's CPU time.
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,8 @@ double CpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void BM_MeleeBattle20v20(benchmark::State& state) {
+// state.range(0): 0 melee armies, 1 mixed armies with archers and wizards.
+void BM_Battle20v20(benchmark::State& state) {
     double cpu = 0;
     long frames = 0;
     long battles = 0;
@@ -25,7 +27,7 @@ void BM_MeleeBattle20v20(benchmark::State& state) {
         options.seed = 11;
         GameSession game(options);
         game.backend().Frame();
-        SetUpDemoBattle(game.scene(), ERace::Human, ERace::Barbarian, 20);
+        SetUpDemoBattle(game.scene(), ERace::Human, ERace::Barbarian, 20, state.range(0) == 1);
         state.ResumeTiming();
 
         double t0 = CpuSeconds();
@@ -48,4 +50,4 @@ void BM_MeleeBattle20v20(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MeleeBattle20v20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Battle20v20)->Arg(0)->Arg(1)->ArgNames({"mixed"})->Unit(benchmark::kMillisecond);

@@ -16,9 +16,10 @@ struct DemoOutcome {
     float winGoldVal = 0;
 };
 
-// Places `perSide` melee soldiers of each race on their halves of the grid (Spear, Sword and
-// Cavalry in turn, row by row) and starts the fight.
-void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide);
+// Places `perSide` soldiers of each race on their halves of the grid, row by row, and starts the
+// fight: melee soldiers only (Spear, Sword and Cavalry in turn), or with `mixed` all five unit
+// types in turn, archers and wizards included.
+void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide, bool mixed = false);
 
 // Counts the listed soldiers of each side; a side with none has lost.
 void CountSides(const GameScene& scene, int& player, int& opponent);

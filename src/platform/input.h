@@ -10,7 +10,8 @@ namespace platform {
 
 enum class KeyCode { Escape, Space, Return };
 
-enum class PointerPhase { Down, Drag, Up };
+// Move: the pointer moved with no press (a mouse hovering); Drag: moved while pressed.
+enum class PointerPhase { Down, Drag, Up, Move };
 
 struct PointerEvent {
     PointerPhase phase;

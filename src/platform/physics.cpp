@@ -145,8 +145,8 @@ unsigned CharacterController::Move(Vec3 displacement) {
 
     // Step out of other controllers sideways; they do not move.
     for (Collider* col : scene().colliders()) {
-        auto* other = dynamic_cast<CharacterController*>(col);
-        if (!other || other == this || !other->Usable()) continue;
+        if (!col || col->kind != Kind::Controller || col == this || !col->Usable()) continue;
+        auto* other = static_cast<CharacterController*>(col);
         Vec3 oc = other->WorldCenter();
         float oh = other->WorldHeight();
         float myC = pos.y + offset.y;
@@ -210,8 +210,8 @@ std::optional<RaycastHit> physics::Raycast(Scene& scene, const Ray& ray, float m
 std::optional<float> physics::GroundHeight(Scene& scene, float x, float z, float fromY) {
     std::optional<float> best;
     for (Collider* c : scene.colliders()) {
-        auto* box = dynamic_cast<BoxCollider*>(c);
-        if (!box || box->isTrigger || !box->Usable()) continue;
+        if (!c || c->kind != Collider::Kind::Box || c->isTrigger || !c->Usable()) continue;
+        auto* box = static_cast<BoxCollider*>(c);
         auto top = box->TopAt(x, z);
         if (top && *top <= fromY && (!best || *top > *best)) best = top;
     }

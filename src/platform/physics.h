@@ -21,9 +21,12 @@ constexpr unsigned kDefaultRaycastLayers = ~(1u << kIgnoreRaycastLayer);
 
 class Collider : public Component {
 public:
-    Collider() = default;
-    Collider(const Collider& o) : Component(o), enabled(o.enabled), isTrigger(o.isTrigger) {}
+    // What a collider is, so that the per-step physics queries need no run-time type checks.
+    enum class Kind { Box, Sphere, Controller };
+    explicit Collider(Kind k) : kind(k) {}
+    Collider(const Collider& o) : Component(o), enabled(o.enabled), isTrigger(o.isTrigger), kind(o.kind) {}
 
+    const Kind kind;
     bool enabled = true;
     bool isTrigger = false;
 
@@ -39,6 +42,7 @@ protected:
 // A box around `center` of `size` in the object's own axes (rotated and scaled with it).
 class BoxCollider final : public Cloneable<BoxCollider, Collider> {
 public:
+    BoxCollider() : Cloneable(Kind::Box) {}
     Vec3 center{};
     Vec3 size{1, 1, 1};
     std::optional<float> Raycast(const Ray& ray, float maxDistance) const override;
@@ -48,6 +52,7 @@ public:
 
 class SphereCollider final : public Cloneable<SphereCollider, Collider> {
 public:
+    SphereCollider() : Cloneable(Kind::Sphere) {}
     Vec3 center{};
     float radius = 0.5f;
     std::optional<float> Raycast(const Ray& ray, float maxDistance) const override;
@@ -59,6 +64,7 @@ enum CollisionFlags : unsigned { kCollidedNone = 0, kCollidedSides = 1, kCollide
 // object's x and z scale, its height with the y scale.
 class CharacterController final : public Cloneable<CharacterController, Collider> {
 public:
+    CharacterController() : Cloneable(Kind::Controller) {}
     Vec3 center{0, 1, 0};
     float radius = 0.5f;
     float height = 2.0f;

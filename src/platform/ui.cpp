@@ -239,6 +239,7 @@ void EventSystem::Dispatch(const PointerEvent& e) {
         case PointerPhase::Drag:
             if (auto* h = handlerOf(pressedHandler_.GetObject())) h->OnDrag(e.position);
             break;
+        case PointerPhase::Move: break;  // hover only
         case PointerPhase::Up: {
             Button* pressed = pressedButton_.get();
             if (pressed) pressed->pressed = false;
@@ -253,11 +254,22 @@ void EventSystem::Dispatch(const PointerEvent& e) {
 
 void EventSystem::Update() {
     Input& in = engine().input();
-    // Hover follows the pointer for the highlighted tint.
-    Graphic* over = HitTest(in.pointerPosition());
-    std::vector<Button*> buttons;
-    scene().FindObjectsOfType(buttons);
-    for (Button* b : buttons) b->hovered = over && over->gameObject() == b->gameObject();
+    // Hover follows the pointer (for the highlighted tint); it is looked up again only when the
+    // pointer moved, so an idle frame walks no widget tree.
+    const Vec2 at = in.pointerPosition();
+    if (!hoverKnown_ || !(at == lastPointer_) || !in.pointerEvents().empty()) {
+        hoverKnown_ = true;
+        lastPointer_ = at;
+        Button* over = nullptr;
+        Graphic* top = HitTest(at);
+        for (GameObject* g = top ? top->gameObject() : nullptr; g && !over; g = g->parent())
+            over = g->GetComponent<Button>();
+        if (hovered_.get() != over) {
+            if (Button* old = hovered_.get()) old->hovered = false;
+            hovered_ = over;
+            if (over) over->hovered = true;
+        }
+    }
     for (const PointerEvent& e : in.pointerEvents()) Dispatch(e);
 }
 

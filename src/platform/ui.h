@@ -216,6 +216,9 @@ private:
     Ref<Button> pressedButton_;
     RefBase pressedHandler_;  // the component implementing PointerHandler
     Ref<InputField> focused_;
+    Ref<Button> hovered_;
+    Vec2 lastPointer_{};
+    bool hoverKnown_ = false;
 };
 
 // Whether `go` and all its parents are shown and every group above lets the pointer through.

@@ -9,12 +9,15 @@
 
 namespace {
 
-TEST(MeleeBattle, OnlyTheLosersAndTheFallenLeaveTheRosterAndTheirValueIsBooked) {
+// Melee armies, and mixed armies of all five unit types.
+class WholeBattle : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WholeBattle, OnlyTheLosersAndTheFallenLeaveTheRosterAndTheirValueIsBooked) {
     RunOptions options;
     options.seed = 7;
     GameSession game(options);
     game.backend().Frame();
-    SetUpDemoBattle(game.scene(), ERace::WoodElf, ERace::Barbarian, 6);
+    SetUpDemoBattle(game.scene(), ERace::WoodElf, ERace::Barbarian, GetParam() ? 10 : 6, GetParam());
     CanvasUI& c = *game.scene().canvasUI;
 
     std::vector<platform::Ref<CombatUnit>> everyone = c.Roster();
@@ -49,6 +52,9 @@ TEST(MeleeBattle, OnlyTheLosersAndTheFallenLeaveTheRosterAndTheirValueIsBooked) 
     EXPECT_EQ(static_cast<size_t>(survivors), c.Roster().size());
     EXPECT_FLOAT_EQ(c.WinGoldVal(), fallenValue);
 }
+
+INSTANTIATE_TEST_SUITE_P(Armies, WholeBattle, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Mixed" : "Melee"; });
 
 TEST(MeleeBattle, TheSameSeedPlaysTheSameBattle) {
     auto play = [](uint64_t seed) {
