@@ -252,10 +252,15 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     bs->bt = bt;
     bs->combatUnitType = u.type;
     bs->prize = u.price;
+    // The selection marker: a faint glow over the face inside a bright frame around it.
     GameObject* select = b.Full(g, "imgSelect");
-    select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-5, -5}, {-5, -5});
-    // A translucent glow over the button's face, its edge standing out around it.
-    bs->imgSelect = b.AddImage(select, Color{1, 0.85f, 0.3f, 0.45f}, {}, false);
+    select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-6, -6}, {-6, -6});
+    bs->imgSelect = b.AddImage(select, Color{1, 0.9f, 0.4f, 0.18f}, {}, false);
+    const Color frame = palette::kGoldish;
+    b.AddImage(b.Box(select, "frameTop", kTop, {0, 0}, {152, 6}), frame, {}, false)->cornerRadius = 0;
+    b.AddImage(b.Box(select, "frameBottom", kBottom, {0, 0}, {152, 6}), frame, {}, false)->cornerRadius = 0;
+    b.AddImage(b.Box(select, "frameLeft", kLeft, {0, 0}, {6, 122}), frame, {}, false)->cornerRadius = 0;
+    b.AddImage(b.Box(select, "frameRight", kRight, {0, 0}, {6, 122}), frame, {}, false)->cornerRadius = 0;
     select->SetActive(u.type == ECombatUnitType::Spear);
     bs->imgIcon = b.Picture(g, "imgIcon", kTop, {0, -6}, {60, 50}, u.icon);
     b.Label(g, "label", kBottom, {0, 28}, {136, 24}, u.caption, 20, TextAnchor::Center, true);

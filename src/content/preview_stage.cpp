@@ -53,16 +53,17 @@ void BuildPreviewStage(platform::Scene& scene, CanvasUI& c) {
     stage->transform().SetPosition(kPreviewStagePosition);
     c.selectUnit = stage;
 
+    // A floor and a backdrop wide enough to fill the select camera's view at any aspect.
     GameObject* floor = scene.CreateGameObject("stageFloor", stage);
-    floor->transform().SetLocalPosition({0, -0.05f, 0});
-    floor->AddComponent<platform::Shape>(Primitive::Box, Vec3{14, 0.1f, 10}, Color{0.30f, 0.26f, 0.22f, 1});
+    floor->transform().SetLocalPosition({0, -0.05f, 2});
+    floor->AddComponent<platform::Shape>(Primitive::Box, Vec3{36, 0.1f, 16}, Color{0.30f, 0.26f, 0.22f, 1});
     GameObject* pedestal = scene.CreateGameObject("pedestal", stage);
     pedestal->transform().SetLocalPosition({0, kPedestalTop * 0.5f, 0});
     pedestal->AddComponent<platform::Shape>(Primitive::Cylinder, Vec3{2.6f, kPedestalTop, 2.6f},
                                             Color{0.62f, 0.58f, 0.52f, 1});
     GameObject* backdrop = scene.CreateGameObject("backdrop", stage);
-    backdrop->transform().SetLocalPosition({0, 2.5f, 3.5f});
-    backdrop->AddComponent<platform::Shape>(Primitive::Box, Vec3{14, 5, 0.2f}, Color{0.18f, 0.22f, 0.32f, 1});
+    backdrop->transform().SetLocalPosition({0, 6, 6});
+    backdrop->AddComponent<platform::Shape>(Primitive::Box, Vec3{36, 12, 0.2f}, Color{0.18f, 0.22f, 0.32f, 1});
 
     struct Entry {
         platform::Ref<SelectWarrior>* slot;

@@ -8,7 +8,7 @@
 class CanvasUI;
 
 // Where the stage stands; the select camera looks at the figure standing on it.
-inline constexpr platform::Vec3 kPreviewStagePosition{0, 0, -30};
+inline constexpr platform::Vec3 kPreviewStagePosition{0, 0, -45};
 
 // Builds the stage `selectUnit` with the twelve preview models (no wizard) and assigns them,
 // the stage and the select camera to `canvasUI`.
