@@ -17,6 +17,8 @@ public:
     virtual void Share(const std::string& text) = 0;
     // Asks the application to end cleanly once the current frame is over.
     virtual void Quit() = 0;
+    // Whether Quit has been asked for; the backend ends the run after the frame.
+    virtual bool QuitRequested() const = 0;
 };
 
 // Remembers what it was asked (headless runs, tests); opens nothing.
@@ -25,6 +27,7 @@ public:
     void OpenURL(const std::string& url) override;
     void Share(const std::string& text) override { lastShared = text; }
     void Quit() override { quitRequested = true; }
+    bool QuitRequested() const override { return quitRequested; }
 
     std::string lastOpened;   // the last address accepted for opening
     std::string lastRefused;  // the last address refused (not http or https)

@@ -183,6 +183,39 @@ void HealthBar::SetValue(float current, float maximum) {
     if (fill) fill->fillAmount = value_;
 }
 
+// ---- Toast -------------------------------------------------------------------------------
+
+namespace {
+
+class Toast final : public Cloneable<Toast> {
+public:
+    float secondsLeft = 3;
+    void Update() override {
+        secondsLeft -= engine().time().unscaledDeltaTime();
+        if (secondsLeft <= 0) scene().Destroy(gameObject());
+    }
+};
+
+}  // namespace
+
+void ShowToast(Scene& scene, const std::string& message, float seconds) {
+    GameObject* canvas = nullptr;
+    for (auto& r : scene.roots())
+        if (r->activeSelf() && r->GetComponent<Canvas>()) canvas = r.get();
+    if (!canvas) return;
+    GameObject* box = scene.CreateGameObject("toast", canvas);
+    box->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, -150}, {900, 70});
+    auto* bg = box->AddComponent<Image>();
+    bg->color = {0.08f, 0.08f, 0.1f, 0.85f};
+    bg->raycastTarget = false;
+    box->AddComponent<Toast>()->secondsLeft = seconds;
+    GameObject* label = scene.CreateGameObject("toastText", box);
+    label->AddComponent<RectTransform>()->Stretch();
+    auto* t = label->AddComponent<Text>();
+    t->text = message;
+    t->fontSize = 26;
+}
+
 // ---- Pointer routing ---------------------------------------------------------------------
 
 namespace {

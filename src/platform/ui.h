@@ -221,6 +221,9 @@ private:
     bool hoverKnown_ = false;
 };
 
+// A short message over everything, gone after `seconds` of real time (time scale ignored).
+void ShowToast(Scene& scene, const std::string& message, float seconds = 3.0f);
+
 // Whether `go` and all its parents are shown and every group above lets the pointer through.
 bool BlocksRaycastsThrough(const GameObject& go);
 
