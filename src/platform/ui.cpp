@@ -93,12 +93,17 @@ void RectTransform::Stretch(Vec2 aMin, Vec2 aMax, Vec2 marginMin, Vec2 marginMax
 
 // ---- Colour and opacity ------------------------------------------------------------------
 
-float Graphic::EffectiveAlpha() const {
-    float a = color.a;
-    for (GameObject* g = gameObject(); g; g = g->parent())
-        if (auto* group = g->GetComponent<CanvasGroup>()) a *= group->alpha;
+namespace {
+// The product of the opacity groups above a widget (a fade may overshoot 1 by one step).
+float GroupAlpha(const GameObject* go) {
+    float a = 1;
+    for (const GameObject* g = go; g; g = g->parent())
+        if (auto* group = g->GetComponent<CanvasGroup>()) a *= std::clamp(group->alpha, 0.0f, 1.0f);
     return a;
 }
+}  // namespace
+
+float Graphic::EffectiveAlpha() const { return color.a * GroupAlpha(gameObject()); }
 
 Color Graphic::DisplayColor() const {
     Color c = color;
@@ -106,10 +111,7 @@ Color Graphic::DisplayColor() const {
         Color t = b->CurrentTint();
         c = {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a};
     }
-    float groups = 1;
-    for (GameObject* g = gameObject(); g; g = g->parent())
-        if (auto* group = g->GetComponent<CanvasGroup>()) groups *= group->alpha;
-    c.a *= groups;
+    c.a *= GroupAlpha(gameObject());
     return c;
 }
 
