@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/demo_battle.h"
+#include "app/demo_battle.h"  // CountSides
 #include "app/runner.h"
 #include "render/desktop_backend.h"
 
@@ -37,9 +39,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_bench: %s\n", error.c_str());
         return 1;
     }
-    game.backend().Frames(30);  // shaders compiled, first frames out of the way
-    SetUpDemoBattle(game.scene(), ERace::Human, ERace::Barbarian, 20);
-    std::vector<double> ms;
+    // The battle screen (the main menu's start button), then the two armies of the demo on
+    // the grid and the fight started; the first frames also get the shaders compiled.
+    std::istringstream setUp("frames 30\nclick btStart\nframes 10\ndemo Human Barbarian 20\n");
+    std::ostringstream sink;
+    if (game.RunScript(setUp, sink, std::cerr) != 0) return 1;
+    std::vector<double> ms, update, draw;
     const platform::DateTime start = game.engine().Now();
     int p = 0, o = 0;
     for (;;) {
@@ -47,14 +52,20 @@ int main(int argc, char** argv) {
         if (p == 0 || o == 0 || game.engine().Now().SecondsSince(start) >= limit) break;
         if (!game.backend().Frame()) break;
         ms.push_back(desktop->lastFrameSeconds() * 1000);
+        update.push_back(desktop->lastUpdateSeconds() * 1000);
+        draw.push_back(desktop->lastDrawSeconds() * 1000);
     }
     if (ms.empty()) {
         std::fprintf(stderr, "window_bench: no frame ran\n");
         return 1;
     }
+    auto pctOf = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+    };
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
-    auto pct = [&](double q) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))]; };
+    auto pct = [&](double q) { return pctOf(ms, q); };
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     std::printf("window_bench: 20 vs 20 at %dx%d, %zu frames (%.1f s of fight, %s)\n", game.engine().screen().width,
@@ -62,6 +73,8 @@ int main(int argc, char** argv) {
                 p == 0 || o == 0 ? "decided" : "cut short");
     std::printf("frame time: median %.2f ms, p99 %.2f ms, max %.2f ms (60 fps needs 16.67 ms)\n", pct(0.5), pct(0.99),
                 sorted.back());
+    std::printf("  of which the game's frame: median %.2f ms, p99 %.2f ms; drawing calls: median %.2f ms, p99 %.2f ms\n",
+                pctOf(update, 0.5), pctOf(update, 0.99), pctOf(draw, 0.5), pctOf(draw, 0.99));
     std::printf("peak memory: %.1f MB\n", ru.ru_maxrss / 1024.0);
     return 0;
 }

@@ -36,6 +36,8 @@ int RunWindow(const RunOptions& options, const char* argv0) {
     const bool scripted = !options.script.empty();
     render::DesktopOptions desk;
     desk.fontPath = render::BundledFontPath(argv0);
+    desk.width = options.windowWidth;
+    desk.height = options.windowHeight;
     std::string error;
     if (!render::DesktopBackend::Probe(error)) {
         std::cerr << "battle: " << error << "\n"

@@ -309,6 +309,12 @@ bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
             if (!value(o.printSave)) return false;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot) || o.screenshot.empty()) return error = "--screenshot needs a PNG file", false;
+        } else if (a == "--size") {
+            const size_t x = value(v) ? v.find('x') : std::string::npos;
+            if (x == std::string::npos || !ParseNumber(v.substr(0, x), o.windowWidth) ||
+                !ParseNumber(v.substr(x + 1), o.windowHeight) || o.windowWidth < 64 || o.windowHeight < 64 ||
+                o.windowWidth > 8192 || o.windowHeight > 8192)
+                return error = "--size needs the window's width and height in pixels, as 1280x720", false;
         } else if (a == "--window") {
             o.window = true;
         } else if (a == "--demo") {

@@ -24,6 +24,7 @@ struct RunOptions {
     std::string screenshot;
     bool window = false;
     bool demo = false;
+    int windowWidth = 1280, windowHeight = 720;  // --size WxH
 };
 
 // One run of the game: the engine, the backend driving it, the scene, and the script

@@ -31,7 +31,7 @@ struct DesktopBackend::Impl {
     platform::SimulatedClock* simulated = nullptr;
     float fixedFrame = 1.0f / 60;
     double lastTime = 0;
-    double lastFrameSeconds = 0;
+    double lastFrameSeconds = 0, lastUpdateSeconds = 0, lastDrawSeconds = 0;
     bool pressed = false;
     bool moved = false;  // the pointer moved since the last frame
     Vec2 cursor{};
@@ -140,6 +140,8 @@ DesktopBackend::~DesktopBackend() = default;
 
 platform::Engine& DesktopBackend::engine() { return impl_->engine; }
 double DesktopBackend::lastFrameSeconds() const { return impl_->lastFrameSeconds; }
+double DesktopBackend::lastUpdateSeconds() const { return impl_->lastUpdateSeconds; }
+double DesktopBackend::lastDrawSeconds() const { return impl_->lastDrawSeconds; }
 
 bool DesktopBackend::Probe(std::string& error) {
     glfwSetErrorCallback(OnGlfwError);
@@ -208,11 +210,15 @@ bool DesktopBackend::Frame() {
         dt = static_cast<float>(now - s.lastTime);
         s.lastTime = now;
     }
+    const auto updateStart = std::chrono::steady_clock::now();
     s.engine.Frame(dt);
+    const auto drawStart = std::chrono::steady_clock::now();
+    s.lastUpdateSeconds = std::chrono::duration<double>(drawStart - updateStart).count();
 
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
         SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());
     s.Draw();
+    s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
     glfwSwapBuffers(s.window);
     s.lastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return true;

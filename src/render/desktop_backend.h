@@ -35,6 +35,9 @@ public:
     bool SaveScreenshot(const std::string& path, std::string& error);
     // Seconds the last Frame() took from its start to the buffer swap (drawing included).
     double lastFrameSeconds() const;
+    // Of that: the engine's frame (behaviours, physics, animation) and the drawing calls.
+    double lastUpdateSeconds() const;
+    double lastDrawSeconds() const;
 
     struct Impl;
 

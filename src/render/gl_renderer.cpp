@@ -25,14 +25,18 @@ namespace {
 const char* kVertex3d = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uMvp;
-uniform mat3 uNormal;
+layout(location = 2) in mat4 aModel;   // per instance, locations 2 to 5
+layout(location = 6) in mat3 aNormalM; // per instance, locations 6 to 8
+layout(location = 9) in vec4 aColor;   // per instance
+uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec3 vLocal;
+out vec4 vColor;
 void main() {
-    vNormal = uNormal * aNormal;
+    vNormal = aNormalM * aNormal;
     vLocal = aPos;
-    gl_Position = uMvp * vec4(aPos, 1.0);
+    vColor = aColor;
+    gl_Position = uViewProj * (aModel * vec4(aPos, 1.0));
 }
 )";
 
@@ -40,20 +44,20 @@ const char* kFragment3d = R"(#version 300 es
 precision mediump float;
 in vec3 vNormal;
 in vec3 vLocal;
-uniform vec4 uColor;
+in vec4 vColor;
 uniform vec3 uLight;
 uniform int uMode;
 out vec4 outColor;
 void main() {
     if (uMode == 1) {
         float r = length(vLocal.xz) * 2.0;
-        outColor = vec4(0.0, 0.0, 0.0, uColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
+        outColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
         return;
     }
     vec3 n = normalize(vNormal);
     float sun = max(dot(n, -uLight), 0.0);
     float sky = 0.5 + 0.5 * n.y;
-    outColor = vec4(uColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), uColor.a);
+    outColor = vec4(vColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), vColor.a);
 }
 )";
 
@@ -155,6 +159,7 @@ GlRenderer::~GlRenderer() {
     if (uiVao_) glDeleteVertexArrays(1, &uiVao_);
     if (uiVbo_) glDeleteBuffers(1, &uiVbo_);
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     if (program3d_) glDeleteProgram(program3d_);
     if (programUi_) glDeleteProgram(programUi_);
 }
@@ -165,9 +170,8 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     if (!program3d_) return false;
     programUi_ = Link(kVertexUi, kFragmentUi, error);
     if (!programUi_) return false;
-    uMvp_ = glGetUniformLocation(program3d_, "uMvp");
-    uNormal_ = glGetUniformLocation(program3d_, "uNormal");
-    uColor_ = glGetUniformLocation(program3d_, "uColor");
+    uViewProj_ = glGetUniformLocation(program3d_, "uViewProj");
+    glGenBuffers(1, &instanceVbo_);
     uLight_ = glGetUniformLocation(program3d_, "uLight");
     uMode_ = glGetUniformLocation(program3d_, "uMode");
     uFont_ = glGetUniformLocation(programUi_, "uFont");
@@ -191,6 +195,11 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                               reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
         m.count = static_cast<int>(d.indices.size());
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        for (int a = 2; a <= 9; ++a) {
+            glEnableVertexAttribArray(static_cast<GLuint>(a));
+            glVertexAttribDivisor(static_cast<GLuint>(a), 1);
+        }
     }
     glBindVertexArray(0);
 
@@ -267,17 +276,34 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
     for (const auto& child : go.children()) Collect(*child, world, motion, t);
 }
 
-void GlRenderer::DrawItem(const Item& item, const Mat4& viewProj) {
-    const Mat4 mvp = viewProj * item.model;
-    float normal[9];
-    NormalMatrix(item.model, normal);
-    glUniformMatrix4fv(uMvp_, 1, GL_FALSE, mvp.m);
-    glUniformMatrix3fv(uNormal_, 1, GL_FALSE, normal);
-    glUniform4f(uColor_, item.color.r, item.color.g, item.color.b, item.color.a);
-    glDrawElements(GL_TRIANGLES, meshes_[item.mesh].count, GL_UNSIGNED_SHORT, nullptr);
+void GlRenderer::AddInstance(const Item& item) {
+    Instance in;
+    std::copy_n(item.model.m, 16, in.model);
+    NormalMatrix(item.model, in.normal);
+    in.color[0] = item.color.r;
+    in.color[1] = item.color.g;
+    in.color[2] = item.color.b;
+    in.color[3] = item.color.a;
+    instances_.push_back(in);
 }
 
-void GlRenderer::DrawCamera(const platform::Camera& cam, int width, int height) {
+void GlRenderer::DrawInstances(int mesh, size_t first, size_t count) {
+    if (count == 0) return;
+    glBindVertexArray(meshes_[mesh].vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const size_t base = first * sizeof(Instance);
+    auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+    for (int c = 0; c < 4; ++c)
+        glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              at(offsetof(Instance, model) + sizeof(float) * 4 * c));
+    for (int c = 0; c < 3; ++c)
+        glVertexAttribPointer(static_cast<GLuint>(6 + c), 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              at(offsetof(Instance, normal) + sizeof(float) * 3 * c));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, color)));
+    glDrawElementsInstanced(GL_TRIANGLES, meshes_[mesh].count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+}
+
+void GlRenderer::DrawCamera(const platform::Camera& cam) {
     const platform::Color bg = cam.backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
@@ -285,7 +311,24 @@ void GlRenderer::DrawCamera(const platform::Camera& cam, int width, int height) 
     const Mat4 viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
     const Vec3 eye = cam.transform().position();
 
+    // One instance list for the frame: opaque shapes grouped by mesh, the shadows, then the
+    // see-through shapes far to near. Each group is one instanced draw (software GL pays
+    // for every draw call far more than for the vertices).
+    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.mesh < b.mesh; });
+    for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
+    std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    instances_.clear();
+    for (const Item& item : opaque_) AddInstance(item);
+    const size_t shadowFirst = instances_.size();
+    for (const ShadowItem& sh : shadows_) AddInstance({6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}, 0});
+    const size_t clearFirst = instances_.size();
+    for (const Item& item : clear_) AddInstance(item);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
+                 GL_STREAM_DRAW);
+
     glUseProgram(program3d_);
+    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
     const Vec3 light = Vec3{0.35f, -0.85f, 0.4f}.Normalized();
     glUniform3f(uLight_, light.x, light.y, light.z);
     glUniform1i(uMode_, 0);
@@ -294,44 +337,27 @@ void GlRenderer::DrawCamera(const platform::Camera& cam, int width, int height) 
     // The scene's axes are left-handed and the view matrix mirrors z into GL's right-handed
     // eye space, so faces wound counter-clockwise in scene axes come out clockwise.
     glFrontFace(GL_CW);
-
-    // Opaque shapes grouped by mesh.
-    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.mesh < b.mesh; });
-    int bound = -1;
-    for (const Item& item : opaque_) {
-        if (item.mesh != bound) {
-            bound = item.mesh;
-            glBindVertexArray(meshes_[bound].vao);
-            if (bound == MeshIndex(platform::Primitive::Quad))
-                glDisable(GL_CULL_FACE);
-            else
-                glEnable(GL_CULL_FACE);
-        }
-        DrawItem(item, viewProj);
+    for (size_t i = 0; i < opaque_.size();) {
+        size_t j = i;
+        while (j < opaque_.size() && opaque_[j].mesh == opaque_[i].mesh) ++j;
+        if (opaque_[i].mesh == MeshIndex(platform::Primitive::Quad))
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
+        DrawInstances(opaque_[i].mesh, i, j - i);
+        i = j;
     }
 
-    // Soft shadows on the ground, then the see-through shapes far to near.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glUniform1i(uMode_, 1);
-    glBindVertexArray(meshes_[6].vao);
-    for (const ShadowItem& s : shadows_) {
-        Item item{6, Mat4::TRS(s.at, s.yaw, {s.sx, 1, s.sz}), {0, 0, 0, 0.45f}, 0};
-        DrawItem(item, viewProj);
-    }
+    DrawInstances(6, shadowFirst, shadows_.size());
     glUniform1i(uMode_, 0);
-    for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
-    std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
-    for (const Item& item : clear_) {
-        glBindVertexArray(meshes_[item.mesh].vao);
-        DrawItem(item, viewProj);
-    }
+    for (size_t k = 0; k < clear_.size(); ++k) DrawInstances(clear_[k].mesh, clearFirst + k, 1);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
-    (void)width;
-    (void)height;
 }
 
 void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
@@ -369,7 +395,7 @@ void GlRenderer::Draw(platform::Engine& engine, int width, int height) {
         glClearColor(0.08f, 0.1f, 0.14f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    for (const platform::Camera* c : cams) DrawCamera(*c, width, height);
+    for (const platform::Camera* c : cams) DrawCamera(*c);
     DrawUi(engine, width, height);
 }
 

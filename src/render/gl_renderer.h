@@ -49,18 +49,27 @@ private:
     };
 
     void Collect(const platform::GameObject& go, const platform::Mat4& parent, int motion, float t);
-    void DrawCamera(const platform::Camera& cam, int width, int height);
+    void DrawCamera(const platform::Camera& cam);
     void DrawUi(platform::Engine& engine, int width, int height);
-    void DrawItem(const Item& item, const platform::Mat4& viewProj);
+    struct Instance {
+        float model[16];
+        float normal[9];
+        float color[4];
+    };
+    void AddInstance(const Item& item);
+    // One instanced draw of `mesh` for `count` instances of the list from `first`.
+    void DrawInstances(int mesh, size_t first, size_t count);
 
     unsigned program3d_ = 0, programUi_ = 0;
-    int uMvp_ = -1, uNormal_ = -1, uColor_ = -1, uLight_ = -1, uMode_ = -1;
+    int uViewProj_ = -1, uLight_ = -1, uMode_ = -1;
     int uFont_ = -1;
     Mesh meshes_[7];  // the six primitives, then the ground quad of the shadows
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;
     std::vector<Item> opaque_, clear_;
     std::vector<ShadowItem> shadows_;
+    std::vector<Instance> instances_;
+    unsigned instanceVbo_ = 0;
     UiBatch batch_{1280, 720, &font_};
 };
 
