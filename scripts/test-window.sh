@@ -20,12 +20,10 @@ frames 10
 tap-cell 0 0
 tap-cell 1 1
 tap-cell 2 0
-tap-cell 3 2
-tap-cell 1 3
 frames 40'
 printf 'frames 40\n' > "$out/menu.txt"
 printf '%s\n' "$buy" > "$out/setup.txt"
-printf '%s\nclick btStartBattle\nseconds 4\n' "$buy" > "$out/fight.txt"
+printf '%s\nclick btStartBattle\nseconds 2\nclick btMagic\nframes 25\n' "$buy" > "$out/fight.txt"
 printf '%s\nclick btStartBattle\nuntil-result 240\nframes 30\n' "$buy" > "$out/result.txt"
 
 # No sound card on a test machine: OpenAL's null driver still takes the sounds.
@@ -44,11 +42,46 @@ cp "$out/menu.txt" "$out/phone.txt"
 shoot phone 1280x1280 --size 720x1280
 build/screenshot_check "$out/menu.png" "$out/setup.png" "$out/fight.png" "$out/result.png" "$out/phone.png"
 
-# The sound line is said once, and only when there is no device.
-if grep -c "No sound device" "$out/menu.log" | grep -qv '^0$'; then
-  echo "window test: a sound device was there, yet the game said there was none" >&2
+# Sound: with OpenAL writing what it plays into a WAV file, a fight is heard; with no device
+# at all the game says so in one line and plays on silently.
+printf 'frames 30\nclick btStart\nframes 10\ndemo Human Barbarian 6\nseconds 8\n' > "$out/sound.txt"
+printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$out/fight.wav" > "$out/alsoft.conf"
+ALSOFT_CONF="$out/alsoft.conf" ALSOFT_DRIVERS=wave xvfb-run -a -s "-screen 0 1280x720x24" \
+  build/battle --script "$out/sound.txt" --window > "$out/sound.log" 2>&1
+build/sound_check "$out/fight.wav"
+ALSOFT_DRIVERS=none xvfb-run -a -s "-screen 0 1280x720x24" \
+  build/battle --script "$out/menu.txt" --window > "$out/silent.log" 2>&1
+if [[ $(grep -c "No sound device" "$out/silent.log") -ne 1 ]]; then
+  cat "$out/silent.log" >&2
+  echo "window test: without a sound device the game should say so exactly once" >&2
   exit 1
 fi
+
+# Input: the real game in the window, driven by the X server's own mouse and keyboard. A
+# click on an empty spot of the menu does nothing; Escape asks whether to quit, and a click on
+# the question's Yes ends the game cleanly.
+cat > "$out/input.sh" <<'INPUT'
+set -u
+build/battle --data-dir "$1/player" > "$1/input.log" 2>&1 &
+pid=$!
+xdotool search --sync --name Battle > /dev/null
+sleep 2
+xdotool mousemove 505 445 click 1
+sleep 1
+kill -0 $pid 2> /dev/null || { echo "window test: a click on the menu's empty middle ended the game" >&2; exit 1; }
+xdotool key Escape
+sleep 1
+xdotool mousemove 505 445 click 1
+for _ in $(seq 20); do kill -0 $pid 2> /dev/null || break; sleep 0.5; done
+if kill -0 $pid 2> /dev/null; then
+  kill $pid
+  echo "window test: Escape and Yes did not quit the game" >&2
+  exit 1
+fi
+wait $pid
+INPUT
+ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24" bash "$out/input.sh" "$out"
+[[ -f "$out/player/gmd.dat" ]] || { echo "window test: the played game left no saved game" >&2; exit 1; }
 
 if [[ $docs -eq 1 ]]; then
   for s in menu setup fight result; do cp "$out/$s.png" "docs/screen-$s.png"; done

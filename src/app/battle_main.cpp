@@ -7,6 +7,7 @@
 
 #include "app/print_save.h"
 #include "app/runner.h"
+#include "platform/desktop_services.h"
 #include "platform/log.h"
 #include "render/desktop_backend.h"
 #include "render/openal_audio.h"
@@ -46,7 +47,10 @@ int RunWindow(const RunOptions& options, const char* argv0) {
     }
     render::DesktopBackend* desktop = nullptr;
     auto configure = [&](platform::EngineConfig& c) {
-        if (!scripted) c.clock = std::make_unique<platform::SystemClock>();
+        if (!scripted) {
+            c.clock = std::make_unique<platform::SystemClock>();
+            c.services = std::make_unique<platform::DesktopServices>();
+        }
         if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
     };
     auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {

@@ -15,6 +15,7 @@
 
 #include "platform/camera.h"
 #include "platform/clock.h"
+#include "platform/desktop_services.h"
 #include "platform/ui.h"
 #include "render/gl_renderer.h"
 #include "render/openal_audio.h"
@@ -34,6 +35,7 @@ struct DesktopBackend::Impl {
     double lastFrameSeconds = 0, lastUpdateSeconds = 0, lastDrawSeconds = 0;
     bool pressed = false;
     bool moved = false;  // the pointer moved since the last frame
+    double noticeUntil = 0;
     Vec2 cursor{};
 
     explicit Impl(platform::Engine& e) : engine(e) {}
@@ -182,6 +184,15 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(impl->window, &fw, &fh);
     engine.screen() = {fw, fh};
+    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&engine.services())) {
+        GLFWwindow* window = impl->window;
+        Impl* self = impl.get();
+        desktop->copyToClipboard = [window](const std::string& text) { glfwSetClipboardString(window, text.c_str()); };
+        desktop->notify = [self](const std::string& message) {
+            self->renderer->SetNotice(message);
+            self->noticeUntil = glfwGetTime() + 3;
+        };
+    }
     return std::unique_ptr<DesktopBackend>(new DesktopBackend(std::move(impl)));
 }
 
@@ -217,11 +228,16 @@ bool DesktopBackend::Frame() {
 
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
         SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());
+    if (s.noticeUntil > 0 && glfwGetTime() > s.noticeUntil) {
+        s.renderer->SetNotice({});
+        s.noticeUntil = 0;
+    }
     s.Draw();
     s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
     glfwSwapBuffers(s.window);
     s.lastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return true;
+    // The game asked to quit (the confirmation's yes): the run ends after this frame.
+    return !s.engine.services().QuitRequested();
 }
 
 bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error) {

@@ -47,8 +47,15 @@ in vec3 vLocal;
 in vec4 vColor;
 uniform vec3 uLight;
 uniform int uMode;
+uniform sampler2D uClouds;
+uniform vec2 uTexOffset;
 out vec4 outColor;
 void main() {
+    if (uMode == 2) {
+        float cover = texture(uClouds, vLocal.xy * 2.0 + uTexOffset).r;
+        outColor = vec4(vColor.rgb, vColor.a * smoothstep(0.35, 0.8, cover));
+        return;
+    }
     if (uMode == 1) {
         float r = length(vLocal.xz) * 2.0;
         outColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
@@ -148,6 +155,37 @@ void NormalMatrix(const Mat4& m, float out[9]) {
 
 int MeshIndex(platform::Primitive p) { return static_cast<int>(p); }
 
+// A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
+std::vector<uint8_t> CloudCover(int size) {
+    auto lattice = [](int x, int y, int period) {
+        x = ((x % period) + period) % period;
+        y = ((y % period) + period) % period;
+        uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                     static_cast<uint32_t>(period) * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+    };
+    std::vector<uint8_t> out(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float v = 0, weight = 0.5f, total = 0;
+            for (int period = 4; period <= 32; period *= 2) {
+                float fx = float(x) * period / size, fy = float(y) * period / size;
+                int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+                float tx = fx - ix, ty = fy - iy;
+                tx = tx * tx * (3 - 2 * tx);
+                ty = ty * ty * (3 - 2 * ty);
+                float a = lattice(ix, iy, period), b = lattice(ix + 1, iy, period);
+                float c = lattice(ix, iy + 1, period), d = lattice(ix + 1, iy + 1, period);
+                v += weight * ((a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty);
+                total += weight;
+                weight *= 0.5f;
+            }
+            out[static_cast<size_t>(y) * size + x] = static_cast<uint8_t>(std::clamp(v / total, 0.0f, 1.0f) * 255);
+        }
+    return out;
+}
+
 }  // namespace
 
 GlRenderer::~GlRenderer() {
@@ -159,6 +197,7 @@ GlRenderer::~GlRenderer() {
     if (uiVao_) glDeleteVertexArrays(1, &uiVao_);
     if (uiVbo_) glDeleteBuffers(1, &uiVbo_);
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+    if (cloudTexture_) glDeleteTextures(1, &cloudTexture_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     if (program3d_) glDeleteProgram(program3d_);
     if (programUi_) glDeleteProgram(programUi_);
@@ -171,6 +210,20 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     programUi_ = Link(kVertexUi, kFragmentUi, error);
     if (!programUi_) return false;
     uViewProj_ = glGetUniformLocation(program3d_, "uViewProj");
+    uTexOffset_ = glGetUniformLocation(program3d_, "uTexOffset");
+    uClouds_ = glGetUniformLocation(program3d_, "uClouds");
+    {
+        constexpr int kCloudSize = 128;
+        const std::vector<uint8_t> cover = CloudCover(kCloudSize);
+        glGenTextures(1, &cloudTexture_);
+        glBindTexture(GL_TEXTURE_2D, cloudTexture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kCloudSize, kCloudSize, 0, GL_RED, GL_UNSIGNED_BYTE, cover.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
     glGenBuffers(1, &instanceVbo_);
     uLight_ = glGetUniformLocation(program3d_, "uLight");
     uMode_ = glGetUniformLocation(program3d_, "uMode");
@@ -271,7 +324,13 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         auto* s = dynamic_cast<const platform::Shape*>(c.get());
         if (!s || s->color.a <= 0.002f) continue;
         Item item{MeshIndex(s->primitive), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), s->color, 0};
-        (s->color.a < 0.99f ? clear_ : opaque_).push_back(item);
+        if (s->texture == "clouds") {
+            item.texOffset = s->textureOffset;
+            item.textured = true;
+            clear_.push_back(item);
+        } else {
+            (s->color.a < 0.99f ? clear_ : opaque_).push_back(item);
+        }
     }
     for (const auto& child : go.children()) Collect(*child, world, motion, t);
 }
@@ -320,7 +379,7 @@ void GlRenderer::DrawCamera(const platform::Camera& cam) {
     instances_.clear();
     for (const Item& item : opaque_) AddInstance(item);
     const size_t shadowFirst = instances_.size();
-    for (const ShadowItem& sh : shadows_) AddInstance({6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}, 0});
+    for (const ShadowItem& sh : shadows_) AddInstance({6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}});
     const size_t clearFirst = instances_.size();
     for (const Item& item : clear_) AddInstance(item);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
@@ -355,7 +414,19 @@ void GlRenderer::DrawCamera(const platform::Camera& cam) {
     glUniform1i(uMode_, 1);
     DrawInstances(6, shadowFirst, shadows_.size());
     glUniform1i(uMode_, 0);
-    for (size_t k = 0; k < clear_.size(); ++k) DrawInstances(clear_[k].mesh, clearFirst + k, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, cloudTexture_);
+    glUniform1i(uClouds_, 1);
+    for (size_t k = 0; k < clear_.size(); ++k) {
+        const Item& item = clear_[k];
+        if (item.textured) {
+            glUniform1i(uMode_, 2);
+            glUniform2f(uTexOffset_, item.texOffset.x, item.texOffset.y);
+        }
+        DrawInstances(item.mesh, clearFirst + k, 1);
+        if (item.textured) glUniform1i(uMode_, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
 }
@@ -363,6 +434,13 @@ void GlRenderer::DrawCamera(const platform::Camera& cam) {
 void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
     batch_.Reset(static_cast<float>(width), static_cast<float>(height));
     BuildUi(engine.scene(), batch_, engine.time().unscaledTime());
+    if (!notice_.empty()) {
+        const float scale = std::sqrt(static_cast<float>(width) * height / (1280.0f * 720.0f));
+        const float px = 26 * scale, w = std::min(font_.Width(notice_, px) + 40 * scale, width - 20.0f);
+        const platform::ui::Rect r{{width * 0.5f - w * 0.5f, 170 * scale}, {width * 0.5f + w * 0.5f, 226 * scale}};
+        batch_.RoundedRect(r, 12 * scale, {0.05f, 0.05f, 0.08f, 0.85f});
+        batch_.TextBox(notice_, px, r, platform::ui::TextAnchor::Center, {1, 1, 1, 1});
+    }
     const auto& v = batch_.vertices();
     if (v.empty()) return;
     glDisable(GL_DEPTH_TEST);

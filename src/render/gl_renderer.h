@@ -28,6 +28,9 @@ public:
     bool Init(const std::string& fontPath, std::string& error);
     // Draws one frame of `engine`'s scene into the current framebuffer of this size.
     void Draw(platform::Engine& engine, int width, int height);
+    // A short message of the platform's own (e.g. "copied to the clipboard") shown over the
+    // game near the bottom of the screen until cleared with an empty text.
+    void SetNotice(std::string text) { notice_ = std::move(text); }
     // The framebuffer's pixels, top row first, 8-bit RGBA.
     void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
 
@@ -40,7 +43,9 @@ private:
         int mesh;
         platform::Mat4 model;
         platform::Color color;
-        float depth;  // distance from the camera, for sorting the see-through ones
+        float depth = 0;  // distance from the camera, for sorting the see-through ones
+        bool textured = false;  // the cloud cover, drifting by texOffset
+        platform::Vec2 texOffset{};
     };
     struct ShadowItem {
         platform::Vec3 at;
@@ -61,7 +66,8 @@ private:
     void DrawInstances(int mesh, size_t first, size_t count);
 
     unsigned program3d_ = 0, programUi_ = 0;
-    int uViewProj_ = -1, uLight_ = -1, uMode_ = -1;
+    int uViewProj_ = -1, uLight_ = -1, uMode_ = -1, uTexOffset_ = -1, uClouds_ = -1;
+    unsigned cloudTexture_ = 0;
     int uFont_ = -1;
     Mesh meshes_[7];  // the six primitives, then the ground quad of the shadows
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
@@ -69,6 +75,7 @@ private:
     std::vector<Item> opaque_, clear_;
     std::vector<ShadowItem> shadows_;
     std::vector<Instance> instances_;
+    std::string notice_;
     unsigned instanceVbo_ = 0;
     UiBatch batch_{1280, 720, &font_};
 };

@@ -21,6 +21,8 @@ public:
         alcMakeContextCurrent(context_);
         // Every sound is heard at its full volume; its position only pans it.
         alDistanceModel(AL_NONE);
+        // Headroom for a melee of twenty blows at once.
+        alListenerf(AL_GAIN, 0.6f);
         sources_.resize(kSources);
         alGenSources(kSources, sources_.data());
     }
