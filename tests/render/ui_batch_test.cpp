@@ -93,3 +93,30 @@ TEST(UiDraw, KnownSpritesArePicturesAndUnknownOnesAreLeftToTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiDraw, AFocusedTextInputShowsABlinkingCaretAfterItsText) {
+    platform::Engine engine;
+    platform::Scene& scene = engine.scene();
+    platform::GameObject* root = scene.CreateGameObject("Canvas");
+    root->AddComponent<platform::ui::Canvas>();
+    root->AddComponent<platform::ui::RectTransform>()->Stretch();
+    platform::GameObject* g = scene.CreateGameObject("inputField", root);
+    g->AddComponent<platform::ui::RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {400, 80});
+    auto* field = g->AddComponent<platform::ui::InputField>();
+    field->placeholder = "Your name";
+
+    auto count = [&](double seconds) {
+        render::UiBatch batch(1280, 720, nullptr);  // no font: only the caret makes triangles
+        render::BuildUi(scene, batch, seconds);
+        return batch.vertices().size();
+    };
+    EXPECT_EQ(count(0.1), 0u) << "no caret while the input is not focused";
+    field->focused = true;
+    EXPECT_EQ(count(0.1), 6u) << "a caret while it is";
+    EXPECT_EQ(count(0.8), 0u) << "which blinks";
+    EXPECT_EQ(count(1.1), 6u);
+}
+
+}  // namespace
