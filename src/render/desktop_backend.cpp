@@ -19,6 +19,7 @@
 #include "platform/ui.h"
 #include "render/gl_renderer.h"
 #include "render/openal_audio.h"
+#include "render/window_coords.h"
 
 namespace render {
 
@@ -50,8 +51,7 @@ struct DesktopBackend::Impl {
         int ww = 1, wh = 1, fw = 1, fh = 1;
         glfwGetWindowSize(window, &ww, &wh);
         glfwGetFramebufferSize(window, &fw, &fh);
-        float sx = ww > 0 ? float(fw) / float(ww) : 1, sy = wh > 0 ? float(fh) / float(wh) : 1;
-        return {static_cast<float>(x) * sx, static_cast<float>(fh) - static_cast<float>(y) * sy};
+        return WindowToScreen(x, y, ww, wh, fw, fh);
     }
 
     platform::ui::InputField* FocusedInput() const {

@@ -304,7 +304,8 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         const Vec3 at = (parent * local).MultiplyPoint({0, 0, 0});
         const bool mounted = go.FindChild("Horse") != nullptr;
         const Vec3 scale = tr.lossyScale();
-        shadows_.push_back({{at.x, at.y + 0.02f, at.z}, (mounted ? 1.3f : 1.0f) * std::fabs(scale.x),
+        // A little above the feet: over the grid's cells (5 cm high) as well as the bare ground.
+        shadows_.push_back({{at.x, at.y + 0.07f, at.z}, (mounted ? 1.3f : 1.0f) * std::fabs(scale.x),
                             (mounted ? 2.2f : 1.0f) * std::fabs(scale.z), tr.rotation()});
     } else if (motion >= 0) {
         const Limb limb = LimbFromName(go.name, lp);
