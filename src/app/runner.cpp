@@ -14,6 +14,7 @@
 #include "battle/canvas_ui.h"
 #include "combat/arrow_s.h"
 #include "platform/camera.h"
+#include "platform/database.h"
 #include "platform/ui.h"
 
 namespace {
@@ -47,6 +48,8 @@ GameSession::GameSession(const RunOptions& options, Configure configure, Backend
     config.seed = options.seed;
     config.dataPath = options.dataDir;
     if (configure) configure(config);
+    if (!options.leaderboard.empty())  // before the scene takes its database
+        platform::db::Database::SetDefaultUrl(options.leaderboard == "embedded" ? "" : options.leaderboard);
     engine_ = std::make_unique<platform::Engine>(std::move(config));
     if (makeBackend)
         backend_ = makeBackend(*engine_);
@@ -319,6 +322,11 @@ bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
             o.window = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--leaderboard") {
+            if (!value(o.leaderboard) ||
+                (o.leaderboard != "embedded" && o.leaderboard.rfind("http://", 0) != 0 &&
+                 o.leaderboard.rfind("https://", 0) != 0))
+                return error = "--leaderboard needs a server's http:// or https:// address, or embedded", false;
         } else {
             error = "unknown option '" + a + "'";
             return false;

@@ -24,6 +24,9 @@ struct RunOptions {
     std::string screenshot;
     bool window = false;
     bool demo = false;
+    // --leaderboard URL: the leaderboard server's base address, or "embedded" for the store in
+    // the data folder; empty keeps the build's setting.
+    std::string leaderboard;
     int windowWidth = 1280, windowHeight = 720;  // --size WxH
 };
 

@@ -1,0 +1,138 @@
+// The database client: the embedded store's writes and reads at any depth, query order, the
+// value types handed back, bad paths, and an unreachable server failing its tasks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "leaderboard/leaderboard_support.h"
+#include "platform/database.h"
+
+using namespace platform::db;
+using leaderboard_test::Completes;
+using leaderboard_test::TempFolder;
+
+namespace {
+
+class EmbeddedDatabase : public ::testing::Test {
+protected:
+    TempFolder folder;  // first: the database lives in it
+    std::shared_ptr<Database> db = Database::Open({"", folder.str()});
+    DatabaseReference root = db->RootReference();
+
+    void Put(const DatabaseReference& at, const std::string& json) {
+        WriteTask t = at.SetRawJsonValueAsync(json);
+        ASSERT_TRUE(Completes(t));
+        ASSERT_FALSE(t.IsFaulted()) << t.ExceptionText();
+    }
+    DataSnapshot Get(const ReadTask& t) {
+        EXPECT_TRUE(Completes(t));
+        EXPECT_FALSE(t.IsFaulted()) << t.ExceptionText();
+        return t.Result();
+    }
+    std::vector<std::string> Keys(const DataSnapshot& s) {
+        std::vector<std::string> k;
+        for (const auto& c : s.Children()) k.push_back(c.Key());
+        return k;
+    }
+};
+
+}  // namespace
+
+TEST_F(EmbeddedDatabase, AWriteReplacesTheWholeValueAndReadsSeeItAtEveryDepth) {
+    DatabaseReference users = root.Child("users");
+    Put(users.Child("a"), R"({"username":"x","score":3,"extra":{"deep":1}})");
+    Put(users.Child("a"), R"({"username":"y","score":4})");  // "extra" must be gone
+    Put(users.Child("b"), R"({"score":1})");
+
+    DataSnapshot a = Get(users.Child("a").GetValueAsync());
+    ASSERT_NE(a.GetValue().AsMap(), nullptr);
+    EXPECT_EQ(a.Key(), "a");
+    EXPECT_EQ(a.GetValue().AsMap()->size(), 2u);
+    EXPECT_EQ(*a.GetValue().AsMap()->at("username").AsString(), "y");
+
+    // A write above replaces what lies below it; a later write below wins over it again.
+    Put(users, R"({"c":{"score":9}})");
+    EXPECT_FALSE(Get(users.Child("a").GetValueAsync()).Exists());
+    Put(users.Child("c/score"), "10");
+    DataSnapshot c = Get(root.Child("users/c").GetValueAsync());
+    EXPECT_EQ(*c.GetValue().AsMap()->at("score").AsInt64(), 10);
+    Put(users.Child("c"), "null");
+    EXPECT_FALSE(Get(users.GetValueAsync()).Exists());
+}
+
+TEST_F(EmbeddedDatabase, AQueryOrdersChildrenByTheMemberAscendingWithTiesByKey) {
+    DatabaseReference users = root.Child("users");
+    Put(users.Child("k1"), R"({"score":50})");
+    Put(users.Child("k2"), R"({"score":-3})");
+    Put(users.Child("k3"), R"({"score":50})");
+    Put(users.Child("k4"), R"({"name":"no score"})");
+    Put(users.Child("k5"), R"({"score":7.5})");
+    Put(users.Child("k6"), R"({"score":"text"})");
+    DataSnapshot s = Get(users.OrderByChild("score").GetValueAsync());
+    EXPECT_EQ(Keys(s), (std::vector<std::string>{"k4", "k2", "k5", "k1", "k3", "k6"}));
+    // Without a query: key order.
+    EXPECT_EQ(Keys(Get(users.GetValueAsync())), (std::vector<std::string>{"k1", "k2", "k3", "k4", "k5", "k6"}));
+}
+
+TEST_F(EmbeddedDatabase, ValuesKeepTheirJsonTypesWithIntegersAs64Bits) {
+    Put(root.Child("v"), R"({"big":9007199254740993,"neg":-5,"d":0.5,"t":"é\n","b":true,"l":[1,2]})");
+    const Value::Map& m = *Get(root.Child("v").GetValueAsync()).GetValue().AsMap();
+    ASSERT_NE(m.at("big").AsInt64(), nullptr);
+    EXPECT_EQ(*m.at("big").AsInt64(), 9007199254740993LL);
+    EXPECT_STREQ(m.at("big").TypeName(), "Int64");
+    EXPECT_EQ(*m.at("neg").AsInt64(), -5);
+    EXPECT_STREQ(m.at("d").TypeName(), "Double");
+    EXPECT_EQ(*m.at("t").AsString(), "é\n");
+    EXPECT_STREQ(m.at("b").TypeName(), "Boolean");
+    EXPECT_STREQ(m.at("l").TypeName(), "List");
+}
+
+TEST_F(EmbeddedDatabase, TheStoreOutlivesTheInstance) {
+    Put(root.Child("users/p"), R"({"score":1})");
+    db.reset();
+    root = Database::Open({"", folder.str()})->RootReference();
+    EXPECT_EQ(Keys(Get(root.Child("users").GetValueAsync())), std::vector<std::string>{"p"});
+}
+
+TEST_F(EmbeddedDatabase, BadPathsAndBadJsonFailTheirTasksAndChangeNothing) {
+    Put(root.Child("users/p"), R"({"score":1})");
+    struct Case {
+        DatabaseReference at;
+        std::string json;
+    };
+    const Case cases[] = {
+        {root.Child("users").Child(""), R"({"score":2})"},  // an absent identifier names no child
+        {root.Child("users").Child("a.b"), "1"},
+        {root.Child("users").Child("a//b"), "1"},
+        {root.Child("users").Child("x#"), "1"},
+        {root.Child("users").Child("p"), "{not json"},
+        {DatabaseReference(), "1"},
+    };
+    for (const Case& c : cases) {
+        WriteTask t = c.at.SetRawJsonValueAsync(c.json);
+        ASSERT_TRUE(Completes(t));
+        EXPECT_TRUE(t.IsFaulted()) << c.at.Path();
+        EXPECT_EQ(t.ExceptionText().rfind("DatabaseException: ", 0), 0u) << t.ExceptionText();
+    }
+    DataSnapshot s = Get(root.Child("users").GetValueAsync());
+    ASSERT_EQ(Keys(s), std::vector<std::string>{"p"});
+    EXPECT_EQ(*s.Children()[0].GetValue().AsMap()->at("score").AsInt64(), 1);
+}
+
+TEST(RemoteDatabase, AnUnreachableServerFailsWritesAndReadsWithAnException) {
+    TempFolder folder;
+    auto db = Database::Open({leaderboard_test::DeadServerUrl(), folder.str()});
+    WriteTask w = db->RootReference().Child("users/abc").SetRawJsonValueAsync(R"({"score":1})");
+    ReadTask r = db->RootReference().Child("users").OrderByChild("score").GetValueAsync();
+    ASSERT_TRUE(Completes(w));
+    ASSERT_TRUE(Completes(r));
+    EXPECT_TRUE(w.IsFaulted());
+    EXPECT_TRUE(r.IsFaulted());
+    EXPECT_NE(w.ExceptionText().find("cannot reach the server"), std::string::npos) << w.ExceptionText();
+    // The write secret is kept in its own file, and the failure text does not carry it.
+    std::ifstream key(folder.path / "leaderboard.key");
+    std::string secret((std::istreambuf_iterator<char>(key)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(secret.size(), 64u);
+    EXPECT_EQ(w.ExceptionText().find(secret), std::string::npos);
+}
