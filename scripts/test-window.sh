@@ -70,9 +70,13 @@ xdotool mousemove 505 445 click 1
 sleep 1
 kill -0 $pid 2> /dev/null || { echo "window test: a click on the menu's empty middle ended the game" >&2; exit 1; }
 xdotool key Escape
-sleep 1
-xdotool mousemove 505 445 click 1
-for _ in $(seq 20); do kill -0 $pid 2> /dev/null || break; sleep 0.5; done
+# The question fades in: click its Yes until the game has gone (a slow machine takes longer).
+for _ in $(seq 20); do
+  sleep 0.5
+  kill -0 $pid 2> /dev/null || break
+  xdotool mousemove 505 445 click 1
+done
+sleep 0.5
 if kill -0 $pid 2> /dev/null; then
   kill $pid
   echo "window test: Escape and Yes did not quit the game" >&2
