@@ -142,6 +142,20 @@ std::string GameSession::Dump() {
         arrows.push_back({p.x, p.y, p.z});
     }
     j["arrows"] = std::move(arrows);
+    // The cups panel: each row as the player sees it, and what btSave says.
+    ordered_json cups = ordered_json::array();
+    for (const auto& row : c.CupRows()) {
+        if (!row) continue;
+        const platform::Color col = row->lbl ? row->lbl->color : platform::Color::White();
+        cups.push_back({{"shown", row->gameObject()->activeSelf()},
+                        {"text", row->lbl ? row->lbl->text : ""},
+                        {"score", row->lblScore ? row->lblScore->text : ""},
+                        {"color", {col.r, col.g, col.b, col.a}}});
+    }
+    j["cupRows"] = std::move(cups);
+    const platform::ui::Text* saveLabel = c.SaveLabel();
+    j["btSaveLabel"] = saveLabel ? saveLabel->text : "";
+    j["leaderboardTasks"] = c.LeaderboardTasksRunning();
     return j.dump();
 }
 

@@ -145,6 +145,7 @@ void CanvasUI::ResultStep() {
         gameData.diamondCount += earned;
         gameData.totalDiamondCount += earned;
         if (lblDiamond) lblDiamond->text = std::to_string(gameData.diamondCount);
+        StartCoroutine(WriteUser(gameData.guid.value_or(""), gameData.username.value_or(""), gameData.totalDiamondCount, false));
         Save(gameData);
     } else if (players == 0) {
         if (lblResult) {
@@ -155,6 +156,7 @@ void CanvasUI::ResultStep() {
         ShowOutcome();
         if (lblEarnDiamond) lblEarnDiamond->text = "---";
         gameData.totalDiamondCount += 1;
+        StartCoroutine(WriteUser(gameData.guid.value_or(""), gameData.username.value_or(""), gameData.totalDiamondCount, false));
     }
 }
 

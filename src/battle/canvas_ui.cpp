@@ -11,6 +11,7 @@ using platform::Vec3;
 // ---- Start-up ------------------------------------------------------------------------------
 
 void CanvasUI::Start() {
+    reference = platform::db::Database::DefaultInstance(engine())->RootReference();
     pnlCupArray.clear();
     if (pnlCups) {
         std::vector<PnlCup*> rows;
@@ -26,6 +27,7 @@ void CanvasUI::Start() {
     FillTables();
     Load();
     LoadAds();
+    if (!gameData.guid || gameData.guid->empty()) StartCoroutine(WriteNewUser());  // not waited for
 
     if (!gameData.givedGold) {  // the first-start gift
         gameData.magicCount = 20;
@@ -73,6 +75,9 @@ void CanvasUI::WireButtons() {
     wire(btBackHome, [this] { OnClickBackHome(); });
     wire(btClearCombatUnit, [this] { OnClickClearCombatUnit(); });
     wire(btShare, [this] { OnClickShare(engine().services()); });
+    wire(btCup, [this] { OnClickCup(); });
+    wire(btCup2, [this] { OnClickCup2(); });
+    wire(btSave, [this] { OnClickSave(); });
 }
 
 // ---- Frame loop ------------------------------------------------------------------------------

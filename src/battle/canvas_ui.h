@@ -17,6 +17,7 @@
 #include "menus/store_links.h"
 #include "platform/camera.h"
 #include "platform/component.h"
+#include "platform/database.h"
 #include "platform/services.h"
 #include "platform/ui.h"
 #include "save/game_data.h"
@@ -158,6 +159,30 @@ public:
     int GetIntersitialCountByKey(const std::string& key);
     GameData& gameDataRecord() { return gameData; }
     AdsData& adsDataRecord() { return adsData; }
+
+    // ---- Leaderboard (leaderboard/leaderboard.cpp) ------------------------------------------
+    // Each task issues one database call, waits for it frame by frame and acts on the outcome.
+    // Creates the player's identity and first entry (empty name, score 0); the saved game
+    // keeps the identity only once the write succeeded.
+    platform::Task WriteNewUser();
+    // Writes the player's entry whole. With isSaveName, btSave's label tells the outcome and a
+    // success stores the name in the saved game.
+    platform::Task WriteUser(std::string guid, std::string username, int32_t score, bool isSaveName);
+    // Reads every entry and fills the cups panel's rows: the five best, and the player's own.
+    platform::Task GetScores();
+    void OnClickCup();
+    void OnClickCup2();
+    // "WAIT" on btSave, then writes the typed name with the current score.
+    void OnClickSave();
+    void OnClickBack();
+    // The database's root, taken at start-up.
+    platform::db::DatabaseReference reference;
+    const std::vector<Ref<PnlCup>>& CupRows() const { return pnlCupArray; }
+    // The label of btSave: the first text on it or below it.
+    Text* SaveLabel() const;
+    // Leaderboard tasks still waiting for their database call (tests, dump).
+    int LeaderboardTasksRunning() const { return leaderboardTasks; }
+    int leaderboardTasks = 0;
 
     // ---- Read-outs (dump, tests) ------------------------------------------------------------
     EGameState GameState() const { return gameState; }

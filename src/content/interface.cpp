@@ -364,7 +364,7 @@ void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* w = b.Window(layer, {700, 560});
     b.Label(w, "title", kTop, {0, -15}, {500, 50}, "LEADERBOARD", 40, TextAnchor::Center, true, palette::kGoldish);
     Button* back = b.MakeButton(w, "btBack", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
-    (void)back;  // closes the panel; bound by the leaderboard code
+    back->onClick.Add([&c] { c.OnClickBack(); });  // closes the panel
 
     GameObject* rows = b.Box(w, "pnlCups", kTop, {0, -80}, {640, 330});
     c.pnlCups = rows;

@@ -61,8 +61,8 @@ Value FromJson(const nlohmann::json& j) {
         case T::object: {
             Value::Map m;
             for (auto it = j.begin(); it != j.end(); ++it) {
-                Value v = FromJson(it.value());
-                if (!v.IsNull()) m.emplace(it.key(), std::move(v));  // a null member is no member
+                // A null member is kept: it is there, with no value.
+                m.emplace(it.key(), FromJson(it.value()));
             }
             return m.empty() ? Value() : Value(std::move(m));
         }

@@ -1,0 +1,238 @@
+// CanvasUI's leaderboard side: the player's identity and entry in the leaderboard's database,
+// and the cups panel with the five best entries and the player's place. Every database call
+// runs as a resumable task that checks once per frame whether the call has completed.
+#include <string>
+#include <vector>
+
+#include "battle/canvas_ui.h"
+#include "leaderboard/user.h"
+#include "platform/log.h"
+#include "platform/uuid.h"
+
+namespace {
+
+// The error line of every leaderboard task.
+void LogError(const std::string& exceptionText) {
+    platform::Log::Info(std::string(platform::db::Database::kName) + " Database Error -> " + exceptionText);
+}
+
+// Decodes one UTF-8 character at `i` (advancing it); a malformed byte decodes as U+FFFD.
+char32_t NextChar(const std::string& s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = len == 1 ? b : b & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        const auto n = static_cast<unsigned char>(s[i + k]);
+        if ((n >> 6) != 2) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (n & 0x3F);
+    }
+    i += len;
+    return c;
+}
+
+void Append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Another player's text, fit to be shown as plain text: control characters (C0, DEL, C1) and
+// the line and paragraph separators are dropped, malformed bytes become U+FFFD.
+std::vector<char32_t> ShownChars(const std::string& s) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        char32_t c = NextChar(s, i);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string ShownText(const std::string& s) {
+    std::string out;
+    for (char32_t c : ShownChars(s)) Append(out, c);
+    return out;
+}
+
+// The first nine characters followed by "..." when there are more, else the whole text.
+std::string Cut(const std::string& s) {
+    std::vector<char32_t> chars = ShownChars(s);
+    std::string out;
+    for (size_t i = 0; i < chars.size() && i < 9; ++i) Append(out, chars[i]);
+    return chars.size() > 9 ? out + "..." : out;
+}
+
+// The first nine characters of the key, always followed by "...".
+std::string KeyStub(const std::string& key) {
+    std::vector<char32_t> chars = ShownChars(key);
+    std::string out;
+    for (size_t i = 0; i < chars.size() && i < 9; ++i) Append(out, chars[i]);
+    return out + "...";
+}
+
+// Counts a leaderboard task as running while it lives.
+struct Running {
+    explicit Running(int& n) : n_(n) { ++n_; }
+    ~Running() { --n_; }
+    int& n_;
+};
+
+}  // namespace
+
+CanvasUI::Text* CanvasUI::SaveLabel() const {
+    return btSave ? btSave->gameObject()->GetComponentInChildren<Text>(true) : nullptr;
+}
+
+platform::Task CanvasUI::WriteNewUser() {
+    Running running(leaderboardTasks);
+    const std::string guid = platform::NewUuid();
+    const std::string json = User("", guid, 0).ToJson();
+    platform::db::WriteTask task = reference.Child("users").Child(guid).SetRawJsonValueAsync(json);
+    // The condition captures a pointer into this frame: a closure holding the task itself as a
+    // temporary of the co_await is mishandled by g++ 12.
+    const auto* pending = &task;
+    co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+    if (task.IsFaulted()) {
+        LogError(task.ExceptionText());
+        co_return;
+    }
+    gameData.guid = guid;
+    Save(gameData);
+}
+
+platform::Task CanvasUI::WriteUser(std::string guid, std::string username, int32_t score, bool isSaveName) {
+    Running running(leaderboardTasks);
+    const std::string json = User(username, guid, score).ToJson();
+    platform::db::WriteTask task = reference.Child("users").Child(guid).SetRawJsonValueAsync(json);
+    // The condition captures a pointer into this frame: a closure holding the task itself as a
+    // temporary of the co_await is mishandled by g++ 12.
+    const auto* pending = &task;
+    co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+    if (task.IsFaulted()) {
+        if (isSaveName)
+            if (Text* label = SaveLabel()) label->text = "ERROR";
+        LogError(task.ExceptionText());
+        co_return;
+    }
+    if (isSaveName) {
+        if (Text* label = SaveLabel()) label->text = "OK";
+        gameData.username = username;
+        Save(gameData);
+    }
+}
+
+platform::Task CanvasUI::GetScores() {
+    Running running(leaderboardTasks);
+    if (btSave) btSave->interactable = false;
+    for (auto& row : pnlCupArray) {
+        if (!row) continue;
+        row->gameObject()->SetActive(false);
+        if (row->lbl) row->lbl->color = platform::Color::White();
+    }
+    platform::db::ReadTask task = reference.Child("users").OrderByChild("score").GetValueAsync();
+    // The condition captures a pointer into this frame: a closure holding the task itself as a
+    // temporary of the co_await is mishandled by g++ 12.
+    const auto* pending = &task;
+    co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+    if (task.IsFaulted()) {
+        LogError(task.ExceptionText());
+        co_return;
+    }
+
+    // The entries in the order returned (ascending score). Anything that is not an entry
+    // stops the listing before a row is filled.
+    std::vector<User> list;
+    for (const platform::db::DataSnapshot& child : task.Result().Children()) {
+        const platform::db::Value::Map* members = child.GetValue().AsMap();
+        const std::string key = ShownText(child.Key());
+        if (!members) {
+            platform::Log::Warning("Leaderboard listing stopped: the entry " + key + " is not a map of members");
+            co_return;
+        }
+        auto score = members->find("score");
+        auto name = members->find("username");
+        if (score == members->end() || name == members->end()) {
+            platform::Log::Warning("Leaderboard listing stopped: the entry " + key + " lacks \"score\" or \"username\"");
+            co_return;
+        }
+        platform::Log::Info(score->second.TypeName());
+        const std::int64_t* value = score->second.AsInt64();
+        const std::string* text = name->second.AsString();
+        if (!value || (!text && !name->second.IsNull())) {
+            platform::Log::Warning("Leaderboard listing stopped: the entry " + key + " has a score that is not an "
+                                   "integer or a name that is not text");
+            co_return;
+        }
+        User user;
+        user.username = text ? *text : "";
+        user.score = *value;
+        user.guid = child.Key();
+        list.push_back(std::move(user));
+    }
+
+    // Highest score first; row 5 is kept for the player's own entry further down.
+    size_t r = 0;
+    bool own = false;
+    long k = 0;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        ++k;
+        const bool mine = gameData.guid && !gameData.guid->empty() && *gameData.guid == it->guid;
+        if (r == 5 && !mine) continue;
+        PnlCup* row = r < pnlCupArray.size() ? pnlCupArray[r].get() : nullptr;
+        if (row) row->gameObject()->SetActive(true);
+        if (r <= 4 && !mine) {
+            const std::string shown = it->username.empty() ? KeyStub(it->guid) : Cut(it->username);
+            if (row && row->lbl) row->lbl->text = std::to_string(k) + ". " + shown;
+        } else {
+            if (!it->username.empty() && inputField) inputField->text = ShownText(it->username);
+            if (row && row->lbl) {
+                row->lbl->text = std::to_string(k) + ". YOU";
+                row->lbl->color = platform::Color::Blue();
+            }
+            own = true;
+            if (btSave) btSave->interactable = true;
+        }
+        if (row && row->lblScore) row->lblScore->text = std::to_string(it->score);
+        if ((r == 4 && own) || r == 5) break;
+        ++r;
+    }
+}
+
+void CanvasUI::OnClickCup() {
+    if (pnlCup) pnlCup->SetActive(true);
+    StartCoroutine(GetScores());
+}
+
+void CanvasUI::OnClickCup2() {
+    if (pnlCup) pnlCup->SetActive(true);
+    StartCoroutine(GetScores());
+}
+
+void CanvasUI::OnClickSave() {
+    if (Text* label = SaveLabel()) label->text = "WAIT";
+    StartCoroutine(WriteUser(gameData.guid.value_or(""), inputField ? inputField->text : std::string(),
+                             gameData.totalDiamondCount, true));
+}
+
+void CanvasUI::OnClickBack() {
+    if (pnlCup && pnlCup->activeSelf()) pnlCup->SetActive(false);
+}

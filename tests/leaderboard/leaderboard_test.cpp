@@ -1,0 +1,315 @@
+// CanvasUI's leaderboard side in the whole headless game: the entry's JSON form, the first
+// start's entry, the cups panel's rows, storing a name, and the posts of battle results.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "battle/battle_fixture.h"
+#include "leaderboard/leaderboard_support.h"
+#include "leaderboard/user.h"
+#include "platform/log.h"
+#include "platform/uuid.h"
+#include "save/save_game.h"
+
+using leaderboard_test::Completes;
+using leaderboard_test::WaitFor;
+using platform::db::Database;
+using platform::db::DataSnapshot;
+
+// ---- The JSON form ----------------------------------------------------------------------------
+
+TEST(UserJson, HasExactlyTheFourMembersInOrderWithoutWhitespaceAndEscapedTexts) {
+    struct Case {
+        std::string name, guid;
+        int32_t score;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"", "g", 0, R"({"username":"","score":0,"guid":"g","platform":"Google"})"},
+        {"Ann Lee", "0b9e", 2147483647, R"({"username":"Ann Lee","score":2147483647,"guid":"0b9e","platform":"Google"})"},
+        {"a\"b\\c/", "k", -1, R"({"username":"a\"b\\c/","score":-1,"guid":"k","platform":"Google"})"},
+        {"tab\tnl\n\x01", "k", 5, R"({"username":"tab\tnl\n\u0001","score":5,"guid":"k","platform":"Google"})"},
+        {"Zoë 名", "k", 5, "{\"username\":\"Zoë 名\",\"score\":5,\"guid\":\"k\",\"platform\":\"Google\"}"},
+        {"bad\xff", "k", 5, "{\"username\":\"bad\xef\xbf\xbd\",\"score\":5,\"guid\":\"k\",\"platform\":\"Google\"}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(User(c.name, c.guid, c.score).ToJson(), c.json) << c.name;
+    User empty;
+    EXPECT_EQ(empty.ToJson(), R"({"username":"","score":0,"guid":"","platform":"Google"})");
+}
+
+TEST(UserJson, IdentifiersAreRandomVersion4UuidsInTheirTextForm) {
+    const std::string a = platform::NewUuid(), b = platform::NewUuid();
+    EXPECT_NE(a, b);
+    for (const std::string& u : {a, b}) {
+        ASSERT_EQ(u.size(), 36u);
+        for (size_t i = 0; i < u.size(); ++i) {
+            if (i == 8 || i == 13 || i == 18 || i == 23)
+                EXPECT_EQ(u[i], '-') << u;
+            else
+                EXPECT_TRUE((u[i] >= '0' && u[i] <= '9') || (u[i] >= 'a' && u[i] <= 'f')) << u;
+        }
+        EXPECT_EQ(u[14], '4') << u;
+    }
+}
+
+// ---- In the game ------------------------------------------------------------------------------
+
+namespace {
+
+// The database address for games launched while it lives.
+struct UseDatabase {
+    explicit UseDatabase(const std::string& url) : previous(Database::DefaultUrl()) { Database::SetDefaultUrl(url); }
+    ~UseDatabase() { Database::SetDefaultUrl(previous); }
+    std::string previous;
+};
+
+class LeaderboardGame : public BattleFixture {
+protected:
+    // Runs frames until every leaderboard task has finished (real time: the calls run on the
+    // database's worker).
+    void Settle() {
+        ASSERT_TRUE(WaitFor([&] {
+            Frames(1);
+            return canvas().LeaderboardTasksRunning() == 0;
+        })) << "a leaderboard task did not finish";
+    }
+    // A first start on an empty data folder.
+    void FreshLaunch() {
+        session.reset();
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        Launch();
+    }
+    platform::db::DatabaseReference Users() { return Database::DefaultInstance(engine())->RootReference().Child("users"); }
+    void Put(const std::string& key, const std::string& json) {
+        auto t = Users().Child(key).SetRawJsonValueAsync(json);
+        ASSERT_TRUE(Completes(t));
+        ASSERT_FALSE(t.IsFaulted()) << t.ExceptionText();
+    }
+    DataSnapshot Entries() {
+        auto t = Users().GetValueAsync();
+        EXPECT_TRUE(Completes(t));
+        return t.Result();
+    }
+    // Replaces the whole board with these entries (key, name, score).
+    struct Entry {
+        std::string key;
+        std::optional<std::string> name;
+        int64_t score;
+    };
+    void Board(const std::vector<Entry>& entries) {
+        nlohmann::json all = nlohmann::json::object();
+        for (const Entry& e : entries)
+            all[e.key] = {{"username", e.name ? nlohmann::json(*e.name) : nlohmann::json()},
+                          {"score", e.score}, {"guid", e.key}, {"platform", "Google"}};
+        auto t = Users().SetRawJsonValueAsync(all.dump());
+        ASSERT_TRUE(Completes(t));
+    }
+    void OpenCups() {
+        ASSERT_TRUE(canvas().btCup->Click());
+        Settle();
+    }
+    struct Row {
+        bool shown;
+        std::string text, score;
+        bool blue;
+    };
+    Row RowAt(size_t i) {
+        PnlCup* r = canvas().CupRows().at(i).get();
+        return {r->gameObject()->activeSelf(), r->lbl->text, r->lblScore->text, r->lbl->color == platform::Color::Blue()};
+    }
+    std::string SaveLabel() { return canvas().SaveLabel()->text; }
+};
+
+}  // namespace
+
+TEST_F(LeaderboardGame, TheFirstStartWritesAnEmptyNameScoreZeroAndGoogleThenKeepsTheIdentity) {
+    Settle();
+    ASSERT_TRUE(data().guid.has_value());
+    const std::string guid = *data().guid;
+    DataSnapshot s = Entries();
+    ASSERT_EQ(s.Children().size(), 1u);
+    EXPECT_EQ(s.Children()[0].Key(), guid);
+    const auto& m = *s.Children()[0].GetValue().AsMap();
+    EXPECT_EQ(*m.at("username").AsString(), "");
+    EXPECT_EQ(*m.at("score").AsInt64(), 0);
+    EXPECT_EQ(*m.at("guid").AsString(), guid);
+    EXPECT_EQ(*m.at("platform").AsString(), "Google");
+    // Saved: the next launch keeps the identity and writes no second entry.
+    Launch();
+    Settle();
+    EXPECT_EQ(data().guid, guid);
+    EXPECT_EQ(Entries().Children().size(), 1u);
+}
+
+TEST_F(LeaderboardGame, AFailedFirstWriteLeavesTheSavedGameWithoutIdentityAndLogsTheErrorLine) {
+    UseDatabase down(leaderboard_test::DeadServerUrl());
+    platform::LogCapture log;
+    FreshLaunch();
+    Settle();
+    EXPECT_FALSE(data().guid.has_value() && !data().guid->empty());
+    EXPECT_FALSE(save::Load(engine().dataFolder()).guid.has_value());
+    EXPECT_TRUE(log.Contains("Leaderboard Database Error -> DatabaseException: cannot reach the server"));
+}
+
+TEST_F(LeaderboardGame, RowsFollowTheListingRules) {
+    Settle();
+    const std::string me = *data().guid;
+    struct Case {
+        const char* what;
+        std::vector<Entry> board;
+        std::vector<Row> rows;  // all six
+        bool saveUsable;
+    };
+    auto many = [&](int n, int myPlace) {  // n entries, the player at myPlace (1 = best)
+        std::vector<Entry> e;
+        for (int i = 1; i <= n; ++i)
+            e.push_back({i == myPlace ? me : "p" + std::to_string(1000 + i), i == myPlace ? "Me" : "n" + std::to_string(i),
+                         1000 - i});
+        return e;
+    };
+    const Row hidden{false, "", "", false};
+    auto row = [](std::string text, std::string score, bool blue = false) { return Row{true, text, score, blue}; };
+    const Case cases[] = {
+        {"three entries",
+         {{"a", "Ann", 5}, {"b", "Bob", 9}, {"c", "Cy", 7}},
+         {row("1. Bob", "9"), row("2. Cy", "7"), row("3. Ann", "5"), hidden, hidden, hidden},
+         false},
+        {"the player fourth",
+         many(6, 4),
+         {row("1. n1", "999"), row("2. n2", "998"), row("3. n3", "997"), row("4. YOU", "996", true), row("5. n5", "995"),
+          hidden},
+         true},
+        {"the player 37th of 100",
+         many(100, 37),
+         {row("1. n1", "999"), row("2. n2", "998"), row("3. n3", "997"), row("4. n4", "996"), row("5. n5", "995"),
+          row("37. YOU", "963", true)},
+         true},
+        {"the player first",
+         many(8, 1),
+         {row("1. YOU", "999", true), row("2. n2", "998"), row("3. n3", "997"), row("4. n4", "996"), row("5. n5", "995"),
+          hidden},
+         true},
+        {"names: nine and ten characters, none, control characters",
+         {{"kkkkkkkkkkkk-1", "ninechars", 6}, {"kkkkkkkkkkkk-2", "tencharsXY", 5},
+          {"abcdefghijklmnop", "", 4}, {"qrstuvwxyz0123", std::nullopt, 3}, {"k5", "a\tb\x01" "c\x7f", 2}},
+         {row("1. ninechars", "6"), row("2. tencharsX...", "5"), row("3. abcdefghi...", "4"),
+          row("4. qrstuvwxy...", "3"), row("5. abc", "2"), hidden},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board(c.board);
+        OpenCups();
+        EXPECT_TRUE(canvas().pnlCup->activeSelf());
+        for (size_t i = 0; i < 6; ++i) {
+            Row got = RowAt(i), want = c.rows[i];
+            EXPECT_EQ(got.shown, want.shown) << "row " << i;
+            if (!want.shown) continue;
+            EXPECT_EQ(got.text, want.text) << "row " << i;
+            EXPECT_EQ(got.score, want.score) << "row " << i;
+            EXPECT_EQ(got.blue, want.blue) << "row " << i;
+        }
+        EXPECT_EQ(canvas().btSave->interactable, c.saveUsable);
+        if (c.saveUsable) EXPECT_EQ(canvas().inputField->text, "Me");
+        canvas().OnClickBack();
+        EXPECT_FALSE(canvas().pnlCup->activeSelf());
+    }
+}
+
+TEST_F(LeaderboardGame, AMalformedEntryEndsTheListingWithALoggedFailureAndNoRows) {
+    Settle();
+    const std::string me = *data().guid;
+    const char* bad[] = {
+        "5",                                   // not a map
+        R"({"username":"x"})",                 // no score
+        R"({"score":3})",                      // no name
+        R"({"username":"x","score":2.5})",     // score not an integer
+        R"({"username":"x","score":"3"})",
+        R"({"username":7,"score":3})",         // name not text
+    };
+    for (const char* json : bad) {
+        SCOPED_TRACE(json);
+        Board({{me, "Me", 10}, {"good", "Good", 20}});
+        OpenCups();  // a good listing first, so that the bad one must hide its rows
+        ASSERT_TRUE(RowAt(0).shown);
+        Put("zz-bad", json);
+        platform::LogCapture log;
+        OpenCups();
+        for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(RowAt(i).shown) << i;
+        EXPECT_FALSE(canvas().btSave->interactable);
+        EXPECT_TRUE(log.Contains("Leaderboard listing stopped: the entry zz-bad"));
+    }
+}
+
+TEST_F(LeaderboardGame, EachListingLogsTheTypeOfEveryScore) {
+    Settle();
+    platform::LogCapture log;
+    OpenCups();
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines()[0].text, "Int64");
+    EXPECT_EQ(log.Lines()[0].level, platform::LogLevel::Info);
+}
+
+TEST_F(LeaderboardGame, StoringANameShowsWaitThenOkAndTheNameSurvivesARestart) {
+    Settle();
+    data().totalDiamondCount = 321;
+    OpenCups();
+    ASSERT_TRUE(canvas().btSave->interactable);
+    canvas().inputField->SetText("Robin \"Hood\"");
+    ASSERT_TRUE(canvas().btSave->Click());
+    EXPECT_EQ(SaveLabel(), "WAIT");
+    Settle();
+    EXPECT_EQ(SaveLabel(), "OK");
+    EXPECT_EQ(data().username, "Robin \"Hood\"");
+    const auto& m = *Entries().Children().at(0).GetValue().AsMap();
+    EXPECT_EQ(*m.at("username").AsString(), "Robin \"Hood\"");
+    EXPECT_EQ(*m.at("score").AsInt64(), 321);  // the score at the moment of writing
+    Launch();
+    EXPECT_EQ(data().username, "Robin \"Hood\"");
+}
+
+TEST_F(LeaderboardGame, StoringANameWithTheServerDownShowsWaitThenErrorAndKeepsTheSavedName) {
+    Settle();
+    data().username = "Old";
+    canvas().Save(data());
+    {
+        UseDatabase down(leaderboard_test::DeadServerUrl());
+        Launch();  // the saved identity: no first write, the server is only needed for the name
+        platform::LogCapture log;
+        canvas().inputField->SetText("New");
+        canvas().OnClickSave();
+        Frames(1);
+        EXPECT_EQ(SaveLabel(), "WAIT");
+        Settle();
+        EXPECT_EQ(SaveLabel(), "ERROR");
+        EXPECT_EQ(data().username, "Old");
+        EXPECT_TRUE(log.Contains("Leaderboard Database Error -> DatabaseException: cannot reach the server"));
+        // A listing fails too: rows hidden, btSave unusable.
+        OpenCups();
+        for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(RowAt(i).shown);
+        EXPECT_FALSE(canvas().btSave->interactable);
+    }
+    Launch();
+    EXPECT_EQ(data().username, "Old");
+}
+
+TEST_F(LeaderboardGame, EveryBattleResultPostsTheTotalScoreWithTheSavedName) {
+    Settle();
+    data().username = "Kim";
+    for (bool win : {true, false}) {
+        SCOPED_TRACE(win ? "win" : "loss");
+        canvas().InitilazieBattle(ERace::Human);
+        ASSERT_TRUE(canvas().AddWarrior(win ? Cell(0, 0) : Cell(3, 9), win ? ERace::Human : canvas().OtherRace(),
+                                        ECombatUnitType::Spear, false));
+        canvas().OnClickStartBattle();
+        Frames(1);
+        ASSERT_NE(canvas().GameState(), EGameState::Default);
+        Settle();
+        const auto& m = *Entries().Children().at(0).GetValue().AsMap();
+        EXPECT_EQ(*m.at("score").AsInt64(), data().totalDiamondCount);
+        EXPECT_EQ(*m.at("username").AsString(), "Kim");
+        Seconds(3.05);
+    }
+}
