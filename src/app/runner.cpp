@@ -2,7 +2,9 @@
 #include "app/runner.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <iostream>
@@ -155,7 +157,6 @@ std::string GameSession::Dump() {
     j["cupRows"] = std::move(cups);
     const platform::ui::Text* saveLabel = c.SaveLabel();
     j["btSaveLabel"] = saveLabel ? saveLabel->text : "";
-    j["leaderboardTasks"] = c.LeaderboardTasksRunning();
     return j.dump();
 }
 
@@ -237,6 +238,16 @@ int GameSession::RunScript(std::istream& in, std::ostream& out, std::ostream& er
                 CountSides(scene_, p, o);
                 if (p == 0 || o == 0 || engine_->Now().SecondsSince(start) >= s) break;
                 backend_->Frame();
+            }
+        } else if (cmd == "until-leaderboard") {
+            // Database calls finish in real time, not in the simulated clock's: wait in real time.
+            double s = 0;
+            if (words.size() != 2 || !ParseNumber(words[1], s) || s < 0)
+                return fail("until-leaderboard takes the longest number of real seconds to wait");
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+            while (scene_.canvasUI->LeaderboardTasksRunning() > 0 && std::chrono::steady_clock::now() < until) {
+                backend_->Frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         } else {
             return fail("unknown command '" + cmd + "'");

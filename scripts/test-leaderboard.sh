@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Leaderboard server test: starts a throwaway PostgreSQL 15 cluster on 127.0.0.1 in a temporary
+# folder, runs the server's tests against both stores (SQLite and PostgreSQL), checks that two
+# build/battle-leaderboard processes share one PostgreSQL database, runs the leaderboard
+# benchmark against both, and stops the cluster whatever happens.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+[[ -x "$pgbin/initdb" ]] || { echo "leaderboard test: PostgreSQL is not installed (scripts/deps/test-leaderboard.txt)" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+as_pg=()
+if [[ $(id -u) -eq 0 ]]; then  # initdb refuses to run as root
+  chown postgres: "$tmp"
+  as_pg=(runuser -u postgres --)
+fi
+port=$((54000 + RANDOM % 900))
+servers=()
+cleanup() {
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  "${as_pg[@]}" "$pgbin/pg_ctl" -D "$tmp/data" -m fast -w stop > /dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+"${as_pg[@]}" "$pgbin/initdb" -D "$tmp/data" -U postgres -A trust -E UTF8 --no-locale --no-sync > "$tmp/initdb.log" 2>&1 \
+  || { cat "$tmp/initdb.log" >&2; exit 1; }
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$tmp/data" -l "$tmp/log" -w \
+  -o "-c listen_addresses=127.0.0.1 -p $port -k $tmp -c fsync=off" start > /dev/null \
+  || { cat "$tmp/log" >&2; exit 1; }
+psql -h 127.0.0.1 -p "$port" -U postgres -q -c 'CREATE DATABASE game'
+export BATTLE_TEST_POSTGRES="host=127.0.0.1 port=$port user=postgres dbname=game"
+export BATTLE_EXE="$root/build/battle"
+
+# The server's tests, both stores (without the variable the PostgreSQL half is skipped).
+build/battle_tests --gtest_filter='Stores/LeaderboardServer.*' --gtest_brief=1
+
+# Two server processes over one database: what one stores the other lists.
+start_server() {  # port file
+  build/battle-leaderboard --listen 127.0.0.1:0 --postgres "postgresql://postgres@127.0.0.1:$port/game" > "$1" 2>&1 &
+  servers+=($!)
+  for _ in $(seq 100); do grep -q '^listening on' "$1" && return 0; sleep 0.1; done
+  cat "$1" >&2; echo "leaderboard test: the server did not start" >&2; exit 1
+}
+start_server "$tmp/a.out"
+start_server "$tmp/b.out"
+a=$(sed -n 's/^listening on //p' "$tmp/a.out")
+b=$(sed -n 's/^listening on //p' "$tmp/b.out")
+guid=3f2504e0-4f89-41d3-9a0c-0305e82c3301
+curl -sf -X PUT -H 'X-Leaderboard-Secret: 0123456789abcdef0123456789abcdef' \
+  --data "{\"username\":\"Shared\",\"score\":42,\"guid\":\"$guid\",\"platform\":\"Google\"}" "http://$a/users/$guid.json" > /dev/null
+curl -sf "http://$b/users.json?orderBy=%22score%22" | grep -q "\"$guid\":{\"username\":\"Shared\",\"score\":42" \
+  || { echo "leaderboard test: the second server does not see the first one's entry" >&2; exit 1; }
+code=$(curl -s -o /dev/null -w '%{http_code}' -X PUT -H 'X-Leaderboard-Secret: another-installations-secret' \
+  --data "{\"username\":\"Thief\",\"score\":1,\"guid\":\"$guid\",\"platform\":\"Google\"}" "http://$b/users/$guid.json")
+[[ "$code" == 403 ]] || { echo "leaderboard test: a foreign secret got $code, not 403" >&2; exit 1; }
+
+# Writes and full listings per second with 10,000 entries, SQLite and PostgreSQL.
+build/battle_bench --benchmark_filter='Leaderboard' --benchmark_min_time=0.2
+echo "leaderboard test passed"

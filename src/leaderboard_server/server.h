@@ -1,0 +1,46 @@
+// build/battle-leaderboard's HTTP side: the two requests of the game's leaderboard client,
+// `PUT /users/{guid}.json` and `GET /users.json[?orderBy="score"]`, over cpp-httplib, with the
+// checks on what a write may carry and who may rewrite an entry.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "leaderboard_server/store.h"
+
+namespace leaderboard_server {
+
+// The header that carries an installation's write secret.
+inline constexpr const char* kSecretHeader = "X-Leaderboard-Secret";
+inline constexpr size_t kMaxBody = 4096;
+inline constexpr size_t kMaxName = 32;  // characters
+inline constexpr std::int64_t kMaxScore = std::int64_t(1) << 53;
+
+// Checks a write of `body` at key `guid`: the key a UUID in lowercase text form, the body one
+// JSON object of exactly username (text of at most 32 characters, no control characters),
+// score (integer from 0 to 2^53), guid (the key) and platform ("Google" or "Amazon"), at most
+// 4 KiB. The entry, or why it is refused.
+std::optional<Entry> ParseWrite(const std::string& guid, const std::string& body, std::string& why);
+
+class Server {
+public:
+    explicit Server(Store& store);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds host:port (port 0: any free port); the port bound, or -1.
+    int Bind(const std::string& host, int port);
+    // Serves until Stop() (blocks).
+    void Run();
+    // Whether Run is serving (Stop before that would be missed).
+    bool Running() const;
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace leaderboard_server

@@ -1,0 +1,52 @@
+// build/battle-leaderboard's server run in-process on 127.0.0.1 for the tests and the
+// benchmark, over either store. PostgreSQL is reached through BATTLE_TEST_POSTGRES (a libpq
+// connection string), which scripts/test-leaderboard.sh sets for its throwaway cluster.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "leaderboard_server/server.h"
+#include "leaderboard_server/store.h"
+
+namespace leaderboard_test {
+
+// The PostgreSQL connection string for tests, or empty when none is set up.
+inline std::string PostgresConninfo() {
+    const char* c = std::getenv("BATTLE_TEST_POSTGRES");
+    return c ? c : "";
+}
+
+// Opens the store of that kind ("sqlite": a file in `folder`; "postgres": emptied first).
+inline std::unique_ptr<leaderboard_server::Store> OpenStore(const std::string& kind, const std::string& folder) {
+    if (kind == "sqlite") return leaderboard_server::OpenSqliteStore(folder + "/leaderboard.sqlite");
+    auto s = leaderboard_server::OpenPostgresStore(PostgresConninfo());
+    s->Clear();
+    return s;
+}
+
+// The server on a free port of 127.0.0.1, serving until the object goes.
+class RunningServer {
+public:
+    explicit RunningServer(leaderboard_server::Store& store) : server_(store) {
+        port_ = server_.Bind("127.0.0.1", 0);
+        if (port_ > 0) thread_ = std::thread([this] { server_.Run(); });
+        while (port_ > 0 && !server_.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RunningServer() {
+        server_.Stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    leaderboard_server::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace leaderboard_test
