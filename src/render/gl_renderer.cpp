@@ -29,42 +29,39 @@ layout(location = 2) in mat4 aModel;   // per instance, locations 2 to 5
 layout(location = 6) in mat3 aNormalM; // per instance, locations 6 to 8
 layout(location = 9) in vec4 aColor;   // per instance
 uniform mat4 uViewProj;
-out vec3 vNormal;
+uniform vec3 uLight;
 out vec3 vLocal;
 out vec4 vColor;
 void main() {
-    vNormal = aNormalM * aNormal;
+    // Lit per vertex: the shapes are low-poly with flat faces, so this looks the same as per
+    // pixel and leaves the software rasteriser's fragments almost nothing to do.
+    vec3 n = normalize(aNormalM * aNormal);
+    float sun = max(dot(n, -uLight), 0.0);
+    float sky = 0.5 + 0.5 * n.y;
+    vColor = vec4(aColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), aColor.a);
     vLocal = aPos;
-    vColor = aColor;
     gl_Position = uViewProj * (aModel * vec4(aPos, 1.0));
 }
 )";
 
 const char* kFragment3d = R"(#version 300 es
 precision mediump float;
-in vec3 vNormal;
 in vec3 vLocal;
 in vec4 vColor;
-uniform vec3 uLight;
 uniform int uMode;
 uniform sampler2D uClouds;
 uniform vec2 uTexOffset;
 out vec4 outColor;
 void main() {
-    if (uMode == 2) {
-        float cover = texture(uClouds, vLocal.xy * 2.0 + uTexOffset).r;
-        outColor = vec4(vColor.rgb, vColor.a * smoothstep(0.35, 0.8, cover));
-        return;
-    }
-    if (uMode == 1) {
+    if (uMode == 1) {  // a soft shadow: dark in the middle, gone at the rim
         float r = length(vLocal.xz) * 2.0;
         outColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
-        return;
+    } else if (uMode == 2) {  // the cloud cover
+        float cover = texture(uClouds, vLocal.xy * 2.0 + uTexOffset).r;
+        outColor = vec4(vColor.rgb, vColor.a * smoothstep(0.35, 0.8, cover));
+    } else {
+        outColor = vColor;
     }
-    vec3 n = normalize(vNormal);
-    float sun = max(dot(n, -uLight), 0.0);
-    float sky = 0.5 + 0.5 * n.y;
-    outColor = vec4(vColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), vColor.a);
 }
 )";
 

@@ -8,7 +8,7 @@ namespace render {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr int kSides = 16;
+constexpr int kSides = 12;  // around: enough for figures a few dozen pixels tall
 
 struct Builder {
     MeshData m;
@@ -94,7 +94,7 @@ MeshData BuildPrimitive(platform::Primitive p) {
             break;
         case Primitive::Sphere: {
             std::vector<float> rad, hei, nr, ny;
-            const int steps = 10;
+            const int steps = 8;
             for (int i = 0; i <= steps; ++i) {
                 float a = -kPi / 2 + kPi * i / steps, c = std::cos(a), s = std::sin(a);
                 rad.push_back(0.5f * c);
@@ -107,8 +107,8 @@ MeshData BuildPrimitive(platform::Primitive p) {
         }
         case Primitive::Capsule: {
             std::vector<float> rad, hei, nr, ny;
-            Dome(rad, hei, nr, ny, -0.25f, 0.25f, false, 4);
-            Dome(rad, hei, nr, ny, 0.25f, 0.25f, true, 4);
+            Dome(rad, hei, nr, ny, -0.25f, 0.25f, false, 3);
+            Dome(rad, hei, nr, ny, 0.25f, 0.25f, true, 3);
             b.Lathe(rad, hei, nr, ny);
             break;
         }
