@@ -112,13 +112,19 @@ void UiBatch::TextLine(std::string_view text, float pixels, float x, float basel
 void UiBatch::TextBox(std::string_view text, float pixels, const platform::ui::Rect& r, platform::ui::TextAnchor align,
                       Color c, bool bold) {
     if (!font_ || text.empty() || pixels <= 0) return;
-    const std::vector<std::string> lines = font_->Wrap(text, pixels, std::max(r.width(), 1.0f));
+    const float maxWidth = std::max(r.width(), 1.0f);
+    // Nearly every label fits on one line: that case is measured without wrapping, so that a
+    // frame's labels cost no allocation.
+    const bool oneLine = text.find('\n') == std::string_view::npos && font_->Width(text, pixels) <= maxWidth;
+    if (!oneLine) wrapped_ = font_->Wrap(text, pixels, maxWidth);
+    const size_t count = oneLine ? 1 : wrapped_.size();
     const float lineH = font_->LineHeight(pixels);
-    const float block = lineH * static_cast<float>(lines.size());
+    const float block = lineH * static_cast<float>(count);
     // The first baseline: the block centred in the box, the ascent below its top.
     float top = r.center().y + block * 0.5f;
     float baseline = top - (lineH - (font_->Ascent(pixels) - font_->Descent(pixels))) * 0.5f - font_->Ascent(pixels);
-    for (const std::string& line : lines) {
+    for (size_t k = 0; k < count; ++k) {
+        const std::string_view line = oneLine ? text : std::string_view(wrapped_[k]);
         float w = font_->Width(line, pixels);
         float x = align == platform::ui::TextAnchor::Left    ? r.min.x
                   : align == platform::ui::TextAnchor::Right ? r.max.x - w

@@ -3,6 +3,7 @@
 // drawn by the GL renderer in one go. Pure CPU, no GL.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,7 @@ private:
     const Font* font_;
     std::vector<UiVertex> v_;
     std::vector<GlyphQuad> glyphs_;
+    std::vector<std::string> wrapped_;
 };
 
 }  // namespace render

@@ -87,4 +87,20 @@ TEST_F(TextLayout, TextIsPlacedInItsBoxAsAligned) {
     }
 }
 
+TEST_F(TextLayout, ALongMessageWrapsInsideItsBoxAndStaysCentred) {
+    const platform::ui::Rect box{{300, 300}, {600, 500}};
+    render::UiBatch batch(1280, 720, font_);
+    batch.TextBox("Do you want to get out of the battle?", 34, box, platform::ui::TextAnchor::Center, {1, 1, 1, 1});
+    float lo = 1e9f, hi = -1e9f, bottom = 1e9f, top = -1e9f;
+    for (const auto& v : batch.vertices()) {
+        float x = (v.x + 1) * 0.5f * 1280, y = (v.y + 1) * 0.5f * 720;
+        lo = std::min(lo, x), hi = std::max(hi, x), bottom = std::min(bottom, y), top = std::max(top, y);
+    }
+    ASSERT_FALSE(batch.vertices().empty());
+    EXPECT_GE(lo, box.min.x);
+    EXPECT_LE(hi, box.max.x);
+    EXPECT_GT(top - bottom, 1.5f * font_->LineHeight(34)) << "more than one line";
+    EXPECT_NEAR((top + bottom) * 0.5f, box.center().y, 8);
+}
+
 }  // namespace
