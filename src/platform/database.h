@@ -5,8 +5,10 @@
 //
 // Calls are asynchronous: each returns a DbTask at once and the work runs on the database's own
 // worker thread. A task is only ever looked at from the main thread, which polls IsCompleted()
-// once per frame (a resumable task does `co_await WaitUntil{[t] { return t.IsCompleted(); }}`),
-// so completions reach game code on the main thread and no game code takes a lock.
+// once per frame (a resumable task does `co_await WaitUntil{[t = &task] { return t->IsCompleted(); }}`),
+// so completions reach game code on the main thread and no game code takes a lock. (Capture a
+// pointer to the task kept in the coroutine's frame: g++ 12 mishandles a closure that holds a
+// task by value as a temporary of the co_await.)
 #pragma once
 
 #include <atomic>

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "app/runner.h"
 #include "battle/battle_fixture.h"
 #include "leaderboard/leaderboard_support.h"
 #include "leaderboard/user.h"
@@ -311,5 +313,58 @@ TEST_F(LeaderboardGame, EveryBattleResultPostsTheTotalScoreWithTheSavedName) {
         EXPECT_EQ(*m.at("score").AsInt64(), data().totalDiamondCount);
         EXPECT_EQ(*m.at("username").AsString(), "Kim");
         Seconds(3.05);
+    }
+}
+
+// ---- The headless script ----------------------------------------------------------------------
+
+TEST(LeaderboardScript, TheDumpShowsTheCupsRowsAndTheSaveButtonsLabel) {
+    leaderboard_test::TempFolder folder;
+    RunOptions options;
+    options.dataDir = folder.str();
+    GameSession game(options);
+    std::istringstream script(
+        "until-leaderboard 15\nclick btCup\nuntil-leaderboard 15\ntype inputField Robin\nclick btSave\ndump\n"
+        "until-leaderboard 15\ndump\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(game.RunScript(script, out, err), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    const nlohmann::json a = nlohmann::json::parse(first), b = nlohmann::json::parse(second);
+    ASSERT_EQ(a["cupRows"].size(), 6u);
+    EXPECT_EQ(a["cupRows"][0]["shown"], true);
+    EXPECT_EQ(a["cupRows"][0]["text"], "1. YOU");
+    EXPECT_EQ(a["cupRows"][0]["score"], "0");  // the first entry's score
+    EXPECT_EQ(a["cupRows"][0]["color"], nlohmann::json({0.0, 0.0, 1.0, 1.0}));
+    EXPECT_EQ(a["cupRows"][1]["shown"], false);
+    EXPECT_EQ(a["btSaveLabel"], "WAIT");
+    EXPECT_EQ(b["btSaveLabel"], "OK");
+}
+
+TEST(LeaderboardScript, TheLeaderboardOptionTakesAServersAddressOrEmbedded) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::string value;
+    };
+    const Case cases[] = {
+        {{"--leaderboard", "http://127.0.0.1:8787"}, true, "http://127.0.0.1:8787"},
+        {{"--leaderboard", "https://scores.example:443/base"}, true, "https://scores.example:443/base"},
+        {{"--leaderboard", "embedded"}, true, "embedded"},
+        {{"--leaderboard", "ftp://host"}, false, ""},
+        {{"--leaderboard", "127.0.0.1:8787"}, false, ""},
+        {{"--leaderboard"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{"battle"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        RunOptions o;
+        std::string error;
+        EXPECT_EQ(ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error), c.ok) << words.back();
+        if (c.ok) EXPECT_EQ(o.leaderboard, c.value);
     }
 }
