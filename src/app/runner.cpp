@@ -46,6 +46,7 @@ bool ParseNumber(const std::string& text, T& out) {
 }  // namespace
 
 GameSession::GameSession(const RunOptions& options, Configure configure, BackendFactory makeBackend) {
+    logTap_ = std::make_unique<platform::LogTap>();
     platform::EngineConfig config;
     config.seed = options.seed;
     config.dataPath = options.dataDir;
@@ -58,6 +59,7 @@ GameSession::GameSession(const RunOptions& options, Configure configure, Backend
     else
         backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.frameLength);
     scene_ = BuildGameScene(*engine_);
+    platform::ConfigureAdSimulation(engine_->scene(), options.ads);  // before the first load
     startWall_ = engine_->Now();
 }
 
@@ -157,6 +159,17 @@ std::string GameSession::Dump() {
     j["cupRows"] = std::move(cups);
     const platform::ui::Text* saveLabel = c.SaveLabel();
     j["btSaveLabel"] = saveLabel ? saveLabel->text : "";
+    const platform::AdSimulationState ad = platform::ReadAdSimulation(engine_->scene());
+    j["ads"] = {{"showing", ad.showing.empty() ? ordered_json() : ordered_json(ad.showing)},
+                {"secondsLeft", ad.secondsLeft},
+                {"primaryLoaded", ad.primaryLoaded}};
+    ordered_json log = ordered_json::array();
+    for (const auto& line : logTap_->Take())
+        log.push_back({{"level", line.level == platform::LogLevel::Info      ? "info"
+                                 : line.level == platform::LogLevel::Warning ? "warning"
+                                                                             : "error"},
+                       {"text", line.text}});
+    j["log"] = std::move(log);
     return j.dump();
 }
 
@@ -347,6 +360,12 @@ bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
             o.window = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--ads") {
+            std::string why;
+            if (!value(v) || !platform::ParseAdSimulationSettings(v, o.ads, why))
+                return error = "--ads needs primary=VALUE,second=VALUE with fill, nofill or fail:MESSAGE" +
+                               (why.empty() ? std::string() : " (" + why + ")"),
+                       false;
         } else if (a == "--leaderboard") {
             if (!value(o.leaderboard) ||
                 (o.leaderboard != "embedded" && o.leaderboard.rfind("http://", 0) != 0 &&

@@ -11,6 +11,8 @@
 #include "platform/engine.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
+#include "platform/ad_simulation.h"
+#include "platform/log_tap.h"
 
 struct RunOptions {
     bool headless = false;
@@ -28,6 +30,9 @@ struct RunOptions {
     // the data folder; empty keeps the build's setting.
     std::string leaderboard;
     int windowWidth = 1280, windowHeight = 720;  // --size WxH
+    // --ads primary=VALUE,second=VALUE: what the simulated ad networks do (fill, nofill,
+    // fail:MESSAGE); both have videos by default.
+    platform::AdSimulationSettings ads;
 };
 
 // One run of the game: the engine, the backend driving it, the scene, and the script
@@ -58,6 +63,8 @@ private:
     std::unique_ptr<platform::Backend> backend_;
     GameScene scene_;
     platform::DateTime startWall_{};
+    // Keeps the log lines written since the last dump, from the start of the session on.
+    std::unique_ptr<platform::LogTap> logTap_;
 };
 
 // Parses the command line; false (with a message in `error`) on a bad option.

@@ -28,6 +28,10 @@ void CanvasUI::Start() {
     Load();
     LoadAds();
     if (!gameData.guid || gameData.guid->empty()) StartCoroutine(WriteNewUser());  // not waited for
+    if (adsScript) {
+        adsScript->OnRewardedVideo.Add([this](platform::Object* sender) { AdsScript_OnRewardedVideo(sender); });
+        adsScript->OnRewardedVideoOther.Add([this](platform::Object* sender) { AdsScript_OnRewardedVideoOther(sender); });
+    }
 
     if (!gameData.givedGold) {  // the first-start gift
         gameData.magicCount = 20;
@@ -75,6 +79,10 @@ void CanvasUI::WireButtons() {
     wire(btBackHome, [this] { OnClickBackHome(); });
     wire(btClearCombatUnit, [this] { OnClickClearCombatUnit(); });
     wire(btShare, [this] { OnClickShare(engine().services()); });
+    wire(btVideoPanel, [this] { OnClickVideoPanel(); });
+    wire(btVideoClose, [this] { OnClickVideoClose(); });
+    wire(btVideo, [this] { OnClickVideo(); });
+    wire(btVideoOK, [this] { OnClickVideoOK(); });
     wire(btCup, [this] { OnClickCup(); });
     wire(btCup2, [this] { OnClickCup2(); });
     wire(btSave, [this] { OnClickSave(); });

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "ads/ads_script.h"
 #include "battle/grid.h"
 #include "combat/combat_unit.h"
 #include "combat/energy_bar.h"
@@ -54,6 +55,7 @@ public:
     std::string spriteGoogle = "storeGoogle", spriteAmazon = "storeAmazon";
     Ref<platform::ui::InputField> inputField;
     Ref<EnergyBar> energyBar, energyBarRed;
+    Ref<AdsScript> adsScript;  // the scene's ad controller
 
     // Soldiers and arrows step every frame while this is false (it always is); were it true
     // they would step on the fixed physics clock instead.
@@ -137,6 +139,20 @@ public:
     static std::string ShareText();
     void MoreGames();
     std::string packageName = store::kPackageName;  // the app's store package identifier
+
+    // ---- Rewarded video: the offer's buttons and the ad controller's events ---------------
+    // Opens the offer in slow motion, the fly-by camera heading for a random soldier.
+    void OnClickVideoPanel();
+    // Closes the offer: normal speed, the battle camera.
+    void OnClickVideoClose();
+    void OnClickVideo() { ShowVideo(); }
+    void OnClickVideoOK() { ShowVideo(); }
+    // Closes the offer, spends the battle's one video and asks the ad controller for it.
+    void ShowVideo();
+    void AdsScript_OnRewardedVideo(platform::Object* sender);
+    void AdsScript_OnRewardedVideoOther(platform::Object* sender);
+    // Normal speed, the battle camera, and while the battle is undecided a free Spear soldier.
+    void Reward();
 
     // ---- Pointer over the battle screen ----------------------------------------------------
     void OnPointerDown(platform::Vec2 position) override;

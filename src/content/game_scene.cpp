@@ -1,6 +1,7 @@
 // Scene assembly.
 #include "content/game_scene.h"
 
+#include "ads/ads_scene.h"
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "content/interface.h"
@@ -95,6 +96,8 @@ GameScene BuildGameScene(platform::Engine& engine) {
     // The screens first: the pointer router must update before the controller does.
     CanvasUI* canvas = BuildInterface(scene);
     gs.canvasUI = canvas;
+    // The ad controller and the two ad networks it shows rewarded videos from.
+    canvas->adsScript = BuildAds(scene);
 
     // The battlefield: a wide slab whose top is at height 0.
     gs.ground = scene.CreateGameObject("Ground");
