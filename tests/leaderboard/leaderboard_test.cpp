@@ -282,7 +282,7 @@ TEST_F(LeaderboardGame, StoringANameWithTheServerDownShowsWaitThenErrorAndKeepsT
         platform::LogCapture log;
         canvas().inputField->SetText("New");
         canvas().OnClickSave();
-        Frames(1);
+        // A refused connection may fail within the very next frame: look before it runs.
         EXPECT_EQ(SaveLabel(), "WAIT");
         Settle();
         EXPECT_EQ(SaveLabel(), "ERROR");
