@@ -12,9 +12,18 @@ int Camera::pixelWidth() const { return scene().HasEngine() ? engine().screen().
 int Camera::pixelHeight() const { return scene().HasEngine() ? engine().screen().height : 720; }
 float Camera::aspect() const { return pixelHeight() > 0 ? float(pixelWidth()) / float(pixelHeight()) : 1.0f; }
 
+float Camera::TanHalfFov() const {
+    float t = std::tan(fieldOfView * kDeg2Rad * 0.5f);
+    // On a screen narrower than 16:9 the camera keeps the width it sees at 16:9, so a portrait
+    // screen shows the whole battlefield's width instead of cropping its sides.
+    const float a = aspect();
+    if (a > 0 && a < kWidestKeptAspect) t *= kWidestKeptAspect / a;
+    return t;
+}
+
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
     Vec3 local = transform().rotation().Inverse() * (world - transform().position());
-    float t = std::tan(fieldOfView * kDeg2Rad * 0.5f);
+    float t = TanHalfFov();
     float z = local.z;
     if (std::fabs(z) < 1e-12f) z = 1e-12f;
     float ndcX = local.x / (z * t * aspect());
@@ -23,7 +32,7 @@ Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
 }
 
 Ray Camera::ScreenPointToRay(Vec2 screen) const {
-    float t = std::tan(fieldOfView * kDeg2Rad * 0.5f);
+    float t = TanHalfFov();
     float ndcX = screen.x / pixelWidth() * 2 - 1;
     float ndcY = screen.y / pixelHeight() * 2 - 1;
     Vec3 dirLocal{ndcX * t * aspect(), ndcY * t, 1};
@@ -41,7 +50,7 @@ Mat4 Camera::ViewMatrix() const {
 }
 
 Mat4 Camera::ProjectionMatrix() const {
-    return Mat4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
+    return Mat4::Perspective(2 * std::atan(TanHalfFov()) * kRad2Deg, aspect(), nearClipPlane, farClipPlane);
 }
 
 Camera* Camera::Main(Scene& scene) {

@@ -10,7 +10,7 @@ namespace platform {
 
 class Camera final : public Cloneable<Camera, Behaviour> {
 public:
-    float fieldOfView = 60;  // vertical, degrees
+    float fieldOfView = 60;  // vertical, degrees, on screens 16:9 or wider
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
     Color backgroundColor{0.35f, 0.55f, 0.8f, 1};
@@ -23,6 +23,10 @@ public:
     float aspect() const;
     int pixelWidth() const;
     int pixelHeight() const;
+
+    // Tangent of half the vertical view actually used on the current screen.
+    float TanHalfFov() const;
+    static constexpr float kWidestKeptAspect = 16.0f / 9.0f;
 
     // The enabled camera on an active object tagged "MainCamera", or null.
     static Camera* Main(Scene& scene);

@@ -24,7 +24,7 @@ public:
     // What a collider is, so that the per-step physics queries need no run-time type checks.
     enum class Kind { Box, Sphere, Controller };
     explicit Collider(Kind k) : kind(k) {}
-    Collider(const Collider& o) : Component(o), enabled(o.enabled), isTrigger(o.isTrigger), kind(o.kind) {}
+    Collider(const Collider& o) : Component(o), kind(o.kind), enabled(o.enabled), isTrigger(o.isTrigger) {}
 
     const Kind kind;
     bool enabled = true;

@@ -15,7 +15,7 @@ float Canvas::ScaleFactor() const {
     Rect r = ScreenRect();
     float sx = r.width() / referenceResolution.x, sy = r.height() / referenceResolution.y;
     if (sx <= 0 || sy <= 0) return 1;
-    return std::sqrt(sx * sy);
+    return std::min(sx, sy);
 }
 
 Rect Canvas::ScreenRect() const {

@@ -59,8 +59,9 @@ struct Rect {
 class Canvas final : public Cloneable<Canvas, Component> {
 public:
     Vec2 referenceResolution{1280, 720};
-    // Reference pixels to screen pixels: the geometric mean of the width and height ratios,
-    // so a wider or taller screen neither crops nor balloons the layout.
+    // Reference pixels to screen pixels: the smaller of the width and height ratios, so the
+    // whole reference layout always fits (a wider screen spreads the edge-anchored widgets
+    // apart; a narrow or portrait one shrinks the layout to its width).
     float ScaleFactor() const;
     Rect ScreenRect() const;
 };
