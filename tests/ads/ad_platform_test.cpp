@@ -88,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "No network"},
                       SettingsCase{"primary=fail", true, AdFill::Fail, AdFill::Fill, "", ""},
                       SettingsCase{"primary=fail:a=b", true, AdFill::Fail, AdFill::Fill, "a=b", ""},
-                      SettingsCase{"", false}, SettingsCase{"primary", false}, SettingsCase{"primary=full", false},
-                      SettingsCase{"third=fill", false}, SettingsCase{"primary=fill,primary=nofill", false},
-                      SettingsCase{"primary=fill,", false}));
+                      SettingsCase{"", false, AdFill::Fill, AdFill::Fill, "", ""}, SettingsCase{"primary", false, AdFill::Fill, AdFill::Fill, "", ""}, SettingsCase{"primary=full", false, AdFill::Fill, AdFill::Fill, "", ""},
+                      SettingsCase{"third=fill", false, AdFill::Fill, AdFill::Fill, "", ""}, SettingsCase{"primary=fill,primary=nofill", false, AdFill::Fill, AdFill::Fill, "", ""},
+                      SettingsCase{"primary=fill,", false, AdFill::Fill, AdFill::Fill, "", ""}));
 
 TEST(AdOptionTest, TheCommandLineChoosesWhatEachNetworkDoes) {
     const char* argv[] = {"battle", "--ads", "primary=nofill,second=fail:Busy"};

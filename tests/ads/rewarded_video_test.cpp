@@ -184,7 +184,9 @@ TEST_P(RewardTest, TheRewardIgnoresGoldAndTheFirstCellsOccupant) {
     const RewardCase c = GetParam();
     canvas().InitilazieBattle(ERace::Human);
     const Vec3 firstCell = Cell(0, 0)->transform().position();
-    if (c.cellTaken) ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), ERace::Human, ECombatUnitType::Sword, false));
+    if (c.cellTaken) {
+        ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), ERace::Human, ECombatUnitType::Sword, false));
+    }
     ASSERT_TRUE(canvas().AddWarrior(Cell(3, 9), canvas().OtherRace(), ECombatUnitType::Spear, false));
     canvas().OnClickStartBattle();  // the grid's cells go; the first template cell stays
     CanvasUITestAccess::SetGold(canvas(), c.gold, canvas().OtherGold());

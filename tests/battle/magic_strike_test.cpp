@@ -107,10 +107,14 @@ TEST_F(MagicStrikeTest, BarbariansSetFireThatBurnsLater) {
     EXPECT_EQ(EffectsInScene(canvas().effectBarbarian), 1);
     Seconds(2.0);
     for (auto& [u, e] : before)
-        if (u->Race() != ERace::Barbarian) EXPECT_EQ(u->Energy(), e) << "the first burst comes at 2.2 s";
+        if (u->Race() != ERace::Barbarian) {
+            EXPECT_EQ(u->Energy(), e) << "the first burst comes at 2.2 s";
+        }
     Seconds(4);
     for (auto& [u, e] : before)
-        if (u->Race() != ERace::Barbarian) EXPECT_LT(u->Energy(), e);
+        if (u->Race() != ERace::Barbarian) {
+            EXPECT_LT(u->Energy(), e);
+        }
 }
 
 }  // namespace

@@ -11,9 +11,12 @@ protected:
     // A set-up for the Human race with one soldier per side far apart, then the fight.
     void FightWith(bool playerSoldier, bool opponentSoldier) {
         canvas().InitilazieBattle(ERace::Human);
-        if (playerSoldier) ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), ERace::Human, ECombatUnitType::Spear, false));
-        if (opponentSoldier)
+        if (playerSoldier) {
+            ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), ERace::Human, ECombatUnitType::Spear, false));
+        }
+        if (opponentSoldier) {
             ASSERT_TRUE(canvas().AddWarrior(Cell(3, 9), canvas().OtherRace(), ECombatUnitType::Spear, false));
+        }
         canvas().OnClickStartBattle();
     }
 };

@@ -60,7 +60,9 @@ TEST_F(SetUpTest, TheGridIsACheckerboardOfTwoHalves) {
     ASSERT_EQ(other.size(), 20u);
     for (size_t k = 0; k < other.size(); ++k) {
         EXPECT_GE(other[k]->Y, 5);
-        if (k > 0) EXPECT_LT(other[k - 1]->X * 10 + other[k - 1]->Y, other[k]->X * 10 + other[k]->Y) << "build order";
+        if (k > 0) {
+            EXPECT_LT(other[k - 1]->X * 10 + other[k - 1]->Y, other[k]->X * 10 + other[k]->Y) << "build order";
+        }
     }
 }
 
@@ -132,7 +134,9 @@ TEST_F(SetUpTest, TheOpponentBuysOnlyWhatItsPurseAndItsFrontAllow) {
             CombatUnit* bought = canvas().Roster().back().get();
             int price = canvas().Prices().at(bought->CombatUnitType());
             EXPECT_LE(price, before);
-            if (bought->CombatUnitType() == ECombatUnitType::Wizard) EXPECT_GE(opponents, 4);
+            if (bought->CombatUnitType() == ECombatUnitType::Wizard) {
+                EXPECT_GE(opponents, 4);
+            }
             before = canvas().OtherGold();
             EXPECT_GE(before, 0);
         }

@@ -150,9 +150,15 @@ TEST_F(SceneContent, EveryControllerMemberIsAssignedToTheObjectOfItsName) {
             EXPECT_NE(m.object->GetComponent<ui::Image>(), nullptr);
             EXPECT_NE(m.object->GetComponentInChildren<ui::Text>(true), nullptr);
         }
-        if (n.rfind("lbl", 0) == 0) EXPECT_NE(m.object->GetComponent<ui::Text>(), nullptr);
-        if (n.rfind("img", 0) == 0) EXPECT_NE(m.object->GetComponent<ui::Image>(), nullptr);
-        if (n.rfind("pnl", 0) == 0) EXPECT_NE(m.object->GetComponent<ui::RectTransform>(), nullptr);
+        if (n.rfind("lbl", 0) == 0) {
+            EXPECT_NE(m.object->GetComponent<ui::Text>(), nullptr);
+        }
+        if (n.rfind("img", 0) == 0) {
+            EXPECT_NE(m.object->GetComponent<ui::Image>(), nullptr);
+        }
+        if (n.rfind("pnl", 0) == 0) {
+            EXPECT_NE(m.object->GetComponent<ui::RectTransform>(), nullptr);
+        }
     }
 }
 
@@ -395,7 +401,9 @@ TEST_F(SceneContent, ScreensStartAsTheMenuWithEveryPanelClosed) {
     // The more-games link is the one button the scene itself binds.
     EXPECT_EQ(k.btMoreGames->onClick.Count(), 1u);
     for (auto& comp : k.pnlGame->components())
-        if (auto* gr = dynamic_cast<ui::Graphic*>(comp.get())) EXPECT_FALSE(gr->raycastTarget);
+        if (auto* gr = dynamic_cast<ui::Graphic*>(comp.get())) {
+            EXPECT_FALSE(gr->raycastTarget);
+        }
     // The loading cover is drawn over everything else.
     EXPECT_EQ(k.gameObject()->parent()->children().back().get(), k.pnlLoading.get());
 }
@@ -497,7 +505,9 @@ TEST_F(SceneContent, PreviewModelsWearTheirSoldiersEquipment) {
         for (auto* list : {&p.model->levelDefense0, &p.model->levelDefense1, &p.model->levelDefense2})
             for (auto& piece : *list) EXPECT_TRUE(piece && piece->IsChildOf(g));
         for (auto* w : {&p.model->wepon, &p.model->backWepon})
-            if (*w) EXPECT_TRUE((*w)->IsChildOf(g));
+            if (*w) {
+                EXPECT_TRUE((*w)->IsChildOf(g));
+            }
         EXPECT_FLOAT_EQ(p.model->scaleX, 1.0f);
     }
     // The stage is away from the field, and its camera sees a model standing on it.

@@ -214,7 +214,9 @@ TEST_F(LeaderboardGame, RowsFollowTheListingRules) {
             EXPECT_EQ(got.blue, want.blue) << "row " << i;
         }
         EXPECT_EQ(canvas().btSave->interactable, c.saveUsable);
-        if (c.saveUsable) EXPECT_EQ(canvas().inputField->text, "Me");
+        if (c.saveUsable) {
+            EXPECT_EQ(canvas().inputField->text, "Me");
+        }
         canvas().OnClickBack();
         EXPECT_FALSE(canvas().pnlCup->activeSelf());
     }
@@ -365,6 +367,8 @@ TEST(LeaderboardScript, TheLeaderboardOptionTakesAServersAddressOrEmbedded) {
         RunOptions o;
         std::string error;
         EXPECT_EQ(ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error), c.ok) << words.back();
-        if (c.ok) EXPECT_EQ(o.leaderboard, c.value);
+        if (c.ok) {
+            EXPECT_EQ(o.leaderboard, c.value);
+        }
     }
 }
