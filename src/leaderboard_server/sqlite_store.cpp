@@ -44,13 +44,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         Stmt s(db_, "UPDATE users SET username = ?2, score = ?3, platform = ?4 WHERE guid = ?1 AND salt = ?5 AND "
                     "secret_hash = ?6");
-        s.Text(1, e.guid);
-        s.Text(2, e.username);
-        s.Int(3, e.score);
-        s.Text(4, e.platform);
-        s.Text(5, o.salt);
-        s.Text(6, o.hash);
-        s.Step();
+        BindAndStep(s, e, o);
         return sqlite3_changes(db_) == 1;
     }
 
@@ -107,9 +101,8 @@ private:
         sqlite3_stmt* s_ = nullptr;
     };
 
-    bool InsertLocked(const Entry& e, const Owner& o) {
-        Stmt s(db_, "INSERT OR IGNORE INTO users(guid, username, score, platform, salt, secret_hash) "
-                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    // Both statements take the entry and its owner as ?1..?6 in the same order.
+    static void BindAndStep(Stmt& s, const Entry& e, const Owner& o) {
         s.Text(1, e.guid);
         s.Text(2, e.username);
         s.Int(3, e.score);
@@ -117,6 +110,12 @@ private:
         s.Text(5, o.salt);
         s.Text(6, o.hash);
         s.Step();
+    }
+
+    bool InsertLocked(const Entry& e, const Owner& o) {
+        Stmt s(db_, "INSERT OR IGNORE INTO users(guid, username, score, platform, salt, secret_hash) "
+                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        BindAndStep(s, e, o);
         return sqlite3_changes(db_) == 1;
     }
 
