@@ -147,13 +147,8 @@ void CombatUnit::Die() {
 }
 
 void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
-    targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
-    UpdateBar();
-    CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
-    if (!enemy) {
-        if (anim) anim->Play(animCombatIdle);
-        return;
-    }
+    CombatUnit* enemy = SearchEnemy();
+    if (!enemy) return;
     if (targetEnemy->distance < 1.2f) {
         if (anim) anim->Play(animAttackA);
         Face(enemy->transform().position());
@@ -164,6 +159,14 @@ void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
     } else {
         WalkToward(enemy->transform().position(), dt);
     }
+}
+
+CombatUnit* CombatUnit::SearchEnemy() {
+    targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
+    UpdateBar();
+    CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
+    if (!enemy && anim) anim->Play(animCombatIdle);
+    return enemy;
 }
 
 bool CombatUnit::StrikeLanded(const std::string& clip, float landAbove, float clearBelow) {
@@ -183,13 +186,8 @@ void CombatUnit::PlayAttackSound(const platform::AudioClipRef& clip) {
 }
 
 void CombatUnit::UpdateArcher(float dt) {
-    targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
-    UpdateBar();
-    CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
-    if (!enemy) {
-        if (anim) anim->Play(animCombatIdle);
-        return;
-    }
+    CombatUnit* enemy = SearchEnemy();
+    if (!enemy) return;
     const float d = targetEnemy->distance;
     if (d < 1.2f) {
         Face(enemy->transform().position());
@@ -250,14 +248,11 @@ void CombatUnit::FireArrow() {
 }
 
 void CombatUnit::UpdateWizard(float dt) {
-    targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
-    UpdateBar();
-    CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
+    CombatUnit* enemy = SearchEnemy();
     auto ring = [this](bool shown) {
         if (circle) circle->SetActive(shown);
     };
     if (!enemy) {
-        if (anim) anim->Play(animCombatIdle);
         ring(false);
         return;
     }

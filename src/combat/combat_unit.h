@@ -109,6 +109,9 @@ private:
 
     void MainUpdate(float time);
     void UpdateWarrior(EDamageType damageType, float time);
+    // The enemy search every behaviour starts with (placing the bar after it); with no living
+    // enemy left the soldier stands playing its idle clip and null comes back.
+    CombatUnit* SearchEnemy();
     void UpdateArcher(float time);
     void UpdateWizard(float time);
     void FireArrowManuel(const TargetCombatUnit& targetCombatUnit);
