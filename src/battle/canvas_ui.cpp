@@ -248,15 +248,27 @@ void CanvasUI::BeginSetUp(ERace playerRace, ERace opponentRace) {
 }
 
 void CanvasUI::VisitRefs(platform::RefVisitor& v) {
-    for (auto* r : {&humanSpearman, &humanArcher, &humanSword, &humanCalavary, &humanMage, &woodElfSpearman,
-                    &woodElfArcher, &woodElfSword, &woodElfCalavary, &woodElfMage, &barbarianSpearman,
-                    &barbarianArcher, &barbarianSword, &barbarianCalavary, &barbarianMage})
+    // Every reference the controller holds, scene-set or its own.
+    for (platform::RefBase* r : std::initializer_list<platform::RefBase*>{
+             &cube1, &cube2, &humanSpearman, &humanArcher, &humanSword, &humanCalavary, &humanMage, &woodElfSpearman,
+             &woodElfArcher, &woodElfSword, &woodElfCalavary, &woodElfMage, &barbarianSpearman, &barbarianArcher,
+             &barbarianSword, &barbarianCalavary, &barbarianMage, &humanSpearSW, &humanArcherSW, &humanSwordSW,
+             &humanCalavarySW, &woodElfSpearSW, &woodElfArcherSW, &woodElfSwordSW, &woodElfCalavarySW,
+             &barbarianSpearSW, &barbarianArcherSW, &barbarianSwordSW, &barbarianCalavarySW, &effectHuman,
+             &effectWoodElf, &effectBarbarian, &pnlMain, &pnlGame, &pnlCup, &pnlCups, &pnlMessage, &pnlVideo,
+             &pnlLoading, &pnlResult, &pnlLevel, &pnlGold, &pnlRateUs, &selectUnit, &redCube, &mainCamera,
+             &selectCamera, &slowCamera, &btStartBattle, &btNext, &btPrevious, &btStart, &btMagic, &btMoreGames,
+             &btMessageNo, &btMessageYes, &btBackHome, &btClearCombatUnit, &btShare, &btVideoPanel, &btVideo,
+             &btVideoOK, &btVideoClose, &btNextType, &btPreviousType, &btPlusPower, &btPlusDefense, &btCup, &btCup2,
+             &btSave, &btLaterRate, &btRateUs, &btRateUsPanel, &btPower, &btDefense, &lblMagic, &lblEnergy,
+             &lblMessage, &lblResult, &lblLevel, &lblGold, &lblDiamond, &lblDiamondDefense, &lblDiamondPower,
+             &lblEarnDiamond, &imgRedDiamond, &imgStore, &inputField, &energyBar, &energyBarRed, &adsScript})
         v(*r);
-    v(effectHuman);
-    v(effectWoodElf);
-    v(effectBarbarian);
-    v(mainCamera);
-    v(selectCamera);
-    v(slowCamera);
+    v(listButtonS);
+    v(cubes);
+    v(cubesForOther);
     v(listCombatUnit);
+    v(pnlCupArray);
+    for (auto& [race, effect] : dicEffect) v(effect);
+    for (auto& [key, model] : dicSelectedWarrior) v(model);
 }
