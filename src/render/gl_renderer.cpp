@@ -109,7 +109,10 @@ unsigned Link(const char* vs, const char* fs, std::string& error) {
     GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
     if (!v) return 0;
     GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) return 0;
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
@@ -122,6 +125,7 @@ unsigned Link(const char* vs, const char* fs, std::string& error) {
         char log[1024] = {};
         glGetProgramInfoLog(p, sizeof log, nullptr, log);
         error = std::string("shaders do not link: ") + log;
+        glDeleteProgram(p);
         return 0;
     }
     return p;
