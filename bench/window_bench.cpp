@@ -21,8 +21,8 @@
 
 #include "app/demo_battle.h"  // CountSides
 #include "app/runner.h"
+#include "backends/desktop/desktop_backend.h"
 #include "battle/canvas_ui.h"
-#include "render/desktop_backend.h"
 
 namespace {
 
