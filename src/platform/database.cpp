@@ -1,6 +1,8 @@
 // The database client's common part: values, references, queries and their ordering, the
 // worker thread, and the default instance. The stores are in database_sqlite.cpp and
 // database_remote.cpp.
+#include <sys/stat.h>
+
 #include "platform/database.h"
 
 #include <algorithm>
@@ -323,7 +325,10 @@ bool IsHexSecret(const std::string& s) {
 std::string LoadOrCreateSecret(DataFolder& folder, std::string& error) {
     if (auto bytes = folder.Read(kSecretFile)) {
         std::string s(bytes->begin(), bytes->end());
-        if (IsHexSecret(s)) return s;
+        if (IsHexSecret(s)) {
+            ::chmod(folder.PathOf(kSecretFile).c_str(), 0600);  // kept by an older build as readable by others
+            return s;
+        }
     }
     std::random_device os;
     std::ostringstream hex;

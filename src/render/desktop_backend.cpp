@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct DesktopBackend::Impl {
     bool pressed = false;
     bool moved = false;  // the pointer moved since the last frame
     double noticeUntil = 0;
+    // The frame cap: the earliest moment the next played frame may start.
+    std::chrono::steady_clock::duration framePeriod{};
+    std::chrono::steady_clock::time_point nextFrame{};
     Vec2 cursor{};
 
     explicit Impl(platform::Engine& e) : engine(e) {}
@@ -180,6 +184,10 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     if (!impl->renderer->Init(options.fontPath, error)) return nullptr;
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
+    if (options.maxFps > 0 && !impl->simulated)
+        impl->framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / options.maxFps));
+    impl->nextFrame = std::chrono::steady_clock::now();
     impl->lastTime = glfwGetTime();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(impl->window, &fw, &fh);
@@ -228,6 +236,7 @@ bool DesktopBackend::Frame() {
 
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
         SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());
+    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&s.engine.services())) desktop->Poll();
     if (s.noticeUntil > 0 && glfwGetTime() > s.noticeUntil) {
         s.renderer->SetNotice({});
         s.noticeUntil = 0;
@@ -235,7 +244,17 @@ bool DesktopBackend::Frame() {
     s.Draw();
     s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
     glfwSwapBuffers(s.window);
-    s.lastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto shown = std::chrono::steady_clock::now();
+    s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
+    if (s.framePeriod.count() > 0) {
+        // Sleep out the rest of the frame's share of a second; a late frame starts the count
+        // afresh rather than rushing the next ones to catch up.
+        s.nextFrame += s.framePeriod;
+        if (s.nextFrame < shown)
+            s.nextFrame = shown;
+        else
+            std::this_thread::sleep_until(s.nextFrame);
+    }
     // The game asked to quit (the confirmation's yes): the run ends after this frame.
     return !s.engine.services().QuitRequested();
 }

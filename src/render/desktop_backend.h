@@ -17,6 +17,10 @@ struct DesktopOptions {
     std::string title = "Battle";
     std::string fontPath;  // DejaVu Sans, as bundled with the build
     float fixedFrame = 1.0f / 60.0f;  // frame length when the engine's clock is simulated
+    // With the real clock, at most this many frames a second (0: no limit). Without a working
+    // vsync (a virtual X server, some drivers) the window would otherwise draw as fast as it
+    // can and keep every core busy on a still menu.
+    int maxFps = 60;
 };
 
 class DesktopBackend final : public platform::Backend {
