@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct DesktopBackend::Impl {
     bool pressed = false;
     bool moved = false;  // the pointer moved since the last frame
     double noticeUntil = 0;
+    // The frame cap: the earliest moment the next played frame may start.
+    std::chrono::steady_clock::duration framePeriod{};
+    std::chrono::steady_clock::time_point nextFrame{};
     Vec2 cursor{};
 
     explicit Impl(platform::Engine& e) : engine(e) {}
@@ -186,6 +190,10 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
     impl->adaptiveScene = options.adaptiveScene;
+    if (options.maxFps > 0 && !impl->simulated)
+        impl->framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / options.maxFps));
+    impl->nextFrame = std::chrono::steady_clock::now();
     impl->lastTime = glfwGetTime();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(impl->window, &fw, &fh);
@@ -234,6 +242,7 @@ bool DesktopBackend::Frame() {
 
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
         SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());
+    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&s.engine.services())) desktop->Poll();
     if (s.noticeUntil > 0 && glfwGetTime() > s.noticeUntil) {
         s.renderer->SetNotice({});
         s.noticeUntil = 0;
@@ -242,9 +251,19 @@ bool DesktopBackend::Frame() {
     s.Draw();
     s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
     glfwSwapBuffers(s.window);
-    s.lastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto shown = std::chrono::steady_clock::now();
+    s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
     // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
     if (s.adaptiveScene) s.sceneScale = s.governor.Next(s.lastFrameSeconds);
+    if (s.framePeriod.count() > 0) {
+        // Sleep out the rest of the frame's share of a second; a late frame starts the count
+        // afresh rather than rushing the next ones to catch up.
+        s.nextFrame += s.framePeriod;
+        if (s.nextFrame < shown)
+            s.nextFrame = shown;
+        else
+            std::this_thread::sleep_until(s.nextFrame);
+    }
     // The game asked to quit (the confirmation's yes): the run ends after this frame.
     return !s.engine.services().QuitRequested();
 }

@@ -19,6 +19,10 @@ struct DesktopOptions {
     float fixedFrame = 1.0f / 60.0f;  // frame length when the engine's clock is simulated
     // Draw the 3D view at a lower resolution while frames run late (screenshots never are).
     bool adaptiveScene = true;
+    // With the real clock, at most this many frames a second (0: no limit). Without a working
+    // vsync (a virtual X server, some drivers) the window would otherwise draw as fast as it
+    // can and keep every core busy on a still menu.
+    int maxFps = 60;
 };
 
 class DesktopBackend final : public platform::Backend {
