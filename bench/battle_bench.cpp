@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,6 +133,19 @@ void BM_FieldBattleGrowth(benchmark::State& state) {
     state.counters["x_real_time_160"] = 1.0 / perFrame[3] / kFramesPerRealSecond;
 }
 
+// One line of /proc/self/status in kB ("RssAnon", "RssFile"), 0 if absent.
+long StatusKb(const char* key) {
+    long value = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(key);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, key, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return value;
+}
+
 long ResidentBytes() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -142,7 +158,8 @@ long ResidentBytes() {
 // A hundred battles one after the other in one game, each played to its result and payout
 // as the game does; the resident memory after the first and after the last.
 void BM_HundredBattlesResidentMemory(benchmark::State& state) {
-    long afterFirst = 0, afterLast = 0;
+    long afterFirst = 0, afterLast = 0, heapFirst = 0, heapLast = 0;
+    long anonFirst = 0, anonLast = 0, fileFirst = 0, fileLast = 0;
     for (auto _ : state) {
         RunOptions options;
         options.seed = 19;
@@ -154,12 +171,22 @@ void BM_HundredBattlesResidentMemory(benchmark::State& state) {
             for (long n = 0; n < 60L * 600 && c.GameState() == EGameState::Default; ++n) game.backend().Frame();
             game.backend().Seconds(3.2);  // the payout and the next set-up
             if (battle == 0) afterFirst = ResidentBytes();
+            if (battle == 0) heapFirst = static_cast<long>(mallinfo2().uordblks);
+            if (battle == 0) anonFirst = StatusKb("RssAnon"), fileFirst = StatusKb("RssFile");
         }
         afterLast = ResidentBytes();
+        heapLast = static_cast<long>(mallinfo2().uordblks);
+        anonLast = StatusKb("RssAnon");
+        fileLast = StatusKb("RssFile");
     }
     state.counters["rss_first_kb"] = static_cast<double>(afterFirst) / 1024.0;
     state.counters["rss_after_100_kb"] = static_cast<double>(afterLast) / 1024.0;
     state.counters["growth_kb"] = static_cast<double>(afterLast - afterFirst) / 1024.0;
+    // The bytes in use on the heap: a growth here is memory kept, not only pages not returned.
+    // Private memory and pages of mapped files (the program's own code among them) apart.
+    state.counters["anon_growth_kb"] = static_cast<double>(anonLast - anonFirst);
+    state.counters["file_growth_kb"] = static_cast<double>(fileLast - fileFirst);
+    state.counters["heap_growth_kb"] = static_cast<double>(heapLast - heapFirst) / 1024.0;
 }
 
 }  // namespace
