@@ -21,6 +21,7 @@
 #include "render/gl_renderer.h"
 #include "backends/desktop/openal_audio.h"
 #include "backends/desktop/window_coords.h"
+#include "render/resolution_governor.h"
 
 namespace render {
 
@@ -33,6 +34,9 @@ struct DesktopBackend::Impl {
     std::unique_ptr<GlRenderer> renderer = std::make_unique<GlRenderer>();
     platform::SimulatedClock* simulated = nullptr;
     float fixedFrame = 1.0f / 60;
+    bool adaptiveScene = true;
+    ResolutionGovernor governor;
+    float sceneScale = 1;
     double lastTime = 0;
     double lastFrameSeconds = 0, lastUpdateSeconds = 0, lastDrawSeconds = 0;
     bool pressed = false;
@@ -148,6 +152,7 @@ platform::Engine& DesktopBackend::engine() { return impl_->engine; }
 double DesktopBackend::lastFrameSeconds() const { return impl_->lastFrameSeconds; }
 double DesktopBackend::lastUpdateSeconds() const { return impl_->lastUpdateSeconds; }
 double DesktopBackend::lastDrawSeconds() const { return impl_->lastDrawSeconds; }
+float DesktopBackend::sceneScale() const { return impl_->sceneScale; }
 
 bool DesktopBackend::Probe(std::string& error) {
     glfwSetErrorCallback(OnGlfwError);
@@ -184,6 +189,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     if (!impl->renderer->Init(options.fontPath, error)) return nullptr;
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
+    impl->adaptiveScene = options.adaptiveScene;
     if (options.maxFps > 0 && !impl->simulated)
         impl->framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / options.maxFps));
@@ -241,11 +247,14 @@ bool DesktopBackend::Frame() {
         s.renderer->SetNotice({});
         s.noticeUntil = 0;
     }
+    s.renderer->SetSceneScale(s.sceneScale);
     s.Draw();
     s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
     glfwSwapBuffers(s.window);
     const auto shown = std::chrono::steady_clock::now();
     s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
+    // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
+    if (s.adaptiveScene) s.sceneScale = s.governor.Next(s.lastFrameSeconds);
     if (s.framePeriod.count() > 0) {
         // Sleep out the rest of the frame's share of a second; a late frame starts the count
         // afresh rather than rushing the next ones to catch up.
@@ -267,6 +276,8 @@ bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error)
         error = "the window has no pixels to save";
         return false;
     }
+    // A picture of the game at its own resolution, whatever the frame times were.
+    s.renderer->SetSceneScale(1);
     s.Draw();
     std::vector<uint8_t> rgba;
     s.renderer->ReadPixels(fw, fh, rgba);
