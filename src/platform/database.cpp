@@ -1,6 +1,6 @@
 // The database client's common part: values, references, queries and their ordering, the
-// worker thread, and the default instance. The stores are in database_sqlite.cpp and
-// database_remote.cpp.
+// default instance. The desktop's connection (a worker thread in front of database_sqlite.cpp
+// and database_remote.cpp) is in database_worker.cpp.
 #include "platform/database.h"
 
 #include <algorithm>
@@ -182,27 +182,22 @@ std::shared_ptr<detail::TaskState<T>> Failed(const std::string& why) {
     return s;
 }
 
-template <class T>
-void Drop(const std::shared_ptr<detail::TaskState<T>>& s) {
-    s->error = std::make_exception_ptr(DatabaseException("database closed"));
-    s->MarkCompleted();
-}
-
 ReadTask Read(const std::shared_ptr<Connection>& conn, const Path& path, bool valid, const std::string& orderBy) {
     if (!conn) return ReadTask(Failed<DataSnapshot>("no database"));
     if (!valid) return ReadTask(Failed<DataSnapshot>("invalid path"));
     auto s = std::make_shared<detail::TaskState<DataSnapshot>>();
-    conn->Post(
-        [s, path, orderBy](Store* store, const std::string& why) {
+    conn->Read(path, orderBy, [s, path, orderBy](Value value, std::exception_ptr error) {
+        if (error) {
+            s->error = error;
+        } else {
             try {
-                if (!store) throw DatabaseException(why);
-                s->result = MakeSnapshot(path.empty() ? "" : path.back(), store->Read(path, orderBy), orderBy);
+                s->result = MakeSnapshot(path.empty() ? "" : path.back(), std::move(value), orderBy);
             } catch (...) {
                 s->error = std::current_exception();
             }
-            s->MarkCompleted();
-        },
-        [s] { Drop(s); });
+        }
+        s->MarkCompleted();
+    });
     return ReadTask(s);
 }
 
@@ -229,17 +224,10 @@ WriteTask DatabaseReference::SetRawJsonValueAsync(std::string json) const {
     if (!conn_) return WriteTask(Failed<Done>("no database"));
     if (!valid_) return WriteTask(Failed<Done>("invalid path"));
     auto s = std::make_shared<detail::TaskState<Done>>();
-    conn_->Post(
-        [s, path = path_, json = std::move(json)](Store* store, const std::string& why) {
-            try {
-                if (!store) throw DatabaseException(why);
-                store->Write(path, json);
-            } catch (...) {
-                s->error = std::current_exception();
-            }
-            s->MarkCompleted();
-        },
-        [s] { Drop(s); });
+    conn_->Write(path_, json, [s](std::exception_ptr error) {
+        s->error = error;
+        s->MarkCompleted();
+    });
     return WriteTask(s);
 }
 
@@ -252,53 +240,6 @@ ReadTask Query::GetValueAsync() const { return Read(conn_, path_, valid_, orderB
 
 std::string DatabaseReference::Path() const { return JoinPath(path_); }
 
-// ---- The worker ---------------------------------------------------------------------------------
-
-Connection::Connection(Opener open) { worker_ = std::thread([this, open = std::move(open)] { Run(open); }); }
-
-Connection::~Connection() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-    for (auto& [job, drop] : jobs_) drop();
-}
-
-void Connection::Post(Job job, Drop drop) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!stopping_) {
-            jobs_.emplace_back(std::move(job), std::move(drop));
-            drop = nullptr;
-        }
-    }
-    if (drop) drop();
-    wake_.notify_one();
-}
-
-void Connection::Run(Opener open) {
-    std::unique_ptr<Store> store;
-    std::string why;
-    try {
-        store = open();
-    } catch (const std::exception& e) {
-        why = e.what();
-    }
-    for (;;) {
-        std::pair<Job, Drop> next;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;  // what is left is dropped by the destructor
-            next = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        next.first(store.get(), why);
-    }
-}
-
 // ---- Instances ----------------------------------------------------------------------------------
 
 namespace {
@@ -307,15 +248,14 @@ std::mutex gDefaultsMutex;
 std::string gDefaultUrl = BATTLE_LEADERBOARD_URL;
 std::map<std::string, std::weak_ptr<Connection>> gInstances;  // by address and folder
 
-constexpr const char* kEmbeddedFile = "/leaderboard.db";
-constexpr const char* kSecretFile = "/leaderboard.key";
-
 bool IsHexSecret(const std::string& s) {
     if (s.size() != 64) return false;
     for (char c : s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
+
+}  // namespace
 
 // The secret that proves this installation wrote its entry: 256 random bits from the OS, kept in
 // its own file of the data folder (never in the saved game, never logged or shown). Made when
@@ -337,7 +277,6 @@ std::string LoadOrCreateSecret(DataFolder& folder, std::string& error) {
     return s;
 }
 
-}  // namespace
 
 void Database::SetDefaultUrl(std::string url) {
     std::lock_guard<std::mutex> lock(gDefaultsMutex);
@@ -347,24 +286,6 @@ void Database::SetDefaultUrl(std::string url) {
 std::string Database::DefaultUrl() {
     std::lock_guard<std::mutex> lock(gDefaultsMutex);
     return gDefaultUrl;
-}
-
-static std::shared_ptr<Connection> Connect(const DatabaseOptions& options) {
-    Connection::Opener open;
-    if (options.url.empty()) {
-        std::string file = options.dataFolderPath + kEmbeddedFile;
-        open = [file] { return OpenEmbeddedStore(file); };
-    } else {
-        DataFolder folder(options.dataFolderPath);
-        std::string error;
-        std::string secret = LoadOrCreateSecret(folder, error);
-        std::string url = options.url;
-        open = [url, secret, error]() -> std::unique_ptr<Store> {
-            if (secret.empty()) throw DatabaseException(error);
-            return OpenRemoteStore(url, secret);
-        };
-    }
-    return std::make_shared<Connection>(std::move(open));
 }
 
 std::shared_ptr<Database> Database::Open(const DatabaseOptions& options) {

@@ -1,24 +1,22 @@
-// Inside the database client: the stores behind it and the worker thread that runs their calls.
+// Inside the database client: the stores behind it and the connection that runs their calls.
 // Only src/platform's database files include this; game code sees platform/database.h.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "platform/data_folder.h"
 #include "platform/database.h"
 
 namespace platform::db {
 
 using Path = std::vector<std::string>;
 
-// A place the tree is kept. Its calls run on the worker thread only, one at a time, and
+// A place the tree is kept. Its calls run one at a time (on the desktop's worker thread) and
 // report failure by throwing DatabaseException.
 class Store {
 public:
@@ -40,29 +38,26 @@ Value ParseJson(std::string_view text);
 // The path joined by "/".
 std::string JoinPath(const Path& path);
 
-// The store and the worker thread in front of it. The store is made on the worker by
-// `open`; when that throws, every call fails with its message.
+// Where the calls go. Completions may arrive on another thread (the desktop's worker) or later
+// on the main thread (the browser's fetch); each is called exactly once, with the failure or
+// null. A connection that closes with calls pending fails them with "database closed".
 struct Connection {
-    using Opener = std::function<std::unique_ptr<Store>()>;
-    explicit Connection(Opener open);
-    // Finishes the call in progress; calls still queued fail with "database closed".
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // Runs `job` on the worker with the store (null if it could not be opened, with `why`).
-    using Job = std::function<void(Store* store, const std::string& why)>;
-    // Runs when the job is dropped unrun at shutdown.
-    using Drop = std::function<void()>;
-    void Post(Job job, Drop drop);
-
-private:
-    void Run(Opener open);
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::pair<Job, Drop>> jobs_;
-    bool stopping_ = false;
-    std::thread worker_;
+    virtual ~Connection() = default;
+    using WriteDone = std::function<void(std::exception_ptr)>;
+    using ReadDone = std::function<void(Value, std::exception_ptr)>;
+    virtual void Write(const Path& path, const std::string& json, WriteDone done) = 0;
+    virtual void Read(const Path& path, const std::string& orderBy, ReadDone done) = 0;
 };
+
+// The platform's connection for these options (the desktop: SQLite or the server over a worker
+// thread, database_worker.cpp; the browser: its own, in the web backend).
+std::shared_ptr<Connection> Connect(const DatabaseOptions& options);
+
+// The installation's write secret, kept in the data folder (see database.cpp).
+std::string LoadOrCreateSecret(DataFolder& folder, std::string& error);
+
+// The data folder's files of the database.
+inline constexpr const char* kEmbeddedFile = "/leaderboard.db";
+inline constexpr const char* kSecretFile = "/leaderboard.key";
 
 }  // namespace platform::db
