@@ -14,7 +14,7 @@
 
 #include "app/demo_battle.h"  // CountSides
 #include "app/runner.h"
-#include "render/desktop_backend.h"
+#include "backends/desktop/desktop_backend.h"
 
 int main(int argc, char** argv) {
     double limit = 90;

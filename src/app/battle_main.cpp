@@ -7,10 +7,10 @@
 
 #include "app/print_save.h"
 #include "app/runner.h"
-#include "platform/desktop_services.h"
-#include "platform/log.h"
-#include "render/desktop_backend.h"
-#include "render/openal_audio.h"
+#include "backends/desktop/desktop_services.h"
+#include "platform/runtime/log.h"
+#include "backends/desktop/desktop_backend.h"
+#include "backends/desktop/openal_audio.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "app/demo_battle.h"
 #include "battle/canvas_ui.h"
 #include "combat/arrow_s.h"
-#include "platform/camera.h"
-#include "platform/database.h"
-#include "platform/ui.h"
+#include "platform/runtime/camera.h"
+#include "platform/services/database.h"
+#include "platform/runtime/ui.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "content/game_scene.h"
-#include "platform/engine.h"
-#include "platform/backend.h"
-#include "platform/headless.h"
-#include "platform/ad_simulation.h"
-#include "platform/log_tap.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/backend.h"
+#include "backends/headless/headless.h"
+#include "platform/services/ad_simulation.h"
+#include "platform/runtime/log_tap.h"
 
 struct RunOptions {
     bool headless = false;

@@ -147,13 +147,22 @@ struct Server::Impl {
     }
 };
 
-Server::Server(Store& store) : impl_(std::make_unique<Impl>(store)) {
+Server::Server(Store& store, const WebFolder* web) : impl_(std::make_unique<Impl>(store)) {
     auto& http = impl_->http;
     // Larger bodies reach the handler so that they get the same 400 as other bad writes.
     http.set_payload_max_length(64 * 1024);
     http.set_tcp_nodelay(true);  // small answers go out at once, not after the peer's delayed ACK
     http.Put(R"(/users/([^/]+)\.json)", [this](const httplib::Request& q, httplib::Response& r) { impl_->Put(q, r); });
     http.Get("/users.json", [this](const httplib::Request& q, httplib::Response& r) { impl_->Get(q, r); });
+    if (web) {
+        http.Get(".*", [web](const httplib::Request& q, httplib::Response& r) {
+            std::optional<WebFile> file = web->Open(q.path);
+            if (!file) return Error(r, 404, "no such resource");
+            r.set_header("X-Content-Type-Options", "nosniff");
+            r.set_header("Cache-Control", "no-cache");
+            r.set_content(file->Read(), file->type());
+        });
+    }
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) Error(res, res.status, res.status == 404 ? "no such resource" : "bad request");
     });

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/shape.h"
-#include "platform/ui.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/shape.h"
+#include "platform/runtime/ui.h"
 #include "render/mesh.h"
 #include "render/pose.h"
 #include "render/ui_draw.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/runtime/engine.h"
 #include "render/font.h"
 #include "render/ui_batch.h"
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "leaderboard/leaderboard_support.h"
-#include "platform/database.h"
+#include "platform/services/database.h"
 
 using namespace platform::db;
 using leaderboard_test::Completes;

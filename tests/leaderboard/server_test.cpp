@@ -12,8 +12,8 @@
 #include "leaderboard/leaderboard_support.h"
 #include "leaderboard/server_support.h"
 #include "leaderboard_server/secret.h"
-#include "platform/data_folder.h"
-#include "platform/database.h"
+#include "platform/storage/data_folder.h"
+#include "platform/services/database.h"
 #include "save/save_game.h"
 
 using namespace leaderboard_test;

@@ -69,7 +69,11 @@ for (const [row, col, x, y] of t.cells) {
   await page.touchscreen.tap(x, y);
   await page.waitForTimeout(250);
   const after = await state(page);
-  if (after.gold < before.gold) placed++;
+  if (after.gold < before.gold) {
+    // One tap is one press and one release: exactly one Spear (100 gold) per tapped cell.
+    assert.equal(before.gold - after.gold, 100, `one soldier for one tap on cell ${row},${col}`);
+    placed++;
+  }
 }
 s = await state(page);
 assert.ok(placed > 0 && s.gold < gold, `soldiers were bought by tapping cells (${placed}, gold ${gold} -> ${s.gold})`);
@@ -105,11 +109,12 @@ const ctx2 = await browser.newContext(phone);
 const second = await open(ctx2);
 const other = await state(second.page);
 assert.equal(other.panels.pnlMain, true);
-const status = await second.page.evaluate(async (id) => {
+const secondErrors = second.errors.length;  // the refused write below is logged by the browser
+const status = await second.page.evaluate(async ([id, entry]) => {
   const r = await fetch(`/users/${id}.json`, { method: 'PUT', headers: { 'Content-Type': 'application/json',
-    'X-Leaderboard-Secret': 'b'.repeat(64) }, body: JSON.stringify({ name: 'x', score: 99 }) });
+    'X-Leaderboard-Secret': 'b'.repeat(64) }, body: JSON.stringify({ ...entry, score: entry.score + 1000 }) });
   return r.status;
-}, firstId);
+}, [firstId, users[firstId]]);
 assert.ok(status === 403 || status === 401, 'another player cannot rewrite the entry (answer ' + status + ')');
 step('a second player cannot rewrite the first one\'s entry');
 
@@ -122,7 +127,8 @@ await until(land.page, 'the set-up', (x) => x.panels.pnlGame, 10);
 await shot(land.page, 'web-setup-landscape');
 step('landscape menu and set-up are drawn');
 
-for (const e of [...errors, ...second.errors, ...land.errors]) console.error('page error: ' + e);
-assert.equal(errors.length + second.errors.length + land.errors.length, 0, 'no error in the pages\' consoles');
+const all = [...errors, ...second.errors.slice(0, secondErrors), ...land.errors];
+for (const e of all) console.error('page error: ' + e);
+assert.equal(all.length, 0, 'no error in the pages\' consoles');
 await browser.close();
 console.log('web: all browser checks passed');

@@ -1,6 +1,6 @@
-// A loopback server for the browser tests: the page's files from a folder, and the leaderboard's
-// requests (/users...) passed on to a leaderboard server, so the page and its leaderboard share
-// one origin. Usage: node serve.mjs FOLDER LEADERBOARD_PORT; prints "listening on PORT".
+// A loopback static server for the browser benchmark: the page's files from a folder, and the
+// leaderboard's requests (/users...) passed on to a leaderboard server port (none answers there
+// in the benchmark, which then keeps the board in the browser). Usage: node serve.mjs FOLDER LEADERBOARD_PORT; prints "listening on PORT".
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';

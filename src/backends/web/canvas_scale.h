@@ -3,7 +3,7 @@
 // (the game's screen coordinates). Pure arithmetic, shared by the browser backend and its tests.
 #pragma once
 
-#include "platform/math.h"
+#include "platform/runtime/math.h"
 
 namespace web {
 

@@ -6,14 +6,14 @@ set(WEB_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # The stores that need SQLite, libcurl or a worker thread stay on the desktop.
 file(GLOB_RECURSE WEB_ENGINE_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
-list(FILTER WEB_ENGINE_SOURCES EXCLUDE REGEX "/(database_sqlite|database_remote|database_worker|desktop_services)\\.cpp$")
+list(FILTER WEB_ENGINE_SOURCES EXCLUDE REGEX "/(database_sqlite|database_remote|database_worker)\\.cpp$")
 file(GLOB_RECURSE WEB_GAME_SOURCES CONFIGURE_DEPENDS
   src/combat/*.cpp src/battle/*.cpp src/menus/*.cpp src/save/*.cpp
   src/leaderboard/*.cpp src/ads/*.cpp src/effects/*.cpp src/content/*.cpp)
 file(GLOB WEB_RENDER_SOURCES CONFIGURE_DEPENDS src/render/*.cpp)
-list(FILTER WEB_RENDER_SOURCES EXCLUDE REGEX "/(desktop_backend|openal_audio)\\.cpp$")
 # The OpenAL sound device is the desktop's own file: Emscripten's OpenAL plays through Web Audio.
-file(GLOB_RECURSE WEB_AUDIO_SOURCES CONFIGURE_DEPENDS src/*/openal_audio.cpp)
+# The headless backend comes with the runner (scripted runs), unused by the page.
+set(WEB_AUDIO_SOURCES src/backends/desktop/openal_audio.cpp src/backends/headless/headless.cpp)
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/*.cpp)
 
 # Header-only libraries of the host, reached one by one (the rest of /usr/include is not ours).

@@ -4,12 +4,12 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include "platform/camera.h"
-#include "platform/clock.h"
-#include "platform/log.h"
-#include "platform/ui.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/log.h"
+#include "platform/runtime/ui.h"
 #include "render/gl_renderer.h"
-#include "render/openal_audio.h"
+#include "backends/desktop/openal_audio.h"
 
 // The page's side of the text input that stands over the game's name field (app.js).
 EM_JS(void, web_show_text_input, (double x, double y, double w, double h, const char* text, int limit), {

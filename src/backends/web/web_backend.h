@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/math.h"
+#include "platform/runtime/backend.h"
+#include "platform/runtime/math.h"
 #include "backends/web/canvas_scale.h"
 
 namespace web {

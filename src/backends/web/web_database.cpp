@@ -10,8 +10,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "platform/database_store.h"
-#include "platform/log.h"
+#include "platform/services/database_store.h"
+#include "platform/runtime/log.h"
 
 EM_JS(void, web_fetch, (int id, const char* method, const char* url, const char* secret, const char* body), {
     var init = { method : UTF8ToString(method), headers : { "Accept" : "application/json" }, cache : "no-store" };

@@ -11,11 +11,11 @@
 #include "app/runner.h"
 #include "backends/web/web_backend.h"
 #include "backends/web/web_services.h"
-#include "platform/clock.h"
-#include "platform/data_folder.h"
-#include "platform/database.h"
-#include "platform/log.h"
-#include "render/openal_audio.h"
+#include "platform/runtime/clock.h"
+#include "platform/storage/data_folder.h"
+#include "platform/services/database.h"
+#include "platform/runtime/log.h"
+#include "backends/desktop/openal_audio.h"
 
 namespace {
 

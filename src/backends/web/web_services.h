@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/services.h"
+#include "platform/runtime/system_services.h"
 
 namespace web {
 
