@@ -19,7 +19,7 @@ file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/*.cpp)
 # Header-only libraries of the host, reached one by one (the rest of /usr/include is not ours).
 set(WEB_INCLUDE "${CMAKE_BINARY_DIR}/host-include")
 file(MAKE_DIRECTORY "${WEB_INCLUDE}")
-foreach(lib nlohmann stb)
+foreach(lib nlohmann stb CLI)
   if(NOT EXISTS "${WEB_INCLUDE}/${lib}")
     file(CREATE_LINK "/usr/include/${lib}" "${WEB_INCLUDE}/${lib}" SYMBOLIC)
   endif()

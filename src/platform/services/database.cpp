@@ -3,6 +3,8 @@
 // and database_remote.cpp) is in database_worker.cpp.
 #include "platform/services/database.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iomanip>
 #include <mutex>
@@ -263,7 +265,10 @@ bool IsHexSecret(const std::string& s) {
 std::string LoadOrCreateSecret(DataFolder& folder, std::string& error) {
     if (auto bytes = folder.Read(kSecretFile)) {
         std::string s(bytes->begin(), bytes->end());
-        if (IsHexSecret(s)) return s;
+        if (IsHexSecret(s)) {
+            ::chmod(folder.PathOf(kSecretFile).c_str(), 0600);  // kept by an older build as readable by others
+            return s;
+        }
     }
     std::random_device os;
     std::ostringstream hex;
