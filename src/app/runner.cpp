@@ -9,6 +9,7 @@
 #include <thread>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -289,40 +290,87 @@ void GameSession::Tap(platform::Vec2 screen) {
     backend_->Frame();
 }
 
+namespace {
+
+platform::ui::EventSystem* FindEventSystem(platform::Engine& engine) {
+    for (auto& r : engine.scene().roots())
+        if (auto* events = r->GetComponent<platform::ui::EventSystem>()) return events;
+    return nullptr;
+}
+
+// The middle of the button, or why the player could not press it there.
+std::string ButtonPoint(platform::Engine& engine, platform::GameObject* go, const std::string& name, platform::Vec2& at) {
+    auto* rt = go->GetComponent<platform::ui::RectTransform>();
+    platform::ui::EventSystem* events = FindEventSystem(engine);
+    if (!rt || !events) return "button '" + name + "' has no place on the screen";
+    at = rt->ScreenRect().center();
+    platform::ui::Graphic* top = events->HitTest(at);
+    if (!top || !top->gameObject()->IsChildOf(go))
+        return "button '" + name + "' is covered by '" + (top ? top->gameObject()->name : std::string("nothing")) + "'";
+    return "";
+}
+
+}  // namespace
+
 std::string GameSession::Click(const std::string& name) {
     platform::GameObject* go = FindByName(name);
     auto* button = go ? go->GetComponent<platform::ui::Button>() : nullptr;
     if (!button) return "no button named '" + name + "'";
     if (!go->activeInHierarchy()) return "button '" + name + "' is hidden";
     if (!button->IsClickable()) return "button '" + name + "' is not usable";
-    auto* rt = go->GetComponent<platform::ui::RectTransform>();
-    platform::ui::EventSystem* events = nullptr;
-    for (auto& r : engine_->scene().roots())
-        if (!events) events = r->GetComponent<platform::ui::EventSystem>();
-    if (!rt || !events) {
+    if (!go->GetComponent<platform::ui::RectTransform>() || !FindEventSystem(*engine_)) {
         button->Click();
         backend_->Frame();
         return "";
     }
     // Press where the player would: the middle of the button, unless something covers it.
-    platform::Vec2 at = rt->ScreenRect().center();
-    platform::ui::Graphic* top = events->HitTest(at);
-    if (!top || !top->gameObject()->IsChildOf(go))
-        return "button '" + name + "' is covered by '" + (top ? top->gameObject()->name : std::string("nothing")) + "'";
+    platform::Vec2 at{};
+    if (std::string why = ButtonPoint(*engine_, go, name, at); !why.empty()) return why;
     Tap(at);
     return "";
 }
 
-std::string GameSession::TapCell(int row, int column) {
+std::optional<platform::Vec2> GameSession::CellPoint(int row, int column) {
     CanvasUI& c = *scene_.canvasUI;
     platform::Camera* cam = platform::Camera::Main(engine_->scene());
-    if (!cam) return "no main camera sees the grid";
+    if (!cam) return std::nullopt;
     platform::Vec3 origin = c.cube1 ? c.cube1->transform().position() : scene_.gridOrigin;
     platform::Vec3 cell{origin.x - 1.5f * static_cast<float>(column), origin.y, origin.z + 1.5f * static_cast<float>(row)};
     platform::Vec3 p = cam->WorldToScreenPoint(cell);
-    if (p.z <= 0) return "the grid cell is behind the main camera";
-    Tap({p.x, p.y});
+    if (p.z <= 0) return std::nullopt;
+    return platform::Vec2{p.x, p.y};
+}
+
+std::string GameSession::TapCell(int row, int column) {
+    if (!platform::Camera::Main(engine_->scene())) return "no main camera sees the grid";
+    std::optional<platform::Vec2> at = CellPoint(row, column);
+    if (!at) return "the grid cell is behind the main camera";
+    Tap(*at);
     return "";
+}
+
+std::string GameSession::TapTargets(const std::function<platform::Vec2(platform::Vec2)>& map) {
+    nlohmann::ordered_json buttons = nlohmann::ordered_json::object();
+    std::vector<platform::GameObject*> stack;
+    for (auto& r : engine_->scene().roots()) stack.push_back(r.get());
+    while (!stack.empty()) {
+        platform::GameObject* g = stack.back();
+        stack.pop_back();
+        for (auto& c : g->children()) stack.push_back(c.get());
+        auto* b = g->GetComponent<platform::ui::Button>();
+        platform::Vec2 at{};
+        if (!b || !g->activeInHierarchy() || !b->IsClickable() || !ButtonPoint(*engine_, g, g->name, at).empty()) continue;
+        const platform::Vec2 p = map(at);
+        buttons[g->name] = {p.x, p.y};
+    }
+    nlohmann::ordered_json cells = nlohmann::ordered_json::array();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 10; ++column)
+            if (std::optional<platform::Vec2> at = CellPoint(row, column)) {
+                const platform::Vec2 p = map(*at);
+                cells.push_back({row, column, p.x, p.y});
+            }
+    return nlohmann::ordered_json{{"buttons", std::move(buttons)}, {"cells", std::move(cells)}}.dump();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "content/game_scene.h"
@@ -62,9 +63,16 @@ public:
     std::string Click(const std::string& name);
     std::string TapCell(int row, int column);
     void Tap(platform::Vec2 screen);
+    // Where the player would tap, as one JSON object: "buttons" maps every shown, usable and
+    // uncovered button to its middle [x, y]; "cells" lists [row, column, x, y] for each grid cell
+    // in front of the main camera. Screen points go through `map` (e.g. to a page's CSS pixels).
+    std::string TapTargets(const std::function<platform::Vec2(platform::Vec2)>& map);
     platform::GameObject* FindByName(const std::string& name);
 
 private:
+    // A grid cell's middle on the screen (row 0 to 3, column 0 to 9); none when no camera sees it.
+    std::optional<platform::Vec2> CellPoint(int row, int column);
+
     std::unique_ptr<platform::Engine> engine_;
     std::unique_ptr<platform::Backend> backend_;
     GameScene scene_;

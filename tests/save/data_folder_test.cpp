@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/storage/data_folder.h"
 #include "save_test_support.h"
@@ -101,6 +102,28 @@ TEST_F(DataFolderTest, AFileThatCannotBeMovedAsideIsNeverReplaced) {
     EXPECT_NE(error.find("not replaced"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(folder.PathOf("/gmd.dat")), oldBytes);
     EXPECT_TRUE(folder.Write("/ads.dat", newBytes));
+}
+
+// Where files live in memory first (the browser), the flush to lasting storage hangs on this
+// hook: it must run once per change, after the new file is in place, and never for a failed write.
+TEST_F(DataFolderTest, ThePersistHookRunsAfterEveryChangeThatReachedTheFolder) {
+    std::vector<std::optional<std::vector<std::uint8_t>>> seen;  // gmd.dat as each call found it
+    platform::DataFolder::SetPersistHook([&] { seen.push_back(folder.Read("/gmd.dat")); });
+    struct Unhook {
+        ~Unhook() { platform::DataFolder::SetPersistHook(nullptr); }
+    } unhook;
+
+    ASSERT_TRUE(folder.Write("/gmd.dat", oldBytes));
+    ASSERT_TRUE(folder.Write("/gmd.dat", newBytes));
+    {
+        FileSizeLimit full(1000);
+        EXPECT_FALSE(folder.Write("/gmd.dat", oldBytes));
+    }
+    ASSERT_TRUE(folder.MoveAside("/gmd.dat"));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], oldBytes);
+    EXPECT_EQ(seen[1], newBytes);
+    EXPECT_FALSE(seen[2]) << "the hook ran before the file was moved aside";
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// The library's extensions (OpenAL Soft's output limiter); the browser's OpenAL has none.
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -159,7 +162,11 @@ std::unique_ptr<platform::AudioDevice> OpenSoundDevice() {
         device = alcOpenDevice(nullptr);
         // The library's own limiter as well, for any output format: a backstop behind the
         // mix's headroom.
+#ifdef ALC_OUTPUT_LIMITER_SOFT
         const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+#else
+        const ALCint attributes[] = {0};
+#endif
         if (device) context = alcCreateContext(device, attributes);
     }
     if (!device || !context) {

@@ -1,14 +1,11 @@
-// The database client's common part: references, queries, the worker thread, and the default
-// instance. Values and their order are in database_json.cpp, the stores in database_sqlite.cpp
-// and database_remote.cpp.
+// The database client's common part: references, queries and the default instance. Values and
+// their order are in database_json.cpp, the secret in database_secret.cpp; the desktop's
+// connection (a worker thread in front of database_sqlite.cpp and database_remote.cpp) is in
+// database_worker.cpp, the browser's in the web backend.
 #include "platform/services/database.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <iomanip>
 #include <mutex>
-#include <random>
-#include <sstream>
 
 #include "platform/storage/data_folder.h"
 #include "platform/services/database_config.h"
@@ -58,27 +55,23 @@ std::shared_ptr<detail::TaskState<T>> Failed(const std::string& why) {
     return s;
 }
 
-template <class T>
-void Drop(const std::shared_ptr<detail::TaskState<T>>& s) {
-    s->error = std::make_exception_ptr(DatabaseException("database closed"));
-    s->MarkCompleted();
-}
 
 ReadTask Read(const std::shared_ptr<Connection>& conn, const Path& path, bool valid, const std::string& orderBy) {
     if (!conn) return ReadTask(Failed<DataSnapshot>("no database"));
     if (!valid) return ReadTask(Failed<DataSnapshot>("invalid path"));
     auto s = std::make_shared<detail::TaskState<DataSnapshot>>();
-    conn->Post(
-        [s, path, orderBy](Store* store, const std::string& why) {
+    conn->Read(path, orderBy, [s, path, orderBy](Value value, std::exception_ptr error) {
+        if (error) {
+            s->error = error;
+        } else {
             try {
-                if (!store) throw DatabaseException(why);
-                s->result = MakeSnapshot(path.empty() ? "" : path.back(), store->Read(path, orderBy), orderBy);
+                s->result = MakeSnapshot(path.empty() ? "" : path.back(), std::move(value), orderBy);
             } catch (...) {
                 s->error = std::current_exception();
             }
-            s->MarkCompleted();
-        },
-        [s] { Drop(s); });
+        }
+        s->MarkCompleted();
+    });
     return ReadTask(s);
 }
 
@@ -105,17 +98,10 @@ WriteTask DatabaseReference::SetRawJsonValueAsync(std::string json) const {
     if (!conn_) return WriteTask(Failed<Done>("no database"));
     if (!valid_) return WriteTask(Failed<Done>("invalid path"));
     auto s = std::make_shared<detail::TaskState<Done>>();
-    conn_->Post(
-        [s, path = path_, json = std::move(json)](Store* store, const std::string& why) {
-            try {
-                if (!store) throw DatabaseException(why);
-                store->Write(path, json);
-            } catch (...) {
-                s->error = std::current_exception();
-            }
-            s->MarkCompleted();
-        },
-        [s] { Drop(s); });
+    conn_->Write(path_, json, [s](std::exception_ptr error) {
+        s->error = error;
+        s->MarkCompleted();
+    });
     return WriteTask(s);
 }
 
@@ -128,86 +114,6 @@ ReadTask Query::GetValueAsync() const { return Read(conn_, path_, valid_, orderB
 
 std::string DatabaseReference::Path() const { return JoinPath(path_); }
 
-// ---- The worker ---------------------------------------------------------------------------------
-
-namespace {
-
-// Calls posted to any worker and not yet run or dropped.
-std::mutex gInFlightMutex;
-std::condition_variable gInFlightDone;
-long gInFlight = 0;
-
-void CallPosted() {
-    std::lock_guard<std::mutex> lock(gInFlightMutex);
-    ++gInFlight;
-}
-
-void CallEnded() {
-    {
-        std::lock_guard<std::mutex> lock(gInFlightMutex);
-        --gInFlight;
-    }
-    gInFlightDone.notify_all();
-}
-
-}  // namespace
-
-void WaitForCallsInFlight() {
-    std::unique_lock<std::mutex> lock(gInFlightMutex);
-    gInFlightDone.wait(lock, [] { return gInFlight == 0; });
-}
-
-Connection::Connection(Opener open) { worker_ = std::thread([this, open = std::move(open)] { Run(open); }); }
-
-Connection::~Connection() {
-    cancelled_.store(true);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-    for (auto& [job, drop] : jobs_) {
-        drop();
-        CallEnded();
-    }
-}
-
-void Connection::Post(Job job, Drop drop) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!stopping_) {
-            CallPosted();
-            jobs_.emplace_back(std::move(job), std::move(drop));
-            drop = nullptr;
-        }
-    }
-    if (drop) drop();
-    wake_.notify_one();
-}
-
-void Connection::Run(Opener open) {
-    std::unique_ptr<Store> store;
-    std::string why;
-    try {
-        store = open(cancelled_);
-    } catch (const std::exception& e) {
-        why = e.what();
-    }
-    for (;;) {
-        std::pair<Job, Drop> next;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;  // what is left is dropped by the destructor
-            next = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        next.first(store.get(), why);
-        CallEnded();
-    }
-}
-
 // ---- Instances ----------------------------------------------------------------------------------
 
 namespace {
@@ -216,7 +122,6 @@ std::mutex gDefaultsMutex;
 std::string gDefaultUrl = BATTLE_LEADERBOARD_URL;
 std::map<std::string, std::weak_ptr<Connection>> gInstances;  // by address and folder
 
-constexpr const char* kEmbeddedFile = "/leaderboard.db";
 
 }  // namespace
 
@@ -228,24 +133,6 @@ void Database::SetDefaultUrl(std::string url) {
 std::string Database::DefaultUrl() {
     std::lock_guard<std::mutex> lock(gDefaultsMutex);
     return gDefaultUrl;
-}
-
-static std::shared_ptr<Connection> Connect(const DatabaseOptions& options) {
-    Connection::Opener open;
-    if (options.url.empty()) {
-        std::string file = options.dataFolderPath + kEmbeddedFile;
-        open = [file](const std::atomic<bool>&) { return OpenEmbeddedStore(file); };
-    } else {
-        std::string error;
-        std::string secret = LoadOrCreateSecret(options.dataFolderPath, error);
-        std::string url = options.url;
-        open = [url, secret, error, folderPath = options.dataFolderPath](
-                   const std::atomic<bool>& cancelled) -> std::unique_ptr<Store> {
-            if (secret.empty()) throw DatabaseException(error);
-            return OpenRemoteStore(url, folderPath, secret, cancelled);
-        };
-    }
-    return std::make_shared<Connection>(std::move(open));
 }
 
 std::shared_ptr<Database> Database::Open(const DatabaseOptions& options) {
@@ -268,17 +155,10 @@ DatabaseReference Database::RootReference() const { return DatabaseReference(con
 
 WriteTask Database::NewWriteSecretAsync() const {
     auto s = std::make_shared<detail::TaskState<Done>>();
-    conn_->Post(
-        [s](Store* store, const std::string& why) {
-            try {
-                if (!store) throw DatabaseException(why);
-                store->NewSecret();
-            } catch (...) {
-                s->error = std::current_exception();
-            }
-            s->MarkCompleted();
-        },
-        [s] { Drop(s); });
+    conn_->NewSecret([s](std::exception_ptr error) {
+        s->error = error;
+        s->MarkCompleted();
+    });
     return WriteTask(s);
 }
 

@@ -1,16 +1,13 @@
-// Inside the database client: the stores behind it and the worker thread that runs their calls.
+// Inside the database client: the stores behind it and the connection that runs their calls.
 // Only src/platform's database files include this; game code sees platform/services/database.h.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/services/database.h"
@@ -19,7 +16,7 @@ namespace platform::db {
 
 using Path = std::vector<std::string>;
 
-// A place the tree is kept. Its calls run on the worker thread only, one at a time, and
+// A place the tree is kept. Its calls run on one thread only, one at a time, and
 // report failure by throwing DatabaseException.
 class Store {
 public:
@@ -37,6 +34,9 @@ public:
 // folder at `folderPath`: made when there is none; a file that cannot be read as a secret is
 // kept aside, never written over. Empty with `error` set when no secret can be kept.
 std::string LoadOrCreateSecret(const std::string& folderPath, std::string& error);
+// Keeps the refused key file aside and makes a new secret (database_secret.cpp); empty with
+// `error` set when it cannot.
+std::string RenewSecret(const std::string& folderPath, std::string& error);
 
 // SQLite in one file (created when missing).
 std::unique_ptr<Store> OpenEmbeddedStore(const std::string& file);
@@ -56,32 +56,25 @@ DataSnapshot MakeSnapshot(const std::string& key, Value value, const std::string
 // The path joined by "/".
 std::string JoinPath(const Path& path);
 
-// The store and the worker thread in front of it. The store is made on the worker by
-// `open`; when that throws, every call fails with its message.
+// Where the calls go. Completions may arrive on another thread (the desktop's worker) or later
+// on the main thread (the browser's fetch); each is called exactly once, with the failure or
+// null. A connection that closes with calls pending fails them with "database closed".
 struct Connection {
-    // Makes the store; a store whose calls can wait long gives them up once `cancelled` holds.
-    using Opener = std::function<std::unique_ptr<Store>(const std::atomic<bool>& cancelled)>;
-    explicit Connection(Opener open);
-    // Abandons the call in progress (a quitting game does not wait for the network); calls
-    // still queued fail with "database closed".
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // Runs `job` on the worker with the store (null if it could not be opened, with `why`).
-    using Job = std::function<void(Store* store, const std::string& why)>;
-    // Runs when the job is dropped unrun at shutdown.
-    using Drop = std::function<void()>;
-    void Post(Job job, Drop drop);
-
-private:
-    void Run(Opener open);
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::pair<Job, Drop>> jobs_;
-    bool stopping_ = false;
-    std::atomic<bool> cancelled_{false};
-    std::thread worker_;
+    virtual ~Connection() = default;
+    using WriteDone = std::function<void(std::exception_ptr)>;
+    using ReadDone = std::function<void(Value, std::exception_ptr)>;
+    virtual void Write(const Path& path, const std::string& json, WriteDone done) = 0;
+    virtual void Read(const Path& path, const std::string& orderBy, ReadDone done) = 0;
+    // Replaces the installation's write secret (connections to a server; others succeed).
+    virtual void NewSecret(WriteDone done) = 0;
 };
+
+// The platform's connection for these options (the desktop: SQLite or the server over a worker
+// thread, database_worker.cpp; the browser: its own, in the web backend).
+std::shared_ptr<Connection> Connect(const DatabaseOptions& options);
+
+// The data folder's files of the database.
+inline constexpr const char* kEmbeddedFile = "/leaderboard.db";
+inline constexpr const char* kSecretFile = "/leaderboard.key";
 
 }  // namespace platform::db

@@ -40,7 +40,18 @@ void SyncFolder(const std::string& path) {
     ::close(fd);
 }
 
+std::function<void()>& PersistHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void Persisted() {
+    if (auto& hook = PersistHook()) hook();
+}
+
 }  // namespace
+
+void DataFolder::SetPersistHook(std::function<void()> hook) { PersistHook() = std::move(hook); }
 
 DataFolder::DataFolder(std::string path) : path_(std::move(path)) {
     std::error_code ec;
@@ -101,6 +112,7 @@ bool DataFolder::Write(std::string_view name, std::span<const std::uint8_t> byte
         return false;
     }
     SyncFolder(path_);
+    Persisted();
     return true;
 }
 
@@ -127,6 +139,7 @@ std::optional<std::string> DataFolder::MoveAside(std::string_view name, std::str
         if (::stat(aside.c_str(), &st) == 0) continue;
         if (::rename(path.c_str(), aside.c_str()) == 0) {
             SyncFolder(path_);
+            Persisted();
             return aside;
         }
         Set(error, "cannot rename " + path + " to " + aside + ": " + Reason());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -42,6 +43,11 @@ public:
     // returns the new path. When that fails the file is left where it is and, so that it can
     // never be lost, Write refuses to replace it for the life of this object.
     std::optional<std::string> MoveAside(std::string_view name, std::string* error = nullptr);
+
+    // Called after every change that reached the folder (a whole-file write, a file kept
+    // aside): where files live in memory first (the browser's IndexedDB-backed folder), the
+    // backend installs the flush to lasting storage here. None by default.
+    static void SetPersistHook(std::function<void()> hook);
 
 private:
     std::string path_;

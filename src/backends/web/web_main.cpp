@@ -1,0 +1,171 @@
+// Entry point of the browser build: mounts the IndexedDB-backed data folder, loads what it
+// holds, then starts the game and runs one frame per animation frame of the browser. The page
+// (app.js) hands over input and reads the game's state through the functions exported here.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <memory>
+#include <string>
+
+#include "app/demo_battle.h"
+#include "app/runner.h"
+#include "backends/web/web_backend.h"
+#include "backends/web/web_services.h"
+#include "platform/runtime/clock.h"
+#include "platform/storage/data_folder.h"
+#include "platform/services/database.h"
+#include "platform/runtime/log.h"
+#include "backends/desktop/openal_audio.h"
+
+namespace {
+
+constexpr const char* kDataFolder = "/data";
+
+std::unique_ptr<GameSession> gGame;
+web::WebBackend* gBackend = nullptr;
+double gLastMs = 0;
+std::string gAnswer;  // the last answer of a query, valid until the next one
+
+// Writes the data folder's files to IndexedDB; a flush asked for while one runs follows it.
+EM_JS(void, web_persist, (), {
+    var s = Module.battleSync || (Module.battleSync = { running : false, again : false });
+    if (s.running) { s.again = true; return; }
+    s.running = true;
+    FS.syncfs(false, function(err) {
+        s.running = false;
+        if (err) console.warn('saving to the browser storage failed: ' + err);
+        if (s.again) { s.again = false; _web_persist_again(); }
+    });
+});
+
+EM_JS(void, web_mount_and_load, (const char* folder), {
+    var dir = UTF8ToString(folder);
+    try { FS.mkdir(dir); } catch (e) {}
+    FS.mount(IDBFS, {}, dir);
+    FS.syncfs(true, function(err) {
+        if (err) console.warn('the browser storage could not be read: ' + err);
+        _web_start();
+    });
+});
+
+// The page's own address, for the leaderboard on the same server.
+EM_JS(char*, web_origin, (), {
+    var s = (typeof location !== "undefined" && location.origin && location.origin !== "null") ? location.origin : "";
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+
+EM_JS(void, web_stopped, (), {
+    if (Module.battlePage) Module.battlePage.quit();
+});
+
+EM_JS(void, web_failed, (const char* why), {
+    if (Module.battlePage) Module.battlePage.failed(UTF8ToString(why));
+});
+
+EM_JS(void, web_ready, (), {
+    // Browsers keep sound off until a gesture: the page resumes the audio on the first tap.
+    Module.battleResumeAudio = function() {
+        if (typeof AL === 'undefined' || !AL.contexts) return;
+        for (var id in AL.contexts) {
+            var c = AL.contexts[id];
+            if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume();
+        }
+    };
+    if (Module.battlePage) Module.battlePage.ready();
+});
+
+EM_BOOL OnAnimationFrame(double nowMs, void*) {
+    if (!gGame) return EM_FALSE;
+    const double seconds = gLastMs > 0 ? (nowMs - gLastMs) / 1000.0 : 1.0 / 60.0;
+    gLastMs = nowMs;
+    if (gBackend->FrameAfter(seconds)) return EM_TRUE;
+    web_stopped();
+    return EM_FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_persist_again() { web_persist(); }
+
+EMSCRIPTEN_KEEPALIVE void web_start() {
+    platform::DataFolder::SetPersistHook([] { web_persist(); });
+    char* origin = web_origin();
+    platform::db::Database::SetDefaultUrl(origin);
+    free(origin);
+    RunOptions options;
+    options.dataDir = kDataFolder;
+    std::string error;
+    auto configure = [](platform::EngineConfig& c) {
+        c.clock = std::make_unique<platform::SystemClock>();
+        c.services = std::make_unique<web::WebServices>();
+        if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
+    };
+    auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {
+        auto b = web::WebBackend::Create(engine, "/assets/DejaVuSans.ttf", error);
+        gBackend = b.get();
+        if (b)
+            if (auto* services = dynamic_cast<web::WebServices*>(&engine.services()))
+                services->notify = [backend = b.get()](const std::string& m) { backend->Notice(m); };
+        return b;
+    };
+    gGame = std::make_unique<GameSession>(options, configure, makeBackend);
+    // Without a drawing context there is no game to run: the page says why.
+    if (!gBackend) {
+        gGame.reset();
+        web_failed(error.c_str());
+        return;
+    }
+    web_ready();
+    emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
+}
+
+// Pointer from the page: phase 0 down, 1 move, 2 up, 3 cancel; CSS pixels from the canvas's top left.
+EMSCRIPTEN_KEEPALIVE void web_pointer(int phase, double x, double y) {
+    if (gBackend && phase >= 0 && phase <= 3) gBackend->Pointer(static_cast<web::WebBackend::Phase>(phase), x, y);
+}
+
+// Keys from the page: 0 Escape (the Back key), 1 Return.
+EMSCRIPTEN_KEEPALIVE void web_key(int key) {
+    if (!gBackend) return;
+    if (key == 0) gBackend->Key(platform::KeyCode::Escape);
+    if (key == 1) gBackend->Key(platform::KeyCode::Return);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_text(const char* utf8) {
+    if (gBackend && utf8) gBackend->Text(utf8);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_text_closed() {
+    if (gBackend) gBackend->TextClosed();
+}
+
+// The game's state as the headless dump prints it (read only).
+EMSCRIPTEN_KEEPALIVE const char* web_state() {
+    gAnswer = gGame ? gGame->Dump() : "null";
+    return gAnswer.c_str();
+}
+
+// Where the player would tap, in CSS pixels: every shown button's middle and every grid cell's.
+EMSCRIPTEN_KEEPALIVE const char* web_targets() {
+    gAnswer = gGame && gBackend ? gGame->TapTargets([](platform::Vec2 s) { return gBackend->ToCss(s); }) : "null";
+    return gAnswer.c_str();
+}
+
+// For the benchmark: a fight of `n` Human soldiers against `n` Barbarians, started at once, and
+// how long the last frame took in the game.
+EMSCRIPTEN_KEEPALIVE void web_demo(int n) {
+    if (gGame && n >= 1 && n <= 20) SetUpDemoBattle(gGame->scene(), ERace::Human, ERace::Barbarian, n);
+}
+EMSCRIPTEN_KEEPALIVE double web_frame_ms() { return gBackend ? gBackend->lastFrameMs() : 0; }
+
+}  // extern "C"
+
+int main() {
+    web_mount_and_load(kDataFolder);
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include "backends/web/web_services.h"
+
+#include <emscripten.h>
+
+#include "platform/runtime/log.h"
+
+// 1: the share sheet took it; 2: it went to the clipboard; 0: neither is there.
+EM_JS(int, web_share, (const char* text), {
+    return Module.battlePage ? Module.battlePage.share(UTF8ToString(text)) : 0;
+});
+EM_JS(void, web_open, (const char* url), {
+    if (Module.battlePage) Module.battlePage.open(UTF8ToString(url));
+});
+
+namespace web {
+
+void WebServices::OpenURL(const std::string& url) {
+    if (!platform::IsWebAddress(url)) {
+        platform::Log::Warning("not opening an address that is not http or https");
+        return;
+    }
+    web_open(url.c_str());
+}
+
+void WebServices::Share(const std::string& text) {
+    const int how = web_share(text.c_str());
+    if (how == 2 && notify) notify(kCopiedNotice);
+    if (how == 0 && notify) notify("Sharing is not available here");
+}
+
+}  // namespace web
