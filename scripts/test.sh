@@ -11,7 +11,7 @@ done
 scripts/deps.sh "${groups[@]}"
 # Installed above (scripts/deps/test-save.txt): the save files' .NET peer tests must run, not skip.
 export BATTLE_REQUIRE_MONO=1
-scripts/build.sh
+scripts/build.sh -DBATTLE_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 for extra in scripts/test-*.sh; do
   [[ -f "$extra" ]] && bash "$extra"

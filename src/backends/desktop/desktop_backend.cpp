@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "render/gl_renderer.h"
 #include "backends/desktop/openal_audio.h"
 #include "backends/desktop/window_coords.h"
+#include "render/resolution_governor.h"
 
 namespace render {
 
@@ -32,11 +34,17 @@ struct DesktopBackend::Impl {
     std::unique_ptr<GlRenderer> renderer = std::make_unique<GlRenderer>();
     platform::SimulatedClock* simulated = nullptr;
     float fixedFrame = 1.0f / 60;
+    bool adaptiveScene = true;
+    ResolutionGovernor governor;
+    float sceneScale = 1;
     double lastTime = 0;
     double lastFrameSeconds = 0, lastUpdateSeconds = 0, lastDrawSeconds = 0;
     bool pressed = false;
     bool moved = false;  // the pointer moved since the last frame
     double noticeUntil = 0;
+    // The frame cap: the earliest moment the next played frame may start.
+    std::chrono::steady_clock::duration framePeriod{};
+    std::chrono::steady_clock::time_point nextFrame{};
     Vec2 cursor{};
 
     explicit Impl(platform::Engine& e) : engine(e) {}
@@ -144,6 +152,7 @@ platform::Engine& DesktopBackend::engine() { return impl_->engine; }
 double DesktopBackend::lastFrameSeconds() const { return impl_->lastFrameSeconds; }
 double DesktopBackend::lastUpdateSeconds() const { return impl_->lastUpdateSeconds; }
 double DesktopBackend::lastDrawSeconds() const { return impl_->lastDrawSeconds; }
+float DesktopBackend::sceneScale() const { return impl_->sceneScale; }
 
 bool DesktopBackend::Probe(std::string& error) {
     glfwSetErrorCallback(OnGlfwError);
@@ -180,6 +189,11 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     if (!impl->renderer->Init(options.fontPath, error)) return nullptr;
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
+    impl->adaptiveScene = options.adaptiveScene;
+    if (options.maxFps > 0 && !impl->simulated)
+        impl->framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / options.maxFps));
+    impl->nextFrame = std::chrono::steady_clock::now();
     impl->lastTime = glfwGetTime();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(impl->window, &fw, &fh);
@@ -228,14 +242,28 @@ bool DesktopBackend::Frame() {
 
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
         SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());
+    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&s.engine.services())) desktop->Poll();
     if (s.noticeUntil > 0 && glfwGetTime() > s.noticeUntil) {
         s.renderer->SetNotice({});
         s.noticeUntil = 0;
     }
+    s.renderer->SetSceneScale(s.sceneScale);
     s.Draw();
     s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
     glfwSwapBuffers(s.window);
-    s.lastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto shown = std::chrono::steady_clock::now();
+    s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
+    // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
+    if (s.adaptiveScene) s.sceneScale = s.governor.Next(s.lastFrameSeconds);
+    if (s.framePeriod.count() > 0) {
+        // Sleep out the rest of the frame's share of a second; a late frame starts the count
+        // afresh rather than rushing the next ones to catch up.
+        s.nextFrame += s.framePeriod;
+        if (s.nextFrame < shown)
+            s.nextFrame = shown;
+        else
+            std::this_thread::sleep_until(s.nextFrame);
+    }
     // The game asked to quit (the confirmation's yes): the run ends after this frame.
     return !s.engine.services().QuitRequested();
 }
@@ -248,6 +276,8 @@ bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error)
         error = "the window has no pixels to save";
         return false;
     }
+    // A picture of the game at its own resolution, whatever the frame times were.
+    s.renderer->SetSceneScale(1);
     s.Draw();
     std::vector<uint8_t> rgba;
     s.renderer->ReadPixels(fw, fh, rgba);

@@ -17,6 +17,12 @@ struct DesktopOptions {
     std::string title = "Battle";
     std::string fontPath;  // DejaVu Sans, as bundled with the build
     float fixedFrame = 1.0f / 60.0f;  // frame length when the engine's clock is simulated
+    // Draw the 3D view at a lower resolution while frames run late (screenshots never are).
+    bool adaptiveScene = true;
+    // With the real clock, at most this many frames a second (0: no limit). Without a working
+    // vsync (a virtual X server, some drivers) the window would otherwise draw as fast as it
+    // can and keep every core busy on a still menu.
+    int maxFps = 60;
 };
 
 class DesktopBackend final : public platform::Backend {
@@ -38,6 +44,8 @@ public:
     // Of that: the engine's frame (behaviours, physics, animation) and the drawing calls.
     double lastUpdateSeconds() const;
     double lastDrawSeconds() const;
+    // The share of the window's pixels per side the 3D view was last drawn at (1: full).
+    float sceneScale() const;
 
     struct Impl;
 

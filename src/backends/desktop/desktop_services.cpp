@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/runtime/log.h"
@@ -15,10 +16,18 @@ namespace platform {
 DesktopServices::~DesktopServices() { Reap(); }
 
 void DesktopServices::Reap() {
-    // Openers finish on their own; collect those that have, so none is left as a zombie.
+    // Openers finish on their own; collect those that have, so none is left as a zombie. One
+    // that failed (no browser behind it) is told to the player: the button seemed to do nothing.
     std::vector<int> running;
-    for (int pid : children_)
-        if (waitpid(pid, nullptr, WNOHANG) == 0) running.push_back(pid);
+    for (int pid : children_) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            running.push_back(pid);
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            Log::Warning(opener + " could not open the address (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+            if (notify) notify("The address could not be opened: no web browser was found");
+        }
+    }
     children_.swap(running);
 }
 
@@ -31,10 +40,12 @@ void DesktopServices::OpenURL(const std::string& url) {
     // The address is one argument of the opener: no shell ever sees it.
     std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(url.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         Log::Warning("could not start " + opener + " to open the address");
-    else
+        if (notify) notify("The address could not be opened: install xdg-utils to open web addresses");
+    } else {
         children_.push_back(pid);
+    }
 }
 
 void DesktopServices::Share(const std::string& text) {

@@ -18,6 +18,9 @@ public:
     void Share(const std::string& text) override;
     void Quit() override { quit_ = true; }
     bool QuitRequested() const override { return quit_; }
+    // Collects the openers that have finished and tells the player about one that failed;
+    // the window calls it every frame.
+    void Poll() { Reap(); }
 
     // Set by the window: puts text on the clipboard; shows a short message to the player.
     std::function<void(const std::string&)> copyToClipboard;

@@ -3,9 +3,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -21,10 +24,9 @@ public:
         alcMakeContextCurrent(context_);
         // Every sound is heard at its full volume; its position only pans it.
         alDistanceModel(AL_NONE);
-        // Headroom for a melee of twenty blows at once.
-        alListenerf(AL_GAIN, 0.6f);
         sources_.resize(kSources);
         alGenSources(kSources, sources_.data());
+        shares_.assign(kSources, 0.0f);
     }
     ~OpenAlDevice() override {
         alDeleteSources(static_cast<ALsizei>(sources_.size()), sources_.data());
@@ -37,10 +39,21 @@ public:
     void Play(const platform::AudioClip& clip, float volume, platform::Vec3 position) override {
         if (clip.samples.empty()) return;
         ALuint buffer = BufferFor(clip);
-        ALuint source = FreeSource();
+        const size_t slot = FreeSource();
+        const ALuint source = sources_[slot];
         alSourceStop(source);
+        shares_[slot] = 0;
+        // The mix never clips: the loudest samples of every sound still playing, each at its
+        // gain, add up to at most kHeadroom of full scale. A sound that does not fit is played
+        // softer, and one with almost no room left is dropped (a melee's din hides it).
+        float gain = (volume < 0 ? 0 : volume > 1 ? 1 : volume) * kLoudness;
+        const float peak = peaks_[&clip];
+        const float room = kHeadroom - Used();
+        if (peak * gain > room) gain = room / peak;
+        if (gain <= kLoudness * 0.05f) return;
+        shares_[slot] = peak * gain;
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcef(source, AL_GAIN, volume < 0 ? 0 : volume > 1 ? 1 : volume);
+        alSourcef(source, AL_GAIN, gain);
         alSource3f(source, AL_POSITION, position.x, position.y, -position.z);
         alSourcePlay(source);
     }
@@ -55,6 +68,24 @@ public:
 
 private:
     static constexpr int kSources = 24;
+    // The gain of a sound at full volume, and the share of full scale the whole mix may reach.
+    static constexpr float kLoudness = 0.6f;
+    static constexpr float kHeadroom = 0.8f;
+
+    // The summed loudest samples of the sounds still playing; finished ones free their share.
+    float Used() {
+        float used = 0;
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            if (shares_[i] <= 0) continue;
+            ALint state = 0;
+            alGetSourcei(sources_[i], AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING)
+                used += shares_[i];
+            else
+                shares_[i] = 0;
+        }
+        return used;
+    }
 
     ALuint BufferFor(const platform::AudioClip& clip) {
         auto it = buffers_.find(&clip);
@@ -64,30 +95,35 @@ private:
         alBufferData(b, AL_FORMAT_MONO16, clip.samples.data(), static_cast<ALsizei>(clip.samples.size() * sizeof(int16_t)),
                      clip.sampleRate);
         buffers_.emplace(&clip, b);
+        int loudest = 1;
+        for (int16_t v : clip.samples) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+        peaks_[&clip] = static_cast<float>(loudest) / 32768.0f;
         return b;
     }
-    // A source that is not playing, or else the one started longest ago.
-    ALuint FreeSource() {
+    // The slot of a source that is not playing, or else of the one started longest ago.
+    size_t FreeSource() {
         for (size_t k = 0; k < sources_.size(); ++k) {
             size_t i = (next_ + k) % sources_.size();
             ALint state = 0;
             alGetSourcei(sources_[i], AL_SOURCE_STATE, &state);
             if (state != AL_PLAYING) {
                 next_ = (i + 1) % sources_.size();
-                return sources_[i];
+                return i;
             }
         }
-        ALuint s = sources_[next_];
+        size_t i = next_;
         next_ = (next_ + 1) % sources_.size();
-        return s;
+        return i;
     }
 
     ALCdevice* device_;
     ALCcontext* context_;
     std::vector<ALuint> sources_;
+    std::vector<float> shares_;  // per source: its loudest sample times its gain, while it plays
     size_t next_ = 0;
     // Clips live as long as the scene's sound bank, which outlives every frame.
     std::unordered_map<const platform::AudioClip*, ALuint> buffers_;
+    std::unordered_map<const platform::AudioClip*, float> peaks_;  // loudest sample, of full scale
 };
 
 // The sound library's back ends print their own complaints on stderr when there is no card;
@@ -121,7 +157,10 @@ std::unique_ptr<platform::AudioDevice> OpenSoundDevice() {
     {
         QuietStderr quiet;
         device = alcOpenDevice(nullptr);
-        if (device) context = alcCreateContext(device, nullptr);
+        // The library's own limiter as well, for any output format: a backstop behind the
+        // mix's headroom.
+        const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+        if (device) context = alcCreateContext(device, attributes);
     }
     if (!device || !context) {
         if (device) alcCloseDevice(device);

@@ -4,6 +4,7 @@
 // Every write carries the installation's secret in the X-Leaderboard-Secret header, which lets
 // the server keep an entry to the player who created it; the secret is never put in a message.
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <iomanip>
@@ -75,7 +76,10 @@ std::string LoadOrCreateSecret(const std::string& folderPath, std::string& error
         std::string why;
         if (auto bytes = folder.Read(kSecretFile, &why)) {
             std::string s = Trimmed(*bytes);
-            if (IsHexSecret(s)) return s;
+            if (IsHexSecret(s)) {
+                ::chmod(folder.PathOf(kSecretFile).c_str(), 0600);  // kept by an older build as readable by others
+                return s;
+            }
             why = "does not hold a secret";
         } else {
             why = "cannot be read (" + why + ")";

@@ -1,6 +1,10 @@
 // The embedded store: the JSON tree in one SQLite file of the data folder, so the leaderboard
 // works with no server. Each write is one row (its path and JSON text); a read lays the rows at
 // and below a path over each other in the order written, so a later write at any depth wins.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -60,6 +64,12 @@ Path Split(const std::string& joined) {
 class EmbeddedStore final : public Store {
 public:
     explicit EmbeddedStore(const std::string& file) {
+        // The store is the player's own, like the saved game: readable by the user only. SQLite
+        // gives its journal files the same permissions as the store's file.
+        if (int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";

@@ -52,4 +52,34 @@ TEST(DesktopServices, TheOpenerGetsExactlyOneArgumentAndOnlyWebAddresses) {
     fs::remove_all(dir);
 }
 
+// A button that opens an address must never seem to do nothing: a missing opener, or one that
+// finds no browser, is told to the player on screen.
+TEST(DesktopServices, AnOpenerThatIsMissingOrFailsIsToldToThePlayer) {
+    struct Case {
+        const char* opener;
+        const char* told;
+    };
+    for (const Case& c : {Case{"/nonexistent/no-such-opener", "xdg-utils"}, Case{"false", "no web browser"}}) {
+        SCOPED_TRACE(c.opener);
+        platform::DesktopServices services;
+        services.opener = c.opener;
+        std::string told;
+        services.notify = [&](const std::string& t) { told = t; };
+        services.OpenURL("https://example.com/");
+        for (int i = 0; i < 300 && told.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            services.Poll();
+        }
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    }
+    platform::DesktopServices working;
+    working.opener = "true";
+    std::string told;
+    working.notify = [&](const std::string& t) { told = t; };
+    working.OpenURL("https://example.com/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    working.Poll();
+    EXPECT_TRUE(told.empty()) << "an opener that worked says nothing: " << told;
+}
+
 }  // namespace
