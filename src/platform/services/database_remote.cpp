@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 
-#include "platform/storage/data_folder.h"
 #include "platform/services/database_store.h"
+#include "platform/storage/data_folder.h"
 #include "platform/runtime/log.h"
 
 namespace platform::db {
