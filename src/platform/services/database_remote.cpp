@@ -4,12 +4,14 @@
 // Every write carries the installation's secret in the X-Leaderboard-Secret header, which lets
 // the server keep an entry to the player who created it; the secret is never put in a message.
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
 #include <sstream>
 
 #include "platform/services/database_store.h"
+#include "platform/storage/data_folder.h"
 #include "platform/runtime/log.h"
 
 namespace platform::db {
