@@ -5,8 +5,8 @@
 #include "combat/arrow_s.h"
 #include "combat/equipment.h"
 #include "save/game_data.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/engine.h"
 
 using platform::Vec3;
 

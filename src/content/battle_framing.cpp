@@ -2,8 +2,8 @@
 #include "content/battle_framing.h"
 
 #include "battle/canvas_ui.h"
-#include "platform/camera.h"
-#include "platform/game_object.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/game_object.h"
 
 void BattleFraming::Frame() {
     const int pose = canvasUI && canvasUI->IsBattleStarted() ? 1 : 0;

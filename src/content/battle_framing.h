@@ -4,8 +4,8 @@
 // the camera it sits on, at once, so a tap and its ray always see the same view.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/math.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/math.h"
 
 class CanvasUI;
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "battle/canvas_ui.h"
-#include "combat/select_warrior.h"
 #include "combat/game_types.h"
+#include "combat/select_warrior.h"
 #include "content/soldiers.h"
 #include "content/stage_caption.h"
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/shape.h"
-#include "platform/ui.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/shape.h"
+#include "platform/runtime/ui.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/game_object.h"
-#include "platform/ui.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/ui.h"
 
 class StageCaption final : public platform::Cloneable<StageCaption, platform::Behaviour> {
 public:

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/ui.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/math.h"
+#include "platform/runtime/ui.h"
 
 // Relative luminance of an sRGB colour (its alpha ignored), 0 for black to 1 for white.
 float RelativeLuminance(platform::Color c);

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/runtime/math.h"
 
 namespace render {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "battle_fixture.h"
-#include "platform/camera.h"
+#include "platform/runtime/camera.h"
 
 namespace {
 

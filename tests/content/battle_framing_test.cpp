@@ -9,8 +9,8 @@
 #include "battle/canvas_ui.h"
 #include "content/battle_framing.h"
 #include "content/game_scene.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/engine.h"
 
 namespace {
 
