@@ -4,6 +4,7 @@
 #include "ads/ads_scene.h"
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
+#include "content/battle_framing.h"
 #include "content/interface.h"
 #include "content/preview_stage.h"
 #include "content/soldiers.h"
@@ -19,8 +20,6 @@ using platform::Vec3;
 
 namespace {
 
-constexpr Vec3 kBattleCameraPosition{0, 10.0f, -9.5f};
-constexpr Vec3 kBattleCameraTarget{0, 0, 0.8f};
 
 // The two cell looks of the placement grid, kept inactive: the set-up copies them into a
 // checkerboard from cube1's position, and only the copies take taps. The marker over the
@@ -111,15 +110,20 @@ GameScene BuildGameScene(platform::Engine& engine) {
     // The battle view looks down the length of the field from the player's near side, the
     // grid in the middle band of the screen, clear of the purchase bar and the top row. The
     // fly-by camera starts where the battle view is; the video offer moves it.
+    // A narrow view from further away keeps the far rows nearly as big as the near ones.
     auto makeCamera = [&](const char* name, Vec3 at, Vec3 lookAt) {
         GameObject* g = scene.CreateGameObject(name);
         g->tag = "MainCamera";
         g->transform().SetPosition(at);
         g->transform().LookAt(lookAt);
-        return g->AddComponent<platform::Camera>();
+        auto* cam = g->AddComponent<platform::Camera>();
+        cam->fieldOfView = BattleFraming::kFieldOfView;
+        return cam;
     };
-    canvas->mainCamera = makeCamera("mainCamera", kBattleCameraPosition, kBattleCameraTarget);
-    canvas->slowCamera = makeCamera("slowCamera", kBattleCameraPosition, kBattleCameraTarget);
+    const CameraPose& setUp = BattleFraming::kSetUp;
+    canvas->mainCamera = makeCamera("mainCamera", setUp.position, setUp.target);
+    canvas->mainCamera->gameObject()->AddComponent<BattleFraming>()->canvasUI = canvas;
+    canvas->slowCamera = makeCamera("slowCamera", setUp.position, setUp.target);
     canvas->slowCamera->enabled = false;
 
     // The menu's preview stage and its camera, which the scene opens on.

@@ -8,6 +8,7 @@
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/energy_bar.h"
+#include "content/text_plate.h"
 #include "effects/panel_fade.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
@@ -30,13 +31,17 @@ namespace palette {
 constexpr Color kClear{0, 0, 0, 0};
 constexpr Color kDim{0, 0, 0, 0.6f};
 constexpr Color kWindow{0.13f, 0.15f, 0.22f, 0.96f};
-constexpr Color kBox{0.08f, 0.09f, 0.14f, 0.75f};
-constexpr Color kBar{0.06f, 0.07f, 0.1f, 0.8f};
-constexpr Color kButton{0.25f, 0.42f, 0.78f, 1};
-constexpr Color kGo{0.22f, 0.66f, 0.3f, 1};
-constexpr Color kWarn{0.78f, 0.3f, 0.22f, 1};
-constexpr Color kGoldish{0.95f, 0.72f, 0.2f, 1};
-constexpr Color kMagic{0.55f, 0.35f, 0.85f, 1};
+// Every text reads at 4.5:1 or better on what lies under it, whatever the 3D scene behind the
+// translucent boxes shows: button faces are dark enough for white captions and gold prices.
+constexpr Color kBox{0.08f, 0.09f, 0.14f, 0.85f};
+constexpr Color kBar{0.06f, 0.07f, 0.1f, 0.85f};
+constexpr Color kButton{0.15f, 0.27f, 0.58f, 1};
+constexpr Color kGo{0.1f, 0.4f, 0.17f, 1};
+constexpr Color kWarn{0.66f, 0.2f, 0.13f, 1};
+constexpr Color kGoldish{0.95f, 0.72f, 0.2f, 1};  // gold texts
+constexpr Color kPaleGold{1, 0.88f, 0.55f, 1};  // gold texts on blue faces
+constexpr Color kAmber{0.5f, 0.32f, 0.03f, 1};     // gold button faces
+constexpr Color kMagic{0.42f, 0.22f, 0.68f, 1};
 constexpr Color kText{1, 1, 1, 1};
 constexpr Color kSoft{0.8f, 0.84f, 0.92f, 1};
 constexpr Color kBonus{0.5f, 1, 0.55f, 1};
@@ -200,7 +205,7 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.imgRedDiamond = red;
 
     // Leaderboard, sharing, rating and more games along the top.
-    c.btCup = b.IconButton(menu, "btCup", kTopLeft, {245, -15}, {80, 80}, "TOP", "cup", palette::kGoldish, 18);
+    c.btCup = b.IconButton(menu, "btCup", kTopLeft, {245, -15}, {80, 80}, "TOP", "cup", palette::kAmber, 18);
     c.btShare = b.MakeButton(menu, "btShare", kTopLeft, {335, -15}, {80, 80}, "SHARE", palette::kButton, 20);
     c.btRateUsPanel = b.IconButton(menu, "btRateUsPanel", kTopLeft, {425, -15}, {80, 80}, "RATE", "star",
                                    palette::kButton, 18);
@@ -213,11 +218,16 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     // Race arrows at the sides of the preview, unit-type arrows under them.
     c.btPrevious = b.IconButton(menu, "btPrevious", kLeft, {20, 70}, {100, 110}, "RACE", "prev");
     c.btNext = b.IconButton(menu, "btNext", kRight, {-20, 70}, {100, 110}, "RACE", "next");
-    c.btPreviousType = b.IconButton(menu, "btPreviousType", kLeft, {20, -65}, {100, 90}, "UNIT", "prev", palette::kGoldish);
-    c.btNextType = b.IconButton(menu, "btNextType", kRight, {-20, -65}, {100, 90}, "UNIT", "next", palette::kGoldish);
+    c.btPreviousType = b.IconButton(menu, "btPreviousType", kLeft, {20, -65}, {100, 90}, "UNIT", "prev", palette::kAmber);
+    c.btNextType = b.IconButton(menu, "btNextType", kRight, {-20, -65}, {100, 90}, "UNIT", "next", palette::kAmber);
 
     // Under the preview: its energy, then the two upgrade rows either side of the start button.
     c.lblEnergy = b.Label(menu, "lblEnergy", kBottom, {0, 140}, {320, 44}, "", 30, TextAnchor::Center, true);
+    b.AddImage(c.lblEnergy->gameObject(), palette::kBox, "box", false);  // readable over the stage
+    // Race and unit type of the model on the stage, written by the stage's caption behaviour.
+    Text* stage = b.Label(menu, "lblStage", kBottom, {0, 192}, {420, 48}, "", 30, TextAnchor::Center, true,
+                          palette::kGoldish);
+    b.AddImage(stage->gameObject(), palette::kBox, "box", false);
     c.btPower = UpgradeRow(b, menu, "btPower", kBottomLeft, "POWER", "power", "btPlusPower", "lblDiamondPower",
                            c.btPlusPower, c.lblDiamondPower);
     c.btDefense = UpgradeRow(b, menu, "btDefense", kBottomRight, "DEFENSE", "defense", "btPlusDefense",
@@ -266,7 +276,7 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     b.Label(g, "label", kBottom, {0, 28}, {136, 24}, u.caption, 20, TextAnchor::Center, true);
     b.Picture(g, "iconGold", kBottomLeft, {28, 4}, {22, 22}, "coin");
     bs->lblPrize = b.Label(g, "lblPrize", kBottomLeft, {54, 2}, {70, 26}, "", 22, TextAnchor::Left, true,
-                           palette::kGoldish);
+                           palette::kPaleGold);
     return bs;
 }
 
@@ -302,7 +312,7 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.pnlGold = goldBox;
     c.btStartBattle = b.MakeButton(game, "btStartBattle", kTop, {0, -20}, {300, 100}, "BATTLE!", palette::kWarn, 46);
     c.btStartBattle->gameObject()->SetActive(false);
-    c.btCup2 = b.IconButton(game, "btCup2", kTopRight, {-240, -20}, {90, 90}, "TOP", "cup", palette::kGoldish);
+    c.btCup2 = b.IconButton(game, "btCup2", kTopRight, {-240, -20}, {90, 90}, "TOP", "cup", palette::kAmber);
     // The strike button hangs under the magic counter; it is shown once the fight starts.
     c.btMagic = b.IconButton(game, "btMagic", kTopRight, {-20, -100}, {130, 110}, "MAGIC", "magic", palette::kMagic, 22);
     c.btMagic->gameObject()->SetActive(false);
@@ -342,6 +352,11 @@ void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.lblResult = b.Label(result, "lblResult", kTop, {0, -10}, {460, 100}, "", 80, TextAnchor::Center, true);
     b.Picture(result, "iconDiamond", kBottom, {-70, 22}, {50, 50}, "diamond");
     c.lblEarnDiamond = b.Label(result, "lblEarnDiamond", kBottom, {40, 18}, {160, 60}, "", 40, TextAnchor::Left, true);
+    // "WIN" is blue and "LOST" red: the banner turns light under the one, dark under the other.
+    auto* plate = result->AddComponent<TextPlate>();
+    plate->text = c.lblResult;
+    plate->plate = result->GetComponent<Image>();
+    plate->companions.emplace_back(c.lblEarnDiamond);
     c.pnlResult = result;
     result->SetActive(false);
 }
@@ -370,11 +385,19 @@ void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.pnlCups = rows;
     for (int i = 0; i < 6; ++i) {
         GameObject* row = b.Box(rows, "cupRow" + std::to_string(i + 1), kTop, {0, -56.0f * static_cast<float>(i)}, {640, 50});
-        b.AddImage(row, i % 2 ? Color{1, 1, 1, 0.06f} : Color{1, 1, 1, 0.12f}, "row", false);
+        const Color rowColor = i % 2 ? Color{0.17f, 0.19f, 0.26f, 1} : Color{0.22f, 0.24f, 0.31f, 1};
+        Image* rowImage = b.AddImage(row, rowColor, "row", false);
         auto* cup = row->AddComponent<PnlCup>();
         cup->lbl = b.Label(row, "lbl", kLeft, {16, 0}, {460, 44}, "", 28, TextAnchor::Left);
         cup->lblScore = b.Label(row, "lblScore", kRight, {-16, 0}, {150, 44}, "", 28, TextAnchor::Right, true,
                                 palette::kGoldish);
+        // The player's own row is written in blue: it gets a light plate, the others keep theirs.
+        auto* plate = row->AddComponent<TextPlate>();
+        plate->text = cup->lbl;
+        plate->plate = rowImage;
+        plate->dark = rowColor;
+        plate->companions.emplace_back(cup->lblScore);
+        plate->companionOnDark = palette::kGoldish;
         // The listing shows the rows it fills.
         row->SetActive(false);
     }

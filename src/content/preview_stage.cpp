@@ -5,11 +5,14 @@
 #include <string>
 
 #include "battle/canvas_ui.h"
+#include "combat/game_types.h"
 #include "combat/select_warrior.h"
 #include "content/soldiers.h"
+#include "content/stage_caption.h"
 #include "platform/runtime/animation.h"
 #include "platform/runtime/camera.h"
 #include "platform/runtime/shape.h"
+#include "platform/runtime/ui.h"
 
 using platform::Color;
 using platform::GameObject;
@@ -86,6 +89,15 @@ void BuildPreviewStage(platform::Scene& scene, CanvasUI& c) {
         {&c.barbarianCalavarySW, "barbarianCalavarySW", ERace::Barbarian, ECombatUnitType::Cavalry},
     };
     for (const Entry& e : entries) *e.slot = BuildPreview(scene, stage, e.name, e.race, e.type);
+    // The caption under the stage names the model shown.
+    if (GameObject* caption = c.pnlMain ? c.pnlMain->FindChild("lblStage") : nullptr) {
+        auto* names = caption->AddComponent<StageCaption>();
+        names->label = caption->GetComponent<platform::ui::Text>();
+        for (const Entry& e : entries) {
+            names->models.emplace_back((*e.slot)->gameObject());
+            names->captions.push_back(StageCaptionText(RaceName(e.race), UnitTypeName(e.type)));
+        }
+    }
     // The first model stands on the pedestal as the scene is opened.
     c.humanSpearSW->gameObject()->SetActive(true);
 

@@ -55,13 +55,15 @@ void Append(std::string& out, char32_t c) {
     }
 }
 
-// Another player's text, fit to be shown as plain text: control characters (C0, DEL, C1) and
-// the line and paragraph separators are dropped, malformed bytes become U+FFFD.
+// Another player's text, fit to be shown as plain text: control characters (C0, DEL, C1), the
+// line and paragraph separators and the direction embeddings, overrides and isolates (which
+// could turn the rest of a row around) are dropped, malformed bytes become U+FFFD.
 std::vector<char32_t> ShownChars(const std::string& s) {
     std::vector<char32_t> out;
     for (size_t i = 0; i < s.size();) {
         char32_t c = NextChar(s, i);
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) continue;
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
         out.push_back(c);
     }
     return out;

@@ -1,6 +1,7 @@
-// Font baking with stb_truetype and the text measures of the UI.
+// Glyph baking on demand with stb_truetype, and the text measures of the UI.
 #include "render/font.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -23,55 +24,158 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
     return cp;
 }
 
-bool Font::Load(const std::string& path, std::string& error) {
+struct Font::Face {
+    std::vector<unsigned char> ttf;
+    stbtt_fontinfo info{};
+    float scale = 1;  // font units to atlas pixels at kBakePixels
+};
+
+namespace {
+
+std::unique_ptr<Font::Face> OpenFace(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open the font file '" + path + "'";
-        return false;
+        return nullptr;
     }
-    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    stbtt_fontinfo info;
-    if (ttf.empty() || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+    auto face = std::make_unique<Font::Face>();
+    face->ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int offset = face->ttf.empty() ? -1 : stbtt_GetFontOffsetForIndex(face->ttf.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&face->info, face->ttf.data(), offset)) {
         error = "'" + path + "' is not a TrueType font";
-        return false;
+        return nullptr;
     }
+    face->scale = stbtt_ScaleForPixelHeight(&face->info, Font::kBakePixels);
+    return face;
+}
+
+}  // namespace
+
+bool IsInvisibleControl(uint32_t cp) {
+    return cp < 32 || (cp >= 127 && cp < 160) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
+Font::Font() = default;
+Font::~Font() = default;
+
+bool Font::Load(const std::string& path, std::string& error) {
+    std::unique_ptr<Face> face = OpenFace(path, error);
+    if (!face) return false;
     int asc = 0, desc = 0, gap = 0;
-    stbtt_GetFontVMetrics(&info, &asc, &desc, &gap);
-    const float scale = stbtt_ScaleForPixelHeight(&info, kBakePixels) / kBakePixels;
-    ascent_ = asc * scale;
-    descent_ = desc * scale;
-    lineGap_ = gap * scale;
+    stbtt_GetFontVMetrics(&face->info, &asc, &desc, &gap);
+    const float perPixel = face->scale / kBakePixels;
+    ascent_ = asc * perPixel;
+    descent_ = desc * perPixel;
+    lineGap_ = gap * perPixel;
+    faces_.clear();
+    faces_.push_back(std::move(face));
 
-    std::vector<unsigned char> pixels(static_cast<size_t>(kAtlasSize) * kAtlasSize);
-    std::vector<stbtt_bakedchar> baked(kCount);
-    int used = stbtt_BakeFontBitmap(ttf.data(), 0, kBakePixels, pixels.data(), kAtlasSize, kAtlasSize, kFirst, kCount,
-                                    baked.data());
-    if (used <= 0 || used > kAtlasSize - 8) {
-        error = "the font does not fit its atlas";
-        return false;
-    }
-    // A white patch in the bottom-right corner, below every glyph row.
-    for (int y = kAtlasSize - 4; y < kAtlasSize; ++y)
-        for (int x = kAtlasSize - 4; x < kAtlasSize; ++x) pixels[static_cast<size_t>(y) * kAtlasSize + x] = 255;
-    whiteS_ = whiteT_ = (kAtlasSize - 2.0f) / kAtlasSize;
-
-    glyphs_.resize(kCount);
-    for (int k = 0; k < kCount; ++k) {
-        const stbtt_bakedchar& b = baked[static_cast<size_t>(k)];
-        glyphs_[static_cast<size_t>(k)] = {b.x0, b.y0, b.x1, b.y1, b.xoff / kBakePixels, b.yoff / kBakePixels,
-                                           b.xadvance / kBakePixels};
-    }
-    bitmap_.assign(pixels.begin(), pixels.end());
+    bitmap_.assign(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
+    glyphs_.clear();
+    penX_ = penY_ = rowHeight_ = 0;
+    // A white patch first, wide enough that every mipmap level down to 2x2 stays white at
+    // its centre.
+    int wx = 0, wy = 0;
+    Reserve(32, 32, wx, wy);
+    for (int y = wy; y < wy + 32; ++y)
+        for (int x = wx; x < wx + 32; ++x) bitmap_[static_cast<size_t>(y) * kAtlasSize + x] = 255;
+    whiteS_ = (wx + 16.0f) / kAtlasSize;
+    whiteT_ = (wy + 16.0f) / kAtlasSize;
+    BakeBox();
+    ++revision_;
     return true;
 }
 
+bool Font::AddFallback(const std::string& path) {
+    if (faces_.empty()) return false;
+    std::string error;
+    std::unique_ptr<Face> face = OpenFace(path, error);
+    if (!face) return false;
+    faces_.push_back(std::move(face));
+    // Characters shown as boxes so far may now have a glyph.
+    for (auto it = glyphs_.begin(); it != glyphs_.end();)
+        it = SourceOf(it->first) != Source::Box ? glyphs_.erase(it) : std::next(it);
+    return true;
+}
+
+bool Font::Reserve(int w, int h, int& x, int& y) const {
+    const int pw = w + 2 * kPadding, ph = h + 2 * kPadding;
+    if (pw > kAtlasSize || ph > kAtlasSize) return false;
+    if (penX_ + pw > kAtlasSize) {  // next shelf
+        penX_ = 0;
+        penY_ += rowHeight_;
+        rowHeight_ = 0;
+    }
+    if (penY_ + ph > kAtlasSize) return false;
+    x = penX_ + kPadding;
+    y = penY_ + kPadding;
+    penX_ += pw;
+    rowHeight_ = std::max(rowHeight_, ph);
+    return true;
+}
+
+void Font::BakeBox() const {
+    // A hollow box as tall as a capital letter, for characters none of the fonts has.
+    const int w = static_cast<int>(kBakePixels * 0.46f), h = static_cast<int>(ascent_ * kBakePixels * 0.9f);
+    const int stroke = 4;
+    int bx = 0, by = 0;
+    box_ = {};
+    box_.xadvance = 0.6f;
+    if (!Reserve(w, h, bx, by)) return;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < stroke || y < stroke || x >= w - stroke || y >= h - stroke)
+                bitmap_[static_cast<size_t>(by + y) * kAtlasSize + bx + x] = 255;
+    box_ = {static_cast<uint16_t>(bx), static_cast<uint16_t>(by), static_cast<uint16_t>(bx + w),
+            static_cast<uint16_t>(by + h), 0.07f, -static_cast<float>(h) / kBakePixels, 0.6f};
+}
+
+Font::Source Font::SourceOf(uint32_t cp, int* fontIndex) const {
+    if (IsInvisibleControl(cp)) return Source::Hidden;
+    for (size_t k = 0; k < faces_.size(); ++k)
+        if (stbtt_FindGlyphIndex(&faces_[k]->info, static_cast<int>(cp)) != 0) {
+            if (fontIndex) *fontIndex = static_cast<int>(k);
+            return Source::Font;
+        }
+    return Source::Box;
+}
+
 const Font::Baked& Font::GlyphFor(uint32_t cp) const {
-    if (cp < kFirst || cp >= static_cast<uint32_t>(kFirst + kCount) || (cp >= 127 && cp < 160)) cp = '?';
-    return glyphs_[cp - kFirst];
+    if (auto it = glyphs_.find(cp); it != glyphs_.end()) return it->second;
+    int index = 0;
+    switch (SourceOf(cp, &index)) {
+        case Source::Hidden: return hidden_;
+        case Source::Box: return box_;
+        case Source::Font: break;
+    }
+    const Face& f = *faces_[static_cast<size_t>(index)];
+    const int g = stbtt_FindGlyphIndex(&f.info, static_cast<int>(cp));
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, advance = 0, lsb = 0;
+    stbtt_GetGlyphBitmapBox(&f.info, g, f.scale, f.scale, &x0, &y0, &x1, &y1);
+    stbtt_GetGlyphHMetrics(&f.info, g, &advance, &lsb);
+    Baked b;
+    b.xoff = x0 / kBakePixels;
+    b.yoff = y0 / kBakePixels;
+    b.xadvance = advance * f.scale / kBakePixels;
+    const int w = x1 - x0, h = y1 - y0;
+    if (w > 0 && h > 0) {
+        int ax = 0, ay = 0;
+        // A full atlas shows what it cannot hold as the box rather than dropping it.
+        if (!Reserve(w, h, ax, ay)) return box_;
+        stbtt_MakeGlyphBitmap(&f.info, &bitmap_[static_cast<size_t>(ay) * kAtlasSize + ax], w, h, kAtlasSize, f.scale,
+                              f.scale, g);
+        b.x0 = static_cast<uint16_t>(ax);
+        b.y0 = static_cast<uint16_t>(ay);
+        b.x1 = static_cast<uint16_t>(ax + w);
+        b.y1 = static_cast<uint16_t>(ay + h);
+        ++revision_;
+    }
+    return glyphs_.emplace(cp, b).first->second;
 }
 
 float Font::Width(std::string_view text, float pixels) const {
-    if (glyphs_.empty()) return 0;
+    if (faces_.empty()) return 0;
     float w = 0;
     for (size_t i = 0; i < text.size();) w += GlyphFor(NextCodepoint(text, i)).xadvance;
     return w * pixels;
@@ -106,7 +210,7 @@ std::vector<std::string> Font::Wrap(std::string_view text, float pixels, float m
 }
 
 void Font::Layout(std::string_view text, float pixels, float x, float baseline, std::vector<GlyphQuad>& out) const {
-    if (glyphs_.empty()) return;
+    if (faces_.empty()) return;
     const float inv = 1.0f / kAtlasSize;
     const float k = pixels / kBakePixels;  // atlas pixels to screen pixels
     for (size_t i = 0; i < text.size();) {

@@ -209,6 +209,10 @@ GlRenderer::~GlRenderer() {
 
 bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     if (!font_.Load(fontPath, error)) return false;
+    // The CJK fallback lies beside the main font when the build found one to bundle.
+    const size_t slash = fontPath.rfind('/');
+    font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
+                      kFallbackFontName);
     program3d_ = Link(kVertex3d, kFragment3d, error);
     if (!program3d_) return false;
     programUi_ = Link(kVertexUi, kFragmentUi, error);
@@ -277,7 +281,11 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
                  font_.bitmap().data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    fontRevision_ = font_.revision();
+    // Mipmaps keep small labels whole: a 48-pixel glyph drawn at 11 pixels samples a level
+    // near its size instead of skipping the thin strokes between four texels.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -448,6 +456,14 @@ void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
     }
     const auto& v = batch_.vertices();
     if (v.empty()) return;
+    if (font_.revision() != fontRevision_) {  // texts of this frame baked new glyphs
+        glBindTexture(GL_TEXTURE_2D, fontTexture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
+                        font_.bitmap().data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        fontRevision_ = font_.revision();
+    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);

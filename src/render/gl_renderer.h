@@ -77,6 +77,7 @@ private:
     Mesh meshes_[7];  // the six primitives, then the ground quad of the shadows
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;
+    uint64_t fontRevision_ = 0;  // the atlas revision the texture holds
     std::vector<Item> opaque_, clear_;
     std::vector<ShadowItem> shadows_;
     std::vector<Instance> instances_;

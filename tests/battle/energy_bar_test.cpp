@@ -2,6 +2,9 @@
 // last one, placed over the head, gone at death.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "battle_fixture.h"
 #include "platform/runtime/camera.h"
 
@@ -55,8 +58,13 @@ TEST_F(EnergyBarTest, TheBarFloatsOverTheHeadAndGoesAtDeath) {
     Frames(2);
     auto* rt = mine->Bar()->GetComponent<platform::ui::RectTransform>();
     platform::Vec3 head = canvas().mainCamera->WorldToScreenPoint(mine->transform().position() + platform::Vec3{0, 0.9f, 0});
-    EXPECT_NEAR(rt->ScreenPosition().x, head.x, 2.0f);
-    EXPECT_NEAR(rt->ScreenPosition().y, head.y, 2.0f);
+    // The bar is placed before the step's walk, so it may trail by one frame of walking
+    // (1.5 units a second): that many pixels on this camera, and a pixel more.
+    const platform::Vec3 step = canvas().mainCamera->WorldToScreenPoint(
+        mine->transform().position() + platform::Vec3{0, 0.9f, 0} + mine->transform().forward() * (1.5f / 60));
+    const float lag = std::hypot(step.x - head.x, step.y - head.y) + 1.0f;
+    EXPECT_NEAR(rt->ScreenPosition().x, head.x, std::max(2.0f, lag));
+    EXPECT_NEAR(rt->ScreenPosition().y, head.y, std::max(2.0f, lag));
 
     platform::Ref<EnergyBar> bar(mine->Bar());
     mine->Damage(1e6f, EDamageType::Rock);

@@ -200,6 +200,11 @@ TEST_F(LeaderboardGame, RowsFollowTheListingRules) {
          {row("1. ninechars", "6"), row("2. tencharsX...", "5"), row("3. abcdefghi...", "4"),
           row("4. qrstuvwxy...", "3"), row("5. abc", "2"), hidden},
          false},
+        {"names: direction overrides and isolates dropped, other letters kept",
+         {{"kkkkkkkkkkkk-1", "\u202Eevil\u202C", 3}, {"kkkkkkkkkkkk-2", "a\u2067b\u2069\u202Ac", 2},
+          {"kkkkkkkkkkkk-3", "\u015Eahin", 1}},
+         {row("1. evil", "3"), row("2. abc", "2"), row("3. \u015Eahin", "1"), hidden, hidden, hidden},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
-// Text measures of the bundled font: widths, wrapping, alignment in a box, UTF-8.
+// Text measures of the bundled font: widths, wrapping, alignment in a box, UTF-8, and which
+// font (or the missing-character box) draws each character.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +102,112 @@ TEST_F(TextLayout, ALongMessageWrapsInsideItsBoxAndStaysCentred) {
     EXPECT_LE(hi, box.max.x);
     EXPECT_GT(top - bottom, 1.5f * font_->LineHeight(34)) << "more than one line";
     EXPECT_NEAR((top + bottom) * 0.5f, box.center().y, 8);
+}
+
+// Which font draws a character, and what a line of it lays out to. Each case is one string of
+// a single kind of character.
+TEST_F(TextLayout, EveryCharacterIsDrawnByAFontAsABoxOrNotAtAll) {
+    using Source = render::Font::Source;
+    struct Case {
+        const char* what;
+        std::string text;
+        Source source;
+    };
+    const Case cases[] = {
+        {"Latin beyond Latin-1", "\u015Eahin \u0141\u00F3d\u017A \u0151", Source::Font},
+        {"Greek", "\u03A9\u03BC\u03AD\u03B3\u03B1", Source::Font},
+        {"Cyrillic", "\u0416\u0443\u043A", Source::Font},
+        {"direction overrides, embeddings and isolates", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+         Source::Hidden},
+        {"control characters", "\x01\x1b\x7f\u0085", Source::Hidden},
+        {"a character no font has", "\U0010FFFD", Source::Box},
+    };
+    const render::Font& f = *font_;
+    std::vector<render::GlyphQuad> question;
+    f.Layout("?", 20, 0, 0, question);
+    ASSERT_EQ(question.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t chars = 0;
+        for (size_t i = 0; i < c.text.size(); ++chars) {
+            const uint32_t cp = render::NextCodepoint(c.text, i);
+            int index = -1;
+            EXPECT_EQ(f.SourceOf(cp, &index), cp == ' ' ? Source::Font : c.source) << std::hex << cp;
+            if (c.source == Source::Font) EXPECT_EQ(index, 0) << "the main font has it";
+        }
+        std::vector<render::GlyphQuad> quads;
+        f.Layout(c.text, 20, 0, 0, quads);
+        if (c.source == Source::Hidden) {
+            EXPECT_TRUE(quads.empty());
+            EXPECT_EQ(f.Width(c.text, 20), 0);
+            continue;
+        }
+        EXPECT_GT(f.Width(c.text, 20), 0);
+        for (const auto& q : quads) {
+            EXPECT_GT(q.x1 - q.x0, 0);
+            EXPECT_FALSE(q.s0 == question[0].s0 && q.t0 == question[0].t0) << "never drawn as a question mark";
+        }
+    }
+    // "Şahin": five letters, five quads, the first one not the box.
+    std::vector<render::GlyphQuad> name, box;
+    f.Layout("\u015Eahin", 20, 0, 0, name);
+    f.Layout("\U0010FFFD", 20, 0, 0, box);
+    ASSERT_EQ(name.size(), 5u);
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_FALSE(name[0].s0 == box[0].s0 && name[0].t0 == box[0].t0);
+}
+
+TEST_F(TextLayout, GlyphsAreBakedOnceWhenFirstNeeded) {
+    render::Font f;
+    std::string error;
+    ASSERT_TRUE(f.Load(BATTLE_FONT_FILE, error)) << error;
+    const uint64_t start = f.revision();
+    f.Width("\u0416", 20);
+    const uint64_t baked = f.revision();
+    EXPECT_GT(baked, start) << "a new letter goes into the atlas";
+    std::vector<render::GlyphQuad> a, b;
+    f.Layout("\u0416", 20, 0, 0, a);
+    f.Layout("\u0416\u0416", 40, 0, 0, b);
+    EXPECT_EQ(f.revision(), baked) << "and is not baked again";
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(a[0].s0, b[1].s0);
+    EXPECT_EQ(a[0].t1, b[1].t1);
+    // The atlas pixels under the quad hold the letter's strokes.
+    const auto& bits = f.bitmap();
+    const int x0 = static_cast<int>(a[0].s0 * render::Font::kAtlasSize), x1 = static_cast<int>(a[0].s1 * render::Font::kAtlasSize);
+    const int y0 = static_cast<int>(a[0].t0 * render::Font::kAtlasSize), y1 = static_cast<int>(a[0].t1 * render::Font::kAtlasSize);
+    int inked = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) inked += bits[static_cast<size_t>(y) * render::Font::kAtlasSize + x] > 128;
+    EXPECT_GT(inked, (x1 - x0) * (y1 - y0) / 8);
+}
+
+TEST_F(TextLayout, HanCharactersComeFromTheFallbackFontOrShowAsBoxes) {
+    const std::string han = "\u738B\u5C0F\u660E";
+    render::Font plain;
+    std::string error;
+    ASSERT_TRUE(plain.Load(BATTLE_FONT_FILE, error)) << error;
+    EXPECT_FALSE(plain.AddFallback("/nonexistent/font.ttf"));
+    for (size_t i = 0; i < han.size();) EXPECT_EQ(plain.SourceOf(render::NextCodepoint(han, i)), render::Font::Source::Box);
+    std::vector<render::GlyphQuad> boxes;
+    plain.Layout(han, 20, 0, 0, boxes);
+    EXPECT_EQ(boxes.size(), 3u) << "a visible box for each";
+
+    if (std::string(BATTLE_FALLBACK_FONT_FILE).empty()) GTEST_SKIP() << "no CJK fallback font on this machine";
+    render::Font withFallback;
+    ASSERT_TRUE(withFallback.Load(BATTLE_FONT_FILE, error)) << error;
+    ASSERT_TRUE(withFallback.AddFallback(BATTLE_FALLBACK_FONT_FILE));
+    for (size_t i = 0; i < han.size();) {
+        int index = -1;
+        EXPECT_EQ(withFallback.SourceOf(render::NextCodepoint(han, i), &index), render::Font::Source::Font);
+        EXPECT_EQ(index, 1);
+    }
+    std::vector<render::GlyphQuad> drawn;
+    withFallback.Layout(han, 20, 0, 0, drawn);
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_NE(drawn[0].s0, drawn[1].s0) << "three different glyphs, not one box three times";
+    EXPECT_EQ(withFallback.SourceOf('A', nullptr), render::Font::Source::Font);
 }
 
 }  // namespace

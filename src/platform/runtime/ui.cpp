@@ -111,6 +111,17 @@ Color Graphic::DisplayColor() const {
         Color t = b->CurrentTint();
         c = {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a};
     }
+    // A button that cannot be used is drawn grey, caption and pictures included, so that
+    // nothing looks pressable that is not: its colours lose their hue and most of their light.
+    for (const GameObject* g = gameObject(); g; g = g->parent())
+        if (auto* b = g->GetComponent<Button>()) {
+            if (!b->interactable) {
+                const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+                const float k = kDisabledLight;
+                c = {0.25f + grey * k * 0.5f, 0.25f + grey * k * 0.5f, 0.27f + grey * k * 0.5f, c.a};
+            }
+            break;
+        }
     c.a *= GroupAlpha(gameObject());
     return c;
 }

@@ -94,8 +94,10 @@ public:
     Graphic(const Graphic& o) = default;
     Color color = Color::White();
     bool raycastTarget = true;
-    // Colour multiplied by the tint of a button on the same object and the opacity of groups.
+    // Colour multiplied by the tint of a button on the same object and the opacity of groups;
+    // grey when the nearest button at or above it is not interactable.
     Color DisplayColor() const;
+    static constexpr float kDisabledLight = 0.6f;
     float EffectiveAlpha() const;
 };
 
@@ -126,7 +128,7 @@ struct ColorBlock {
     Color normalColor{1, 1, 1, 1};
     Color highlightedColor{0.96f, 0.96f, 0.96f, 1};
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
-    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    Color disabledColor{0.9f, 0.9f, 0.9f, 1};  // opaque: the grey of DisplayColor shows it
 };
 
 class Button final : public Cloneable<Button, Behaviour> {
