@@ -164,12 +164,15 @@ std::string GameSession::Dump() {
                 {"secondsLeft", ad.secondsLeft},
                 {"primaryLoaded", ad.primaryLoaded}};
     ordered_json log = ordered_json::array();
-    for (const auto& line : logTap_->Take())
+    for (const auto& line : logTap_->Take()) {
+        if (line.text.rfind("Battle code ", 0) == 0) continue;  // shown as battleCode below
         log.push_back({{"level", line.level == platform::LogLevel::Info      ? "info"
                                  : line.level == platform::LogLevel::Warning ? "warning"
                                                                              : "error"},
                        {"text", line.text}});
+    }
     j["log"] = std::move(log);
+    j["battleCode"] = c.BattleCodeText();
     return j.dump();
 }
 
@@ -366,6 +369,10 @@ bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
                 return error = "--ads needs primary=VALUE,second=VALUE with fill, nofill or fail:MESSAGE" +
                                (why.empty() ? std::string() : " (" + why + ")"),
                        false;
+        } else if (a == "--replay") {
+            if (!value(o.replay) || o.replay.empty()) return error = "--replay needs a battle code", false;
+        } else if (a == "--timeline") {
+            o.timeline = true;
         } else if (a == "--leaderboard") {
             if (!value(o.leaderboard) ||
                 (o.leaderboard != "embedded" && o.leaderboard.rfind("http://", 0) != 0 &&
