@@ -1,12 +1,19 @@
-// Window benchmark: a scripted 20-against-20 fight (Human against Barbarian) drawn in the
-// window at 1280x720, vsync off; reports the frame time (median and 99th percentile, input,
-// simulation, drawing and the buffer swap) and the peak memory. Needs a display (Xvfb).
-// Usage: window_bench [--seconds S]   (S: longest simulated fight, default 90)
-#include <sys/resource.h>
+// Window benchmark: a 20-against-20 fight of all five unit types (Barbarian against Human),
+// started with the battle's own start button so the field is what a played fight shows (no
+// grid, the purchase bar greyed, the magic button), with a magic strike whenever one is
+// allowed, drawn in the window at 1280x720 with vsync off. Reports the frame time (median
+// and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale,
+// the time to the first menu frame, and the memory: the proportional set size, of it the
+// shared libraries' part, and the rest (the process's own). Needs a display (Xvfb).
+// Usage: window_bench [--seconds S] [--full]   (S: longest simulated fight, default 90;
+//        --full keeps the 3D view at the window's resolution)
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -14,12 +21,69 @@
 
 #include "app/demo_battle.h"  // CountSides
 #include "app/runner.h"
-#include "render/desktop_backend.h"
+#include "backends/desktop/desktop_backend.h"
+#include "battle/canvas_ui.h"
+
+namespace {
+
+// Milliseconds since the kernel started this process (to its clock tick, 10 ms).
+double MsSinceExec() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && rest >> field;) ++i;  // fields 3..21
+    unsigned long long startTicks = 0;
+    if (!(rest >> startTicks)) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (now.tv_sec + now.tv_nsec * 1e-9) * 1000.0 - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+struct Memory {
+    double pssMb = 0, sharedLibMb = 0;
+};
+// The proportional set size from the kernel's per-mapping figures; a mapping of a file whose
+// name has ".so" in it counts as a shared library's.
+Memory ReadMemory() {
+    Memory m;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool library = false;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) continue;
+        if (line.rfind("Pss:", 0) == 0) {
+            const double kb = std::atof(line.c_str() + 4);
+            m.pssMb += kb / 1024;
+            if (library) m.sharedLibMb += kb / 1024;
+        } else {
+            // A mapping's header starts with its address range ("7f12-7f34 r-xp ..."); the
+            // figures under it start with a name and a colon.
+            const std::string first = line.substr(0, line.find(' '));
+            if (first.find('-') != std::string::npos && first.find(':') == std::string::npos)
+                library = line.find(".so") != std::string::npos;
+        }
+    }
+    return m;
+}
+
+double PercentileOf(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const auto mainStart = std::chrono::steady_clock::now();
     double limit = 90;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--seconds") limit = std::atof(argv[i + 1]);
+    bool full = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--seconds" && i + 1 < argc) limit = std::atof(argv[++i]);
+        else if (std::string(argv[i]) == "--full") full = true;
+    }
     std::string error;
     if (!render::DesktopBackend::Probe(error)) {
         std::fprintf(stderr, "window_bench: %s\n", error.c_str());
@@ -27,6 +91,7 @@ int main(int argc, char** argv) {
     }
     render::DesktopOptions desk;
     desk.vsync = false;  // measure the frame's cost, not the display's rate
+    desk.adaptiveScene = !full;
     desk.fontPath = render::BundledFontPath(argv[0]);
     render::DesktopBackend* desktop = nullptr;
     RunOptions options;
@@ -39,42 +104,59 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_bench: %s\n", error.c_str());
         return 1;
     }
-    // The battle screen (the main menu's start button), then the two armies of the demo on
-    // the grid and the fight started; the first frames also get the shaders compiled.
-    std::istringstream setUp("frames 30\nclick btStart\nframes 10\ndemo Human Barbarian 20\n");
+    // The first frame of the main menu, shown: the shaders get compiled on the way.
+    game.backend().Frame();
+    const double firstFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStart).count();
+    const double firstFrameSinceExecMs = MsSinceExec();
+
+    // The battle screen (the main menu's start button), the two armies placed on their halves,
+    // then the fight started with the battle's start button, as a player starts it.
+    std::istringstream toBattle("frames 29\nclick btStart\nframes 10\n");
     std::ostringstream sink;
-    if (game.RunScript(setUp, sink, std::cerr) != 0) return 1;
-    std::vector<double> ms, update, draw;
+    if (game.RunScript(toBattle, sink, std::cerr) != 0) return 1;
+    CanvasUI& c = *game.scene().canvasUI;
+    const ERace player = ERace::Barbarian, opponent = ERace::Human;
+    c.BeginSetUp(player, opponent);
+    const ECombatUnitType kinds[] = {ECombatUnitType::Spear, ECombatUnitType::Archer, ECombatUnitType::Sword,
+                                     ECombatUnitType::Wizard, ECombatUnitType::Cavalry};
+    for (int i = 0; i < 20; ++i) {
+        const int row = i % 4, col = i / 4;
+        c.PlaceSoldier(player, kinds[i % 5], CellPosition(game.scene(), row, 4 - col), -90.0f);
+        c.PlaceSoldier(opponent, kinds[i % 5], CellPosition(game.scene(), row, 5 + col), 90.0f);
+    }
+    c.OnClickStartBattle();
+
+    std::vector<double> ms, update, draw, scale;
     const platform::DateTime start = game.engine().Now();
     int p = 0, o = 0;
     for (;;) {
         CountSides(game.scene(), p, o);
         if (p == 0 || o == 0 || game.engine().Now().SecondsSince(start) >= limit) break;
+        c.OnClickMagic();  // a strike whenever its cool-down and the charges allow
         if (!game.backend().Frame()) break;
         ms.push_back(desktop->lastFrameSeconds() * 1000);
         update.push_back(desktop->lastUpdateSeconds() * 1000);
         draw.push_back(desktop->lastDrawSeconds() * 1000);
+        scale.push_back(desktop->sceneScale());
     }
     if (ms.empty()) {
         std::fprintf(stderr, "window_bench: no frame ran\n");
         return 1;
     }
-    auto pctOf = [](std::vector<double> v, double q) {
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
-    };
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    auto pct = [&](double q) { return pctOf(ms, q); };
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    std::printf("window_bench: 20 vs 20 at %dx%d, %zu frames (%.1f s of fight, %s)\n", game.engine().screen().width,
-                game.engine().screen().height, ms.size(), game.engine().Now().SecondsSince(start),
-                p == 0 || o == 0 ? "decided" : "cut short");
-    std::printf("frame time: median %.2f ms, p99 %.2f ms, max %.2f ms (60 fps needs 16.67 ms)\n", pct(0.5), pct(0.99),
-                sorted.back());
+    const Memory mem = ReadMemory();
+    std::printf("window_bench: 20 vs 20 (all unit types, magic strikes) at %dx%d, %zu frames (%.1f s of fight, %s)\n",
+                game.engine().screen().width, game.engine().screen().height, ms.size(),
+                game.engine().Now().SecondsSince(start), p == 0 || o == 0 ? "decided" : "cut short");
+    std::printf("frame time: median %.2f ms, p99 %.2f ms, max %.2f ms (60 fps needs 16.67 ms)\n",
+                PercentileOf(ms, 0.5), PercentileOf(ms, 0.99), PercentileOf(ms, 1.0));
     std::printf("  of which the game's frame: median %.2f ms, p99 %.2f ms; drawing calls: median %.2f ms, p99 %.2f ms\n",
-                pctOf(update, 0.5), pctOf(update, 0.99), pctOf(draw, 0.5), pctOf(draw, 0.99));
-    std::printf("peak memory: %.1f MB\n", ru.ru_maxrss / 1024.0);
+                PercentileOf(update, 0.5), PercentileOf(update, 0.99), PercentileOf(draw, 0.5),
+                PercentileOf(draw, 0.99));
+    std::printf("3D view scale: median %.3f, lowest %.3f%s\n", PercentileOf(scale, 0.5), PercentileOf(scale, 0.0),
+                full ? " (kept full)" : "");
+    std::printf("first menu frame: %.1f ms after main, %.0f ms after exec\n", firstFrameMs, firstFrameSinceExecMs);
+    std::printf("memory: PSS %.1f MB, of which shared libraries %.1f MB, private %.1f MB\n", mem.pssMb,
+                mem.sharedLibMb, mem.pssMb - mem.sharedLibMb);
     return 0;
 }

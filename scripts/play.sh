@@ -4,7 +4,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" build
-"$root/scripts/build.sh"
+# Only the game: a fresh build/ is configured without the tests, whose packages play does not
+# install; an existing one keeps its settings.
+if [[ -f "$root/build/build.ninja" ]]; then
+  "$root/scripts/build.sh" battle
+else
+  "$root/scripts/build.sh" -DBATTLE_BUILD_TESTS=OFF battle
+fi
 if [[ -z "${DISPLAY:-}" ]]; then
   echo "play: no display (DISPLAY is not set), so no window: playing the headless demo battle instead" >&2
   exec "$root/build/battle" --demo "$@"

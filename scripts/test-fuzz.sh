@@ -2,17 +2,17 @@
 # Short fuzz run of the save-file reader: builds the libFuzzer target with clang (address and
 # undefined-behaviour checks) into build-fuzz/ and runs it from the seed files in
 # tests/fuzz/corpus/. A crash, a hang, a leak or a runaway allocation fails the test command
-# and leaves the input in build-fuzz/ (add it to tests/platform/nrbf_test.cpp as a damaged stream).
+# and leaves the input in build-fuzz/ (add it to tests/platform/storage/nrbf_test.cpp as a damaged stream).
 # FUZZ_SECONDS sets the length of the run (default 25).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 out=build-fuzz
 exe="$out/nrbf_fuzz"
-sources=(tests/fuzz/nrbf_fuzz.cc src/platform/nrbf.cpp src/platform/nrbf_writer.cpp
+sources=(tests/fuzz/nrbf_fuzz.cc src/platform/storage/nrbf.cpp src/platform/storage/nrbf_writer.cpp
          src/save/save_codec.cpp src/save/game_data.cpp)
 mkdir -p "$out/corpus"
-if [[ ! -x "$exe" ]] || [[ -n "$(find "${sources[@]}" src/platform/nrbf*.h src/save/*.h -newer "$exe")" ]]; then
+if [[ ! -x "$exe" ]] || [[ -n "$(find "${sources[@]}" src/platform/storage/nrbf*.h src/save/*.h -newer "$exe")" ]]; then
   echo "fuzz: building $exe"
   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -Isrc "${sources[@]}" -o "$exe"

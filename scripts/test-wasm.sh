@@ -9,7 +9,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 inc=$(mktemp -d)
 trap 'rm -rf "$inc"' EXIT
 ln -s /usr/include/nlohmann "$inc/nlohmann"  # header-only; nothing else of the host's headers
-mapfile -t files < <(ls src/platform/*.cpp src/combat/*.cpp src/battle/*.cpp src/menus/*.cpp src/save/*.cpp \
+ln -s /usr/include/CLI "$inc/CLI"  # the command line's parser, header-only too
+mapfile -t files < <(ls src/platform/*/*.cpp src/backends/headless/*.cpp src/combat/*.cpp src/battle/*.cpp src/menus/*.cpp src/save/*.cpp \
   src/leaderboard/*.cpp src/ads/*.cpp src/effects/*.cpp src/content/*.cpp src/app/*.cpp |
   grep -v -E 'database_sqlite|database_remote|_main\.cpp$')
 export inc

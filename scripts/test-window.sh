@@ -42,18 +42,28 @@ cp "$out/menu.txt" "$out/phone.txt"
 shoot phone 1280x1280 --size 720x1280
 build/screenshot_check "$out/menu.png" "$out/setup.png" "$out/fight.png" "$out/result.png" "$out/phone.png"
 
-# Sound: with OpenAL writing what it plays into a WAV file, a fight is heard; with no device
-# at all the game says so in one line and plays on silently.
-printf 'frames 30\nclick btStart\nframes 10\ndemo Human Barbarian 6\nseconds 8\n' > "$out/sound.txt"
+# Sound: with OpenAL writing what it plays into a WAV file, a 20-against-20 fight is heard and
+# never clips; with no device at all the game says so in one line of its log and plays on
+# silently.
+printf 'frames 30\nclick btStart\nframes 10\ndemo Human Barbarian 20\nseconds 8\n' > "$out/sound.txt"
 printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$out/fight.wav" > "$out/alsoft.conf"
 ALSOFT_CONF="$out/alsoft.conf" ALSOFT_DRIVERS=wave xvfb-run -a -s "-screen 0 1280x720x24" \
   build/battle --script "$out/sound.txt" --window > "$out/sound.log" 2>&1
-build/sound_check "$out/fight.wav"
+build/sound_check "$out/fight.wav" 0.99
 ALSOFT_DRIVERS=none xvfb-run -a -s "-screen 0 1280x720x24" \
-  build/battle --script "$out/menu.txt" --window > "$out/silent.log" 2>&1
-if [[ $(grep -c "No sound device" "$out/silent.log") -ne 1 ]]; then
-  cat "$out/silent.log" >&2
-  echo "window test: without a sound device the game should say so exactly once" >&2
+  build/battle --script "$out/menu.txt" --window --verbose --data-dir "$out/silent" > "$out/silent.log" 2>&1
+for log in "$out/silent.log" "$out/silent/battle.log"; do
+  if [[ $(grep -c "No sound device" "$log") -ne 1 ]]; then
+    cat "$log" >&2
+    echo "window test: without a sound device the game should say so exactly once in $log" >&2
+    exit 1
+  fi
+done
+# Without --verbose the terminal shows no information lines; the log file still has them.
+ALSOFT_DRIVERS=none xvfb-run -a -s "-screen 0 1280x720x24" \
+  build/battle --script "$out/menu.txt" --window --data-dir "$out/quiet" > "$out/quiet.log" 2>&1
+if grep -q "^\[info\]" "$out/quiet.log" || ! grep -q "No sound device" "$out/quiet/battle.log"; then
+  echo "window test: information lines belong in the log file, not on the terminal" >&2
   exit 1
 fi
 

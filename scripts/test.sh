@@ -9,7 +9,7 @@ for extra in scripts/deps/test-*.txt; do
   [[ -f "$extra" ]] && groups+=("$(basename "$extra" .txt)")
 done
 scripts/deps.sh "${groups[@]}"
-scripts/build.sh
+scripts/build.sh -DBATTLE_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 for extra in scripts/test-*.sh; do
   [[ -f "$extra" ]] && bash "$extra"

@@ -1,7 +1,7 @@
 // Scene assembly of the ad controller and its networks.
 #include "ads/ads_scene.h"
 
-#include "platform/ad_simulation.h"
+#include "platform/services/ad_simulation.h"
 
 AdsScript* BuildAds(platform::Scene& scene) {
     platform::GameObject* networks = scene.CreateGameObject("AdNetworks");

@@ -1,7 +1,7 @@
 // AdsScript: the game's ad controller. It shows rewarded videos from two networks, the primary
 // one (its video loaded in advance and preferred) and a video-only second one, and reports
 // through two events whether the player earned the reward or a video failed, opened, started
-// or closed. It reaches the networks only through platform/ad_network.h. It also carries the
+// or closed. It reaches the networks only through platform/services/ad_network.h. It also carries the
 // build's store variant flag.
 #pragma once
 
@@ -9,9 +9,9 @@
 
 #include "ads/ad_ids.h"
 #include "ads/store_variant.h"
-#include "platform/ad_network.h"
-#include "platform/component.h"
-#include "platform/ui.h"
+#include "platform/services/ad_network.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/ui.h"
 
 class AdsScript final : public platform::Cloneable<AdsScript>, public platform::VideoAdListener {
 public:

@@ -1,18 +1,24 @@
 // Entry point of build/battle: the game in its window, scripted runs (headless, or in the
 // window with a screenshot of the last frame), the headless demo battle, the save inspector.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 
 #include "app/print_save.h"
 #include "app/runner.h"
+#include "backends/desktop/desktop_services.h"
+#include "platform/runtime/log.h"
+#include "backends/desktop/desktop_backend.h"
+#include "backends/desktop/openal_audio.h"
 #include "battle/battle_code.h"
 #include "battle/canvas_ui.h"
-#include "platform/desktop_services.h"
-#include "platform/log.h"
-#include "render/desktop_backend.h"
-#include "render/openal_audio.h"
 
 namespace {
 
@@ -22,6 +28,49 @@ std::string PlayerDataFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/battle";
     return "battle-data";
 }
+
+// The run time's log: every line to "battle.log" in the data folder (when the run has one; the
+// file is private to the user, like the saved game, and starts afresh each run); warnings and
+// errors to the terminal, information lines too with --verbose.
+class RunLog {
+public:
+    RunLog(const std::string& dataDir, bool verbose) : verbose_(verbose) {
+        if (!dataDir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(dataDir, ec);
+            const std::string path = dataDir + "/battle.log";
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::fchmod(fd, 0600);  // a file left by an older build may have been readable by others
+                file_ = ::fdopen(fd, "w");
+                if (!file_) ::close(fd);
+            }
+            if (!file_) std::fprintf(stderr, "[warning] cannot write the log file %s\n", path.c_str());
+        }
+        platform::Log::SetSink([this](platform::LogLevel level, std::string_view text) { Write(level, text); });
+    }
+    ~RunLog() {
+        platform::Log::SetSink({});
+        if (file_) std::fclose(file_);
+    }
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+private:
+    void Write(platform::LogLevel level, std::string_view text) {
+        const char* tag = level == platform::LogLevel::Info      ? "info"
+                          : level == platform::LogLevel::Warning ? "warning"
+                                                                 : "error";
+        const int n = static_cast<int>(text.size());
+        if (file_) {
+            std::fprintf(file_, "[%s] %.*s\n", tag, n, text.data());
+            std::fflush(file_);  // a crash keeps what came before it
+        }
+        if (verbose_ || level != platform::LogLevel::Info) std::fprintf(stderr, "[%s] %.*s\n", tag, n, text.data());
+    }
+    bool verbose_;
+    std::FILE* file_ = nullptr;
+};
 
 int RunScriptFile(GameSession& game, const std::string& script) {
     if (script == "-") return game.RunScript(std::cin, std::cout, std::cerr);
@@ -43,6 +92,7 @@ int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* re
     desk.fontPath = render::BundledFontPath(argv0);
     desk.width = options.windowWidth;
     desk.height = options.windowHeight;
+    desk.maxFps = options.maxFps;
     std::string error;
     if (!render::DesktopBackend::Probe(error)) {
         std::cerr << "battle: " << error << "\n"
@@ -95,7 +145,16 @@ int main(int argc, char** argv) {
         std::cerr << "battle: " << error << "\n";
         return 2;
     }
+    if (!options.help.empty()) {
+        std::cout << options.help;
+        return 0;
+    }
     if (!options.printSave.empty()) return PrintSave(options.printSave, std::cout, std::cerr);
+    // The demo, scripts and replays play in a throwaway data folder unless one is named: never the
+    // player's own.
+    if (options.dataDir.empty() && options.script.empty() && !options.demo && options.replay.empty())
+        options.dataDir = PlayerDataFolder();
+    RunLog log(options.dataDir, options.verbose);
     if (!options.replay.empty()) {
         if (options.headless) return RunReplayHeadless(options, std::cout, std::cerr);
         BattleCode code;
@@ -113,10 +172,6 @@ int main(int argc, char** argv) {
         GameSession game(options);
         return RunScriptFile(game, options.script);
     }
-    if (options.demo) {
-        if (options.dataDir.empty()) options.dataDir = PlayerDataFolder();
-        return RunDemo(options, std::cout);
-    }
-    if (options.dataDir.empty() && options.script.empty()) options.dataDir = PlayerDataFolder();
+    if (options.demo) return RunDemo(options, std::cout);
     return RunWindow(options, argv[0]);
 }

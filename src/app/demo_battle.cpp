@@ -1,6 +1,8 @@
 // Demo battle set-up.
 #include "app/demo_battle.h"
 
+#include <algorithm>
+
 #include "battle/canvas_ui.h"
 
 void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide, bool mixed) {
@@ -17,6 +19,45 @@ void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide
         c.PlaceSoldier(opponent, kind, CellPosition(scene, row, 5 + col), 90.0f);
     }
     c.StartFight();
+}
+
+namespace {
+
+bool UnitTypeOfLetter(char letter, ECombatUnitType& out) {
+    switch (letter) {
+        case 'S': out = ECombatUnitType::Spear; return true;
+        case 'W': out = ECombatUnitType::Sword; return true;
+        case 'A': out = ECombatUnitType::Archer; return true;
+        case 'C': out = ECombatUnitType::Cavalry; return true;
+        case 'M': out = ECombatUnitType::Wizard; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+void SetUpArmies(GameScene& scene, ERace player, const std::string& playerArmy, ERace opponent,
+                 const std::string& opponentArmy) {
+    CanvasUI& c = *scene.canvasUI;
+    c.BeginSetUp(player, opponent);
+    const size_t n = std::max(playerArmy.size(), opponentArmy.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int rank = static_cast<int>(i % 8) - 2, file = static_cast<int>(i / 8);
+        ECombatUnitType kind{};
+        if (i < playerArmy.size() && UnitTypeOfLetter(playerArmy[i], kind))
+            c.PlaceSoldier(player, kind, CellPosition(scene, rank, 4 - file), -90.0f);
+        if (i < opponentArmy.size() && UnitTypeOfLetter(opponentArmy[i], kind))
+            c.PlaceSoldier(opponent, kind, CellPosition(scene, rank, 5 + file), 90.0f);
+    }
+    c.StartFight();
+}
+
+void SetUpFieldBattle(GameScene& scene, ERace player, ERace opponent, int perSide, bool mixed) {
+    const char* cycle = mixed ? "SAWMC" : "SWC";
+    const size_t len = mixed ? 5 : 3;
+    std::string army;
+    for (int i = 0; i < perSide; ++i) army += cycle[static_cast<size_t>(i) % len];
+    SetUpArmies(scene, player, army, opponent, army);
 }
 
 void CountSides(const GameScene& scene, int& player, int& opponent) {

@@ -1,16 +1,20 @@
 // Entry point of build/battle-leaderboard: the game's self-hosted leaderboard server.
-//   build/battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI]
+//   build/battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI] [--web DIR]
 // Listens on 127.0.0.1:8787 by default and keeps the entries in ./leaderboard.sqlite, or in
-// PostgreSQL (which several instances can share). Prints "listening on ADDRESS:PORT" once ready.
+// PostgreSQL (which several instances can share); with --web it also serves the browser
+// build's page from DIR on the same port. Prints "listening on ADDRESS:PORT" once ready.
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "leaderboard_server/server.h"
 #include "leaderboard_server/store.h"
+#include "leaderboard_server/web_folder.h"
 
 namespace {
 
@@ -21,51 +25,55 @@ void OnSignal(int) { gStop = 1; }
 
 int Usage(const std::string& why) {
     std::cerr << "battle-leaderboard: " << why << "\n"
-              << "usage: battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI]\n";
+              << "usage: battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI] [--web DIR]\n"
+              << "       battle-leaderboard --help\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string host = "127.0.0.1", sqlite = "leaderboard.sqlite", postgres;
-    int port = 8787;
-    bool sawSqlite = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc) return Usage(a + " needs a value");
-        const std::string v = argv[++i];
-        if (a == "--listen") {
-            const size_t colon = v.rfind(':');
-            if (colon == std::string::npos || colon == 0) return Usage("--listen needs ADDRESS:PORT");
-            host = v.substr(0, colon);
-            try {
-                size_t used = 0;
-                port = std::stoi(v.substr(colon + 1), &used);
-                if (used != v.size() - colon - 1 || port < 0 || port > 65535) throw std::out_of_range("port");
-            } catch (const std::exception&) {
-                return Usage("--listen needs a port from 0 to 65535");
-            }
-        } else if (a == "--sqlite") {
-            sqlite = v;
-            sawSqlite = true;
-        } else if (a == "--postgres") {
-            postgres = v;
-        } else {
-            return Usage("unknown option '" + a + "'");
-        }
+    std::string listen = "127.0.0.1:8787", sqlite = "leaderboard.sqlite", postgres, web;
+    CLI::App app{"The game's leaderboard server: the entries over HTTP, and with --web the browser build's page on "
+                 "the same port.",
+                 "battle-leaderboard"};
+    app.add_option("--listen", listen, "ADDRESS:PORT to listen on (default 127.0.0.1:8787; port 0: any free port)")->type_name("ADDRESS:PORT");
+    auto* sqliteOption = app.add_option("--sqlite", sqlite, "SQLite file that keeps the entries (default ./leaderboard.sqlite)")->type_name("FILE");
+    app.add_option("--postgres", postgres, "PostgreSQL URI or connection string instead (several servers can share it)")
+        ->type_name("URI")
+        ->excludes(sqliteOption);
+    app.add_option("--web", web, "also serve the static files of this folder (the browser build), / being index.html")->type_name("DIR");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help
+        return Usage(e.what());
     }
-    if (sawSqlite && !postgres.empty()) return Usage("give --sqlite or --postgres, not both");
 
+    std::string host;
+    int port = 0;
+    const size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0) return Usage("--listen needs ADDRESS:PORT");
+    host = listen.substr(0, colon);
+    try {
+        size_t used = 0;
+        port = std::stoi(listen.substr(colon + 1), &used);
+        if (used != listen.size() - colon - 1 || port < 0 || port > 65535) throw std::out_of_range("port");
+    } catch (const std::exception&) {
+        return Usage("--listen needs a port from 0 to 65535");
+    }
+
+    std::unique_ptr<leaderboard_server::WebFolder> folder;
     std::unique_ptr<leaderboard_server::Store> store;
     try {
+        if (!web.empty()) folder = std::make_unique<leaderboard_server::WebFolder>(web);
         store = postgres.empty() ? leaderboard_server::OpenSqliteStore(sqlite)
                                  : leaderboard_server::OpenPostgresStore(postgres);
     } catch (const std::exception& e) {
         std::cerr << "battle-leaderboard: " << e.what() << "\n";
         return 1;
     }
-    leaderboard_server::Server server(*store);
+    leaderboard_server::Server server(*store, folder.get());
     const int bound = server.Bind(host, port);
     if (bound < 0) {
         std::cerr << "battle-leaderboard: cannot listen on " << host << ":" << port << "\n";

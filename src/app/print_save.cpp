@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/nrbf.h"
+#include "platform/storage/nrbf.h"
 #include "save/save_codec.h"
 #include "save/save_json.h"
 

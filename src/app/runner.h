@@ -8,11 +8,11 @@
 #include <string>
 
 #include "content/game_scene.h"
-#include "platform/engine.h"
-#include "platform/backend.h"
-#include "platform/headless.h"
-#include "platform/ad_simulation.h"
-#include "platform/log_tap.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/backend.h"
+#include "backends/headless/headless.h"
+#include "platform/services/ad_simulation.h"
+#include "platform/runtime/log_tap.h"
 
 struct BattleCode;
 
@@ -39,6 +39,12 @@ struct RunOptions {
     // prints its result and survivors as JSON).
     std::string replay;
     bool timeline = false;  // --timeline: the replay's JSON also explains the fight blow by blow
+    // --fps N: the most frames a second a played window draws (0: as fast as it can).
+    int maxFps = 60;
+    // --verbose: the information lines of the log reach the terminal too.
+    bool verbose = false;
+    // Set by --help: the list of options to print instead of running.
+    std::string help;
 };
 
 // One run of the game: the engine, the backend driving it, the scene, and the script
@@ -73,7 +79,8 @@ private:
     std::unique_ptr<platform::LogTap> logTap_;
 };
 
-// Parses the command line; false (with a message in `error`) on a bad option.
+// Parses the command line; false (with a message in `error`) on a bad option. With --help it
+// returns true and leaves the list of options in `options.help`.
 bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error);
 
 // The play command's fallback until the window exists: a short demo battle, outcome printed.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "combat/game_types.h"
-#include "platform/math.h"
+#include "platform/runtime/math.h"
 
 struct BattleCodeSoldier {
     ERace race = ERace::Human;

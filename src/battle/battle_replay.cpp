@@ -2,8 +2,8 @@
 // fight again from a recorded state.
 #include "battle/battle_code.h"
 #include "battle/canvas_ui.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "combat/battle_observer.h"
-#include "platform/engine.h"
+#include "platform/runtime/engine.h"
 
 class CanvasUI;
 

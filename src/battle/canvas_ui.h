@@ -16,11 +16,11 @@
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
 #include "menus/store_links.h"
-#include "platform/camera.h"
-#include "platform/component.h"
-#include "platform/database.h"
-#include "platform/services.h"
-#include "platform/ui.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/component.h"
+#include "platform/services/database.h"
+#include "platform/runtime/system_services.h"
+#include "platform/runtime/ui.h"
 #include "save/game_data.h"
 
 struct BattleCode;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "combat/game_types.h"
-#include "platform/component.h"
-#include "platform/ui.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/ui.h"
 
 class CombatUnit;
 

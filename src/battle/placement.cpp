@@ -2,8 +2,8 @@
 #include <string>
 
 #include "battle/canvas_ui.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/physics.h"
 
 using platform::Vec3;
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "combat/game_types.h"
-#include "platform/component.h"
-#include "platform/math.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/math.h"
 
 class CanvasUI;
 class CombatUnit;

@@ -6,8 +6,8 @@
 #include "combat/battle_observer.h"
 #include "combat/equipment.h"
 #include "save/game_data.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/engine.h"
 
 using platform::Vec3;
 

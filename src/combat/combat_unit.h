@@ -10,11 +10,11 @@
 
 #include "combat/energy_bar.h"
 #include "combat/game_types.h"
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/clock.h"
-#include "platform/component.h"
-#include "platform/physics.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/audio.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/physics.h"
 
 class ArrowS;
 class CanvasUI;

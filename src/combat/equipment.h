@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/game_object.h"
-#include "platform/object.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/object.h"
 
 struct Equipment {
     std::vector<platform::Ref<platform::GameObject>>* levelDefense[3];

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/object.h"
+#include "platform/runtime/object.h"
 
 class CombatUnit;
 

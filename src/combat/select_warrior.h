@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/animation.h"
-#include "platform/component.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/component.h"
 
 struct CombatUnitData;
 

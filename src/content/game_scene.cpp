@@ -10,10 +10,10 @@
 #include "content/unit_table.h"
 #include "effects/lightning.h"
 #include "effects/scroll_uv_clouds.h"
-#include "platform/audio.h"
-#include "platform/camera.h"
-#include "platform/physics.h"
-#include "platform/shape.h"
+#include "platform/runtime/audio.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/physics.h"
+#include "platform/runtime/shape.h"
 
 using platform::GameObject;
 using platform::Vec3;

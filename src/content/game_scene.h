@@ -2,7 +2,7 @@
 #pragma once
 
 #include "content/sounds.h"
-#include "platform/engine.h"
+#include "platform/runtime/engine.h"
 
 class CanvasUI;
 

@@ -11,7 +11,7 @@
 #include "effects/panel_fade.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
-#include "platform/ui.h"
+#include "platform/runtime/ui.h"
 
 using platform::Color;
 using platform::GameObject;

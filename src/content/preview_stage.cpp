@@ -7,9 +7,9 @@
 #include "battle/canvas_ui.h"
 #include "combat/select_warrior.h"
 #include "content/soldiers.h"
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/shape.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/shape.h"
 
 using platform::Color;
 using platform::GameObject;

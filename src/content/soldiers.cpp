@@ -6,10 +6,10 @@
 #include "combat/combat_unit.h"
 #include "content/sounds.h"
 #include "content/unit_table.h"
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/physics.h"
-#include "platform/shape.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/audio.h"
+#include "platform/runtime/physics.h"
+#include "platform/runtime/shape.h"
 
 using platform::Color;
 using platform::GameObject;

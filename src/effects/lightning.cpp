@@ -1,7 +1,7 @@
 // The storm's two resumable tasks.
 #include "effects/lightning.h"
 
-#include "platform/engine.h"
+#include "platform/runtime/engine.h"
 
 void Lightning::Start() { StartCoroutine(Storm()); }
 

@@ -1,7 +1,7 @@
 // Panel fades.
 #include "effects/panel_fade.h"
 
-#include "platform/engine.h"
+#include "platform/runtime/engine.h"
 
 void PanelFade::FindCanvasGroup() {
     if (!canvasGroup) canvasGroup = GetComponent<platform::ui::CanvasGroup>();

@@ -1,8 +1,8 @@
 // ScrollUV_Clouds: drifts the cloud layer's texture with the total game time.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/shape.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/shape.h"
 
 class ScrollUV_Clouds final : public platform::Cloneable<ScrollUV_Clouds> {
 public:

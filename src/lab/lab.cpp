@@ -14,8 +14,8 @@
 #include "battle/battle_timeline.h"
 #include "content/game_scene.h"
 #include "content/unit_table.h"
-#include "platform/engine.h"
-#include "platform/headless.h"
+#include "platform/runtime/engine.h"
+#include "backends/headless/headless.h"
 #include "save/game_data.h"
 
 namespace lab {

@@ -6,8 +6,8 @@
 
 #include "battle/canvas_ui.h"
 #include "leaderboard/user.h"
-#include "platform/log.h"
-#include "platform/uuid.h"
+#include "platform/runtime/log.h"
+#include "platform/services/uuid.h"
 
 namespace {
 

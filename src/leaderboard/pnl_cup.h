@@ -1,8 +1,8 @@
 // PnlCup: one row of the cups panel (position and name, score).
 #pragma once
 
-#include "platform/component.h"
-#include "platform/ui.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/ui.h"
 
 class PnlCup final : public platform::Cloneable<PnlCup> {
 public:

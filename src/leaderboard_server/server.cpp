@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <iostream>
+#include <set>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "leaderboard_server/secret.h"
@@ -17,6 +19,7 @@ namespace {
 // With the charset named the library does not compress answers: its brotli at full quality
 // costs more time than a listing's transfer on any network the game meets.
 constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kTooLarge = "the body is larger than 4 KiB";
 
 bool IsUuid(const std::string& s) {
     if (s.size() != 36) return false;
@@ -71,7 +74,24 @@ nlohmann::ordered_json ToJson(const Entry& e) {
 std::optional<Entry> ParseWrite(const std::string& guid, const std::string& body, std::string& why) {
     if (!IsUuid(guid)) return why = "the key must be a UUID in lowercase text form", std::nullopt;
     if (body.size() > kMaxBody) return why = "the body is larger than 4 KiB", std::nullopt;
-    nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+    // A repeated member would let the last one win silently: the parser reports each key, and
+    // every object open keeps the keys seen so far.
+    bool repeated = false;
+    std::vector<std::set<std::string>> keys;
+    const nlohmann::json::parser_callback_t watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            keys.emplace_back();
+        } else if (event == Event::object_end) {
+            if (!keys.empty()) keys.pop_back();
+        } else if (event == Event::key && !keys.empty() && parsed.is_string() &&
+                   !keys.back().insert(parsed.get<std::string>()).second) {
+            repeated = true;
+        }
+        return true;
+    };
+    nlohmann::json j = nlohmann::json::parse(body, watch, false);
+    if (repeated) return why = "the body repeats a member", std::nullopt;
     if (j.is_discarded() || !j.is_object()) return why = "the body must be one JSON object", std::nullopt;
     if (j.size() != 4 || !j.contains("username") || !j.contains("score") || !j.contains("guid") || !j.contains("platform"))
         return why = "the entry must have exactly username, score, guid and platform", std::nullopt;
@@ -99,6 +119,7 @@ struct Server::Impl {
     httplib::Server http;
 
     void Put(const httplib::Request& req, httplib::Response& res) {
+        if (req.body.size() > kMaxBody) return Error(res, 413, kTooLarge);
         std::string why;
         std::optional<Entry> entry = ParseWrite(req.matches[1], req.body, why);
         if (!entry) return Error(res, 400, why);
@@ -135,8 +156,19 @@ struct Server::Impl {
             // Written as text: an ordered JSON object looks every key up on insertion.
             std::string all = "{";
             for (const Entry& e : store.All()) {
+                std::string one;
+                try {
+                    one = nlohmann::json(e.guid).dump() + ':' + ToJson(e).dump();
+                } catch (const nlohmann::json::type_error&) {
+                    // Text that is not UTF-8 (written by an older server or by hand) cannot be
+                    // sent as JSON: one damaged row must not take the whole board down.
+                    std::cerr << "battle-leaderboard: the listing skips a stored entry whose text is not UTF-8: "
+                              << nlohmann::json(e.guid).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)
+                              << "\n";
+                    continue;
+                }
                 if (all.size() > 1) all += ',';
-                all += nlohmann::json(e.guid).dump() + ':' + ToJson(e).dump();
+                all += one;
             }
             all += '}';
             res.set_content(all, kJson);
@@ -147,15 +179,26 @@ struct Server::Impl {
     }
 };
 
-Server::Server(Store& store) : impl_(std::make_unique<Impl>(store)) {
+Server::Server(Store& store, const WebFolder* web) : impl_(std::make_unique<Impl>(store)) {
     auto& http = impl_->http;
     // Larger bodies reach the handler so that they get the same 400 as other bad writes.
     http.set_payload_max_length(64 * 1024);
     http.set_tcp_nodelay(true);  // small answers go out at once, not after the peer's delayed ACK
     http.Put(R"(/users/([^/]+)\.json)", [this](const httplib::Request& q, httplib::Response& r) { impl_->Put(q, r); });
     http.Get("/users.json", [this](const httplib::Request& q, httplib::Response& r) { impl_->Get(q, r); });
+    if (web) {
+        http.Get(".*", [web](const httplib::Request& q, httplib::Response& r) {
+            std::optional<WebFile> file = web->Open(q.path);
+            if (!file) return Error(r, 404, "no such resource");
+            r.set_header("X-Content-Type-Options", "nosniff");
+            r.set_header("Cache-Control", "no-cache");
+            r.set_content(file->Read(), file->type());
+        });
+    }
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) Error(res, res.status, res.status == 404 ? "no such resource" : "bad request");
+        if (res.body.empty()) Error(res, res.status, res.status == 404   ? "no such resource"
+                                  : res.status == 413 ? kTooLarge
+                                                      : "bad request");
     });
 }
 

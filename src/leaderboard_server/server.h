@@ -1,6 +1,6 @@
 // build/battle-leaderboard's HTTP side: the two requests of the game's leaderboard client,
-// `PUT /users/{guid}.json` and `GET /users.json[?orderBy="score"]`, over cpp-httplib, with the
-// checks on what a write may carry and who may rewrite an entry.
+// `PUT /users/{guid}.json` and `GET /users.json[?orderBy="score"]`, and with a web folder the
+// browser build's page, over cpp-httplib, with the checks on what a write may carry and who may rewrite an entry.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "leaderboard_server/store.h"
+#include "leaderboard_server/web_folder.h"
 
 namespace leaderboard_server {
 
@@ -25,7 +26,8 @@ std::optional<Entry> ParseWrite(const std::string& guid, const std::string& body
 
 class Server {
 public:
-    explicit Server(Store& store);
+    // With `web`, every other GET or HEAD is a file of that folder (kept by the caller).
+    explicit Server(Store& store, const WebFolder* web = nullptr);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

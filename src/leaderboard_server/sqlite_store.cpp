@@ -1,4 +1,5 @@
-// The server's SQLite store: one connection behind a mutex, WAL journal, prepared statements.
+// The server's SQLite store: one connection behind a mutex, WAL journal synced on every commit,
+// prepared statements.
 #include <sqlite3.h>
 
 #include <mutex>
@@ -20,7 +21,9 @@ public:
         }
         sqlite3_busy_timeout(db_, 5000);
         Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
+        // FULL: every commit syncs the WAL before the write is acknowledged, so an acknowledged
+        // entry survives a power cut (NORMAL would only survive a crash of this process).
+        Exec("PRAGMA synchronous=FULL");
         Exec("CREATE TABLE IF NOT EXISTS users(guid TEXT PRIMARY KEY, username TEXT NOT NULL, score INTEGER NOT NULL, "
              "platform TEXT NOT NULL, salt TEXT NOT NULL, secret_hash TEXT NOT NULL)");
         Exec("CREATE INDEX IF NOT EXISTS users_score ON users(score, guid)");

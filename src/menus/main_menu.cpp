@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "battle/canvas_ui.h"
-#include "platform/engine.h"
+#include "platform/runtime/engine.h"
 
 namespace {
 

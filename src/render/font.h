@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/runtime/math.h"
 
 namespace render {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/shape.h"
-#include "platform/ui.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/shape.h"
+#include "platform/runtime/ui.h"
 #include "render/mesh.h"
 #include "render/pose.h"
 #include "render/ui_draw.h"
@@ -200,6 +200,9 @@ GlRenderer::~GlRenderer() {
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
     if (cloudTexture_) glDeleteTextures(1, &cloudTexture_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
+    if (sceneColor_) glDeleteRenderbuffers(1, &sceneColor_);
+    if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
     if (program3d_) glDeleteProgram(program3d_);
     if (programUi_) glDeleteProgram(programUi_);
 }
@@ -460,22 +463,64 @@ void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
     glBindVertexArray(0);
 }
 
+bool GlRenderer::SceneTarget(int width, int height) {
+    if (sceneTargetFailed_) return false;
+    if (sceneFbo_ && sceneW_ == width && sceneH_ == height) return true;
+    if (!sceneFbo_) {
+        glGenFramebuffers(1, &sceneFbo_);
+        glGenRenderbuffers(1, &sceneColor_);
+        glGenRenderbuffers(1, &sceneDepth_);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        sceneTargetFailed_ = true;
+        return false;
+    }
+    sceneW_ = width;
+    sceneH_ = height;
+    return true;
+}
+
 void GlRenderer::Draw(platform::Engine& engine, int width, int height) {
-    glViewport(0, 0, width, height);
     opaque_.clear();
     clear_.clear();
     shadows_.clear();
     for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0);
 
-    std::vector<const platform::Camera*> cams;
+    cams_.clear();
     for (const platform::Camera* c : engine.scene().cameras())
-        if (c && c->isActiveAndEnabled()) cams.push_back(c);
-    std::stable_sort(cams.begin(), cams.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-    if (cams.empty()) {
+        if (c && c->isActiveAndEnabled()) cams_.push_back(c);
+    std::stable_sort(cams_.begin(), cams_.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
+    if (cams_.empty()) {
+        glViewport(0, 0, width, height);
         glClearColor(0.08f, 0.1f, 0.14f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        // The scene at a share of the window's pixels when frames run late, scaled up with
+        // one filtered copy: software GL pays per pixel, and the view's flat colours survive
+        // the scaling far better than the UI's text would.
+        const int sw = std::max(1, static_cast<int>(std::lround(width * sceneScale_)));
+        const int sh = std::max(1, static_cast<int>(std::lround(height * sceneScale_)));
+        const bool scaled = (sw < width || sh < height) && SceneTarget(sw, sh);
+        if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glViewport(0, 0, scaled ? sw : width, scaled ? sh : height);
+        for (const platform::Camera* c : cams_) DrawCamera(*c);
+        if (scaled) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, width, height);
+        }
     }
-    for (const platform::Camera* c : cams) DrawCamera(*c);
     DrawUi(engine, width, height);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/runtime/engine.h"
 #include "render/font.h"
 #include "render/ui_batch.h"
 
@@ -31,6 +31,9 @@ public:
     // A short message of the platform's own (e.g. "copied to the clipboard") shown over the
     // game near the bottom of the screen until cleared with an empty text.
     void SetNotice(std::string text) { notice_ = std::move(text); }
+    // The share of the window's pixels per side the 3D view is drawn at (0.5 to 1), scaled up
+    // to the window afterwards; the UI stays at the window's resolution. 1 draws directly.
+    void SetSceneScale(float scale) { sceneScale_ = scale; }
     // The framebuffer's pixels, top row first, 8-bit RGBA.
     void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
 
@@ -56,6 +59,8 @@ private:
     void Collect(const platform::GameObject& go, const platform::Mat4& parent, int motion, float t);
     void DrawCamera(const platform::Camera& cam);
     void DrawUi(platform::Engine& engine, int width, int height);
+    // The off-screen target of the scaled 3D view, (re)made at this size; false if GL refuses.
+    bool SceneTarget(int width, int height);
     struct Instance {
         float model[16];
         float normal[9];
@@ -77,6 +82,11 @@ private:
     std::vector<Instance> instances_;
     std::string notice_;
     unsigned instanceVbo_ = 0;
+    float sceneScale_ = 1;
+    unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
+    int sceneW_ = 0, sceneH_ = 0;
+    bool sceneTargetFailed_ = false;  // then the scene is always drawn at full size
+    std::vector<const platform::Camera*> cams_;
     UiBatch batch_{1280, 720, &font_};
 };
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/shape.h"
+#include "platform/runtime/shape.h"
 
 namespace render {
 

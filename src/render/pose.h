@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "platform/animation.h"
-#include "platform/math.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/math.h"
 
 namespace render {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/ui.h"
+#include "platform/runtime/math.h"
+#include "platform/runtime/ui.h"
 #include "render/font.h"
 
 namespace render {

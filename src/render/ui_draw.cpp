@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/ui.h"
+#include "platform/runtime/ui.h"
 
 namespace render {
 

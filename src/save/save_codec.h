@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/nrbf.h"
+#include "platform/storage/nrbf.h"
 #include "save/game_data.h"
 
 namespace save {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/data_folder.h"
+#include "platform/storage/data_folder.h"
 #include "save/game_data.h"
 
 namespace save {

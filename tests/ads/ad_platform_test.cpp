@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/ad_network.h"
-#include "platform/ad_simulation.h"
+#include "platform/services/ad_network.h"
+#include "platform/services/ad_simulation.h"
 
 namespace {
 

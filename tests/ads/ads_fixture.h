@@ -11,8 +11,8 @@
 
 #include "../battle/battle_fixture.h"
 #include "ads/ads_script.h"
-#include "platform/ad_simulation.h"
-#include "platform/log.h"
+#include "platform/services/ad_simulation.h"
+#include "platform/runtime/log.h"
 
 class AdsFixture : public BattleFixture {
 protected:

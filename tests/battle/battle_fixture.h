@@ -10,8 +10,8 @@
 
 #include "battle/canvas_ui.h"
 #include "content/game_scene.h"
-#include "platform/engine.h"
-#include "platform/headless.h"
+#include "platform/runtime/engine.h"
+#include "backends/headless/headless.h"
 
 class CanvasUITestAccess {
 public:

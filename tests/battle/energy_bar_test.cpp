@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle_fixture.h"
-#include "platform/camera.h"
+#include "platform/runtime/camera.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "battle_fixture.h"
-#include "platform/shape.h"
+#include "platform/runtime/shape.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "battle/canvas_ui.h"
 #include "combat/combat_unit.h"
 #include "content/game_scene.h"
-#include "platform/engine.h"
-#include "platform/headless.h"
+#include "platform/runtime/engine.h"
+#include "backends/headless/headless.h"
 
 class CombatUnitTestAccess {
 public:

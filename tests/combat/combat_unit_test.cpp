@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat_fixture.h"
-#include "platform/log.h"
+#include "platform/runtime/log.h"
 
 using platform::Vec3;
 

@@ -16,11 +16,11 @@
 #include "effects/panel_fade.h"
 #include "effects/scroll_uv_clouds.h"
 #include "leaderboard/pnl_cup.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/shape.h"
-#include "platform/ui.h"
+#include "platform/runtime/camera.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/physics.h"
+#include "platform/runtime/shape.h"
+#include "platform/runtime/ui.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/nrbf.h"
+#include "platform/storage/nrbf.h"
 #include "save/save_codec.h"
 
 namespace nrbf = platform::nrbf;

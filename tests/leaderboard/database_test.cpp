@@ -2,11 +2,14 @@
 // value types handed back, bad paths, and an unreachable server failing its tasks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "leaderboard/leaderboard_support.h"
-#include "platform/database.h"
+#include "platform/services/database.h"
 
 using namespace platform::db;
 using leaderboard_test::Completes;
@@ -135,4 +138,39 @@ TEST(RemoteDatabase, AnUnreachableServerFailsWritesAndReadsWithAnException) {
     std::string secret((std::istreambuf_iterator<char>(key)), std::istreambuf_iterator<char>());
     ASSERT_EQ(secret.size(), 64u);
     EXPECT_EQ(w.ExceptionText().find(secret), std::string::npos);
+}
+
+// The leaderboard's files are the player's own, like the saved game: no one else may read them,
+// even under a permissive umask, and a secret kept readable by an older build is closed up.
+TEST(LeaderboardFiles, TheStoreItsJournalsAndTheSecretArePrivateToTheUser) {
+    namespace fs = std::filesystem;
+    struct Umask {
+        mode_t old = ::umask(022);
+        ~Umask() { ::umask(old); }
+    } permissive;
+    TempFolder folder;
+    {
+        std::shared_ptr<Database> db = Database::Open({"", folder.str()});
+        WriteTask t = db->RootReference().Child("users").Child("a").SetRawJsonValueAsync(R"({"score":1})");
+        ASSERT_TRUE(Completes(t));
+        ASSERT_FALSE(t.IsFaulted()) << t.ExceptionText();
+        int seen = 0;
+        for (const auto& e : fs::directory_iterator(folder.str())) {
+            if (e.path().filename().string().rfind("leaderboard.db", 0) != 0) continue;
+            ++seen;
+            EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+                << e.path();
+        }
+        EXPECT_GE(seen, 1) << "the embedded store keeps its file in the data folder";
+    }
+    const fs::path key = fs::path(folder.str()) / "leaderboard.key";
+    {
+        std::ofstream old(key);
+        old << std::string(64, 'a');
+    }
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    std::shared_ptr<Database> remote = Database::Open({"http://127.0.0.1:9", folder.str()});
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(key);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(64, 'a')) << "the secret itself is kept";
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/database.h"
+#include "platform/services/database.h"
 
 namespace leaderboard_test {
 

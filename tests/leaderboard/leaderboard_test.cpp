@@ -10,8 +10,8 @@
 #include "battle/battle_fixture.h"
 #include "leaderboard/leaderboard_support.h"
 #include "leaderboard/user.h"
-#include "platform/log.h"
-#include "platform/uuid.h"
+#include "platform/runtime/log.h"
+#include "platform/services/uuid.h"
 #include "save/save_game.h"
 
 using leaderboard_test::Completes;

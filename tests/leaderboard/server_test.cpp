@@ -12,8 +12,8 @@
 #include "leaderboard/leaderboard_support.h"
 #include "leaderboard/server_support.h"
 #include "leaderboard_server/secret.h"
-#include "platform/data_folder.h"
-#include "platform/database.h"
+#include "platform/storage/data_folder.h"
+#include "platform/services/database.h"
 #include "save/save_game.h"
 
 using namespace leaderboard_test;
@@ -90,7 +90,10 @@ TEST_P(LeaderboardServer, RefusesMalformedWritesWith400AndChangesNothing) {
         {"name of 33 characters", kGuid, Body(kGuid, std::string(33, 'n'))},
         {"name with a control character", kGuid, Body(kGuid, "a\x07" "b")},
         {"name not UTF-8", kGuid, std::string(R"({"username":"a)") + "\xc3\x28" + R"(","score":5,"guid":")" + kGuid + R"(","platform":"Google"})"},
-        {"body over 4 KiB", kGuid, Body(kGuid) + std::string(4096, ' ')},
+        {"a repeated member, the last one valid", kGuid,
+         R"({"username":"a","score":-1,"score":900,"guid":")" + std::string(kGuid) + R"(","platform":"Google"})"},
+        {"a repeated member, both valid", kGuid,
+         R"({"username":"a","score":5,"guid":")" + std::string(kGuid) + R"(","platform":"Google","username":"b"})"},
     };
     for (const Case& c : cases) {
         auto r = Put(c.key, c.body, kSecretA);
@@ -99,6 +102,18 @@ TEST_P(LeaderboardServer, RefusesMalformedWritesWith400AndChangesNothing) {
         json err = json::parse(r->body, nullptr, false);
         EXPECT_TRUE(err.is_object() && err.contains("error")) << c.what << ": " << r->body;
     }
+    // Too large: 413 with a JSON error that says so, at the limit's edge and far beyond it.
+    for (size_t padding : {size_t(4096), size_t(60 * 1024)}) {
+        auto r = Put(kGuid, Body(kGuid, "Big", 9) + std::string(padding, ' '), kSecretA);
+        ASSERT_TRUE(r) << padding;
+        EXPECT_EQ(r->status, 413) << padding;
+        const json err = json::parse(r->body, nullptr, false);
+        ASSERT_TRUE(err.is_object() && err.contains("error")) << r->body;
+        EXPECT_NE(err["error"].get<std::string>().find("larger than 4 KiB"), std::string::npos) << r->body;
+    }
+    const std::string exactly = Body(kGuid, "Edge", 8);
+    EXPECT_EQ(Put(kGuid, exactly + std::string(4096 - exactly.size(), ' '), kSecretA)->status, 200);  // 4 KiB is allowed
+    ASSERT_EQ(Put(kGuid, Body(kGuid, "Keep", 7), kSecretA)->status, 200);
     EXPECT_EQ(Listing(), before);
 }
 
@@ -228,4 +243,21 @@ TEST_P(LeaderboardServer, SeveralHeadlessGamesPlayAgainstOneServerAndEveryScoreA
         EXPECT_EQ(all[guid]["score"].get<long long>(), score) << guid;
         EXPECT_GT(score, 150);  // the result's post, not the first entry's 0
     }
+}
+
+TEST_P(LeaderboardServer, AStoredEntryThatIsNotUtf8IsLeftOutOfTheListingNotFailingIt) {
+    if (GetParam() == "postgres") GTEST_SKIP() << "PostgreSQL refuses text that is not UTF-8 when it is stored";
+    // Written around the server's checks, as an older server or a hand edit could have.
+    store->InsertMany({{{kOther, "bad\xff\xfe", 3, "Google"}, leaderboard_server::MakeOwner(kSecretB)}});
+    ASSERT_EQ(Put(kGuid, Body(kGuid, "Ann", 5), kSecretA)->status, 200);
+    testing::internal::CaptureStderr();
+    const json all = Listing();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(all.size(), 1u) << all.dump();
+    EXPECT_EQ(all[kGuid]["username"], "Ann");
+    EXPECT_NE(log.find("skips a stored entry"), std::string::npos) << log;
+    EXPECT_NE(log.find(kOther), std::string::npos) << log;
+    // Its owner's next write repairs it.
+    ASSERT_EQ(Put(kOther, Body(kOther, "good", 4), kSecretB)->status, 200);
+    EXPECT_EQ(Listing().size(), 2u);
 }

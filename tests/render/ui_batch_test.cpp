@@ -2,8 +2,8 @@
 // triangles in hierarchy order.
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/ui.h"
 #include "render/ui_batch.h"
 #include "render/ui_draw.h"
 
@@ -121,7 +121,7 @@ TEST(UiDraw, AFocusedTextInputShowsABlinkingCaretAfterItsText) {
 
 }  // namespace
 
-#include "render/window_coords.h"
+#include "backends/desktop/window_coords.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/data_folder.h"
+#include "platform/storage/data_folder.h"
 #include "save_test_support.h"
 
 using save_test::Listing;

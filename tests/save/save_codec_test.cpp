@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/nrbf.h"
+#include "platform/storage/nrbf.h"
 #include "save/save_codec.h"
 #include "save_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/log.h"
+#include "platform/runtime/log.h"
 #include "save/save_codec.h"
 #include "save/save_game.h"
 #include "save_test_support.h"

@@ -1,6 +1,9 @@
-// Checks that a WAV file written by OpenAL's wave driver holds sound, not silence.
-// Usage: sound_check FILE.wav; exit status 0 when its loudest sample passes 2% of full scale.
+// Checks that a WAV file written by OpenAL's wave driver holds sound, not silence, and that
+// the mix never clipped.
+// Usage: sound_check FILE.wav [MAX]; exit status 0 when its loudest sample passes 2% of full
+// scale (and, with MAX, stays below MAX of full scale: a clipped mix sits at full scale).
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +12,11 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sound_check FILE.wav\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: sound_check FILE.wav [MAX]\n");
         return 2;
     }
+    const double most = argc == 3 ? std::atof(argv[2]) : 0;
     std::ifstream in(argv[1], std::ios::binary);
     std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4)) {
@@ -52,5 +56,11 @@ int main(int argc, char** argv) {
         peak = std::max(peak, std::fabs(v));
     }
     std::printf("%s: %zu samples of %u bits, peak %.3f\n", argv[1], count, bits, peak);
-    return peak > 0.02 ? 0 : 1;
+    if (peak <= 0.02) return 1;
+    if (most > 0 && peak >= most) {
+        std::fprintf(stderr, "%s: the mix reaches %.3f of full scale (clipping): it must stay below %.3f\n", argv[1],
+                     peak, most);
+        return 1;
+    }
+    return 0;
 }

@@ -1,0 +1,303 @@
+// GLFW window, input, frame pacing and screenshots.
+#include "backends/desktop/desktop_backend.h"
+
+#define GLFW_INCLUDE_ES3
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "platform/runtime/camera.h"
+#include "platform/runtime/clock.h"
+#include "backends/desktop/desktop_services.h"
+#include "platform/runtime/ui.h"
+#include "render/gl_renderer.h"
+#include "backends/desktop/openal_audio.h"
+#include "backends/desktop/window_coords.h"
+#include "render/resolution_governor.h"
+
+namespace render {
+
+using platform::PointerPhase;
+using platform::Vec2;
+
+struct DesktopBackend::Impl {
+    platform::Engine& engine;
+    GLFWwindow* window = nullptr;
+    std::unique_ptr<GlRenderer> renderer = std::make_unique<GlRenderer>();
+    platform::SimulatedClock* simulated = nullptr;
+    float fixedFrame = 1.0f / 60;
+    bool adaptiveScene = true;
+    ResolutionGovernor governor;
+    float sceneScale = 1;
+    double lastTime = 0;
+    double lastFrameSeconds = 0, lastUpdateSeconds = 0, lastDrawSeconds = 0;
+    bool pressed = false;
+    bool moved = false;  // the pointer moved since the last frame
+    double noticeUntil = 0;
+    // The frame cap: the earliest moment the next played frame may start.
+    std::chrono::steady_clock::duration framePeriod{};
+    std::chrono::steady_clock::time_point nextFrame{};
+    Vec2 cursor{};
+
+    explicit Impl(platform::Engine& e) : engine(e) {}
+    ~Impl() {
+        renderer.reset();  // its GL objects go while their context is still there
+        if (window) glfwDestroyWindow(window);
+        glfwTerminate();
+    }
+
+    // Window coordinates (from the top left) to framebuffer pixels from the bottom left.
+    Vec2 ToScreen(double x, double y) const {
+        int ww = 1, wh = 1, fw = 1, fh = 1;
+        glfwGetWindowSize(window, &ww, &wh);
+        glfwGetFramebufferSize(window, &fw, &fh);
+        return WindowToScreen(x, y, ww, wh, fw, fh);
+    }
+
+    platform::ui::InputField* FocusedInput() const {
+        for (auto& root : engine.scene().roots())
+            if (auto* es = root->GetComponent<platform::ui::EventSystem>()) return es->focusedInput();
+        return nullptr;
+    }
+
+    void Draw() {
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(window, &fw, &fh);
+        if (fw > 0 && fh > 0) renderer->Draw(engine, fw, fh);
+    }
+};
+
+namespace {
+
+DesktopBackend::Impl* ImplOf(GLFWwindow* w) { return static_cast<DesktopBackend::Impl*>(glfwGetWindowUserPointer(w)); }
+
+void OnMouseButton(GLFWwindow* w, int button, int action, int) {
+    if (button != GLFW_MOUSE_BUTTON_LEFT) return;
+    auto* impl = ImplOf(w);
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    impl->cursor = impl->ToScreen(x, y);
+    impl->pressed = action == GLFW_PRESS;
+    impl->moved = false;
+    impl->engine.input().QueuePointer({impl->pressed ? PointerPhase::Down : PointerPhase::Up, impl->cursor});
+}
+
+void OnCursor(GLFWwindow* w, double x, double y) {
+    auto* impl = ImplOf(w);
+    impl->cursor = impl->ToScreen(x, y);
+    impl->moved = true;
+}
+
+void OnKey(GLFWwindow* w, int key, int, int action, int) {
+    if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
+    auto* impl = ImplOf(w);
+    platform::ui::InputField* field = impl->FocusedInput();
+    switch (key) {
+        case GLFW_KEY_ESCAPE:
+            if (action == GLFW_PRESS) impl->engine.input().QueueKeyDown(platform::KeyCode::Escape);
+            break;
+        case GLFW_KEY_BACKSPACE:
+            if (field) field->Backspace();
+            break;
+        case GLFW_KEY_ENTER:
+        case GLFW_KEY_KP_ENTER:
+            if (action == GLFW_PRESS) impl->engine.input().QueueKeyDown(platform::KeyCode::Return);
+            break;
+        case GLFW_KEY_SPACE:
+            if (action == GLFW_PRESS && !field) impl->engine.input().QueueKeyDown(platform::KeyCode::Space);
+            break;
+        default: break;
+    }
+}
+
+void OnChar(GLFWwindow* w, unsigned int cp) {
+    platform::ui::InputField* field = ImplOf(w)->FocusedInput();
+    if (!field || !field->interactable) return;
+    char utf8[5] = {};
+    if (cp < 0x80) {
+        utf8[0] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        utf8[0] = static_cast<char>(0xC0 | (cp >> 6));
+        utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        utf8[0] = static_cast<char>(0xE0 | (cp >> 12));
+        utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        utf8[0] = static_cast<char>(0xF0 | (cp >> 18));
+        utf8[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    field->Append(utf8);
+}
+
+std::string glfwErrorText;
+void OnGlfwError(int, const char* description) { glfwErrorText = description ? description : "unknown error"; }
+
+}  // namespace
+
+DesktopBackend::DesktopBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DesktopBackend::~DesktopBackend() = default;
+
+platform::Engine& DesktopBackend::engine() { return impl_->engine; }
+double DesktopBackend::lastFrameSeconds() const { return impl_->lastFrameSeconds; }
+double DesktopBackend::lastUpdateSeconds() const { return impl_->lastUpdateSeconds; }
+double DesktopBackend::lastDrawSeconds() const { return impl_->lastDrawSeconds; }
+float DesktopBackend::sceneScale() const { return impl_->sceneScale; }
+
+bool DesktopBackend::Probe(std::string& error) {
+    glfwSetErrorCallback(OnGlfwError);
+    if (glfwInit()) return true;
+    error = "cannot open a window: no display (" + glfwErrorText + ")";
+    return false;
+}
+
+std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine, const DesktopOptions& options,
+                                                       std::string& error) {
+    glfwSetErrorCallback(OnGlfwError);
+    if (!glfwInit()) {
+        error = "cannot open a window: no display (" + glfwErrorText + ")";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(engine);
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    impl->window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!impl->window) {
+        error = "cannot open a window with OpenGL ES 3 (" + glfwErrorText + ")";
+        return nullptr;
+    }
+    glfwMakeContextCurrent(impl->window);
+    glfwSwapInterval(options.vsync ? 1 : 0);
+    glfwSetWindowUserPointer(impl->window, impl.get());
+    glfwSetMouseButtonCallback(impl->window, OnMouseButton);
+    glfwSetCursorPosCallback(impl->window, OnCursor);
+    glfwSetKeyCallback(impl->window, OnKey);
+    glfwSetCharCallback(impl->window, OnChar);
+    if (!impl->renderer->Init(options.fontPath, error)) return nullptr;
+    impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
+    impl->fixedFrame = options.fixedFrame;
+    impl->adaptiveScene = options.adaptiveScene;
+    if (options.maxFps > 0 && !impl->simulated)
+        impl->framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / options.maxFps));
+    impl->nextFrame = std::chrono::steady_clock::now();
+    impl->lastTime = glfwGetTime();
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(impl->window, &fw, &fh);
+    engine.screen() = {fw, fh};
+    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&engine.services())) {
+        GLFWwindow* window = impl->window;
+        Impl* self = impl.get();
+        desktop->copyToClipboard = [window](const std::string& text) { glfwSetClipboardString(window, text.c_str()); };
+        desktop->notify = [self](const std::string& message) {
+            self->renderer->SetNotice(message);
+            self->noticeUntil = glfwGetTime() + 3;
+        };
+    }
+    return std::unique_ptr<DesktopBackend>(new DesktopBackend(std::move(impl)));
+}
+
+bool DesktopBackend::Frame() {
+    Impl& s = *impl_;
+    const auto start = std::chrono::steady_clock::now();
+    glfwPollEvents();
+    if (glfwWindowShouldClose(s.window)) return false;
+    // The UI layer has no hover event: a move with no button held goes in as a drag, which
+    // nothing handles without a press but which moves the pointer for the highlight tint.
+    if (s.moved) {
+        s.engine.input().QueuePointer({PointerPhase::Drag, s.cursor});
+        s.moved = false;
+    }
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(s.window, &fw, &fh);
+    if (fw > 0 && fh > 0) s.engine.screen() = {fw, fh};
+
+    float dt = s.fixedFrame;
+    if (s.simulated) {
+        s.simulated->Advance(dt);
+    } else {
+        // The real time since the last frame; the engine caps a stall and runs the fixed
+        // steps that fell in it (at most its catch-up limit).
+        double now = glfwGetTime();
+        dt = static_cast<float>(now - s.lastTime);
+        s.lastTime = now;
+    }
+    const auto updateStart = std::chrono::steady_clock::now();
+    s.engine.Frame(dt);
+    const auto drawStart = std::chrono::steady_clock::now();
+    s.lastUpdateSeconds = std::chrono::duration<double>(drawStart - updateStart).count();
+
+    if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
+        SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());
+    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&s.engine.services())) desktop->Poll();
+    if (s.noticeUntil > 0 && glfwGetTime() > s.noticeUntil) {
+        s.renderer->SetNotice({});
+        s.noticeUntil = 0;
+    }
+    s.renderer->SetSceneScale(s.sceneScale);
+    s.Draw();
+    s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
+    glfwSwapBuffers(s.window);
+    const auto shown = std::chrono::steady_clock::now();
+    s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
+    // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
+    if (s.adaptiveScene) s.sceneScale = s.governor.Next(s.lastFrameSeconds);
+    if (s.framePeriod.count() > 0) {
+        // Sleep out the rest of the frame's share of a second; a late frame starts the count
+        // afresh rather than rushing the next ones to catch up.
+        s.nextFrame += s.framePeriod;
+        if (s.nextFrame < shown)
+            s.nextFrame = shown;
+        else
+            std::this_thread::sleep_until(s.nextFrame);
+    }
+    // The game asked to quit (the confirmation's yes): the run ends after this frame.
+    return !s.engine.services().QuitRequested();
+}
+
+bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error) {
+    Impl& s = *impl_;
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(s.window, &fw, &fh);
+    if (fw <= 0 || fh <= 0) {
+        error = "the window has no pixels to save";
+        return false;
+    }
+    // A picture of the game at its own resolution, whatever the frame times were.
+    s.renderer->SetSceneScale(1);
+    s.Draw();
+    std::vector<uint8_t> rgba;
+    s.renderer->ReadPixels(fw, fh, rgba);
+    if (!stbi_write_png(path.c_str(), fw, fh, 4, rgba.data(), fw * 4)) {
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+std::string BundledFontPath(const char* argv0) {
+    // The executable's own folder, from /proc when there is one, else from argv[0].
+    std::string dir;
+    std::vector<char> buf(4096);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n > 0) dir.assign(buf.data(), static_cast<size_t>(n));
+    else if (argv0) dir = argv0;
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    return dir + "/assets/DejaVuSans.ttf";
+}
+
+}  // namespace render

@@ -1,0 +1,60 @@
+// The desktop backend: a GLFW window with a GL ES 3 context, the renderer, pointer and
+// keyboard input fed to the engine as events, and the frame loop at the display's rate.
+// With a simulated clock (scripted runs) every frame is a fixed 1/60 s, so runs repeat.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/runtime/backend.h"
+
+namespace render {
+
+struct DesktopOptions {
+    int width = 1280;
+    int height = 720;
+    bool vsync = true;
+    std::string title = "Battle";
+    std::string fontPath;  // DejaVu Sans, as bundled with the build
+    float fixedFrame = 1.0f / 60.0f;  // frame length when the engine's clock is simulated
+    // Draw the 3D view at a lower resolution while frames run late (screenshots never are).
+    bool adaptiveScene = true;
+    // With the real clock, at most this many frames a second (0: no limit). Without a working
+    // vsync (a virtual X server, some drivers) the window would otherwise draw as fast as it
+    // can and keep every core busy on a still menu.
+    int maxFps = 60;
+};
+
+class DesktopBackend final : public platform::Backend {
+public:
+    // Opens the window; null with `error` set when there is no display or no GL ES 3.
+    static std::unique_ptr<DesktopBackend> Create(platform::Engine& engine, const DesktopOptions& options,
+                                                  std::string& error);
+    ~DesktopBackend() override;
+    // Whether a window can be opened at all (a display is there); false with `error` set.
+    static bool Probe(std::string& error);
+
+    platform::Engine& engine() override;
+    // Polls input, runs one engine frame, draws and shows it; false once the window is closed.
+    bool Frame() override;
+    // Draws the current state again and writes it as a PNG; false with `error` set.
+    bool SaveScreenshot(const std::string& path, std::string& error);
+    // Seconds the last Frame() took from its start to the buffer swap (drawing included).
+    double lastFrameSeconds() const;
+    // Of that: the engine's frame (behaviours, physics, animation) and the drawing calls.
+    double lastUpdateSeconds() const;
+    double lastDrawSeconds() const;
+    // The share of the window's pixels per side the 3D view was last drawn at (1: full).
+    float sceneScale() const;
+
+    struct Impl;
+
+private:
+    explicit DesktopBackend(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Where the bundled font is: next to the executable under assets/, as the build puts it.
+std::string BundledFontPath(const char* argv0);
+
+}  // namespace render

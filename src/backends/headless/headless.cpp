@@ -1,0 +1,20 @@
+// Headless frame stepping.
+#include "backends/headless/headless.h"
+
+#include <stdexcept>
+
+namespace platform {
+
+HeadlessBackend::HeadlessBackend(Engine& engine, double frameLength)
+    : engine_(engine), clock_(dynamic_cast<SimulatedClock*>(&engine.clock())), frameLength_(frameLength) {
+    if (!clock_) throw std::logic_error("the headless backend needs a simulated clock");
+    if (!(frameLength_ > 0)) throw std::invalid_argument("frame length must be positive");
+}
+
+bool HeadlessBackend::Frame() {
+    clock_->Advance(frameLength_);
+    engine_.Frame(static_cast<float>(frameLength_));
+    return true;
+}
+
+}  // namespace platform

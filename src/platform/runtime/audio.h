@@ -1,0 +1,57 @@
+// Sound: clips, the audio source component that plays them, and the audio device behind it.
+// The headless device records what was played; the desktop one (later) makes it heard.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/component.h"
+#include "platform/runtime/math.h"
+
+namespace platform {
+
+// A sound asset. Samples are mono 16-bit at `sampleRate`; a clip may carry none (headless
+// content only needs the name and length).
+struct AudioClip {
+    std::string name;
+    float length = 0;  // seconds
+    int sampleRate = 22050;
+    std::vector<int16_t> samples;
+};
+using AudioClipRef = std::shared_ptr<const AudioClip>;
+
+class AudioDevice {
+public:
+    virtual ~AudioDevice() = default;
+    // Starts playing `clip` at `volume` (0..1) from a source at `position`.
+    virtual void Play(const AudioClip& clip, float volume, Vec3 position) = 0;
+};
+
+// Plays nothing and remembers every request (headless runs and tests).
+class NullAudioDevice final : public AudioDevice {
+public:
+    struct Played {
+        std::string clip;
+        float volume;
+        Vec3 position;
+    };
+    void Play(const AudioClip& clip, float volume, Vec3 position) override {
+        played_.push_back({clip.name, volume, position});
+    }
+    const std::vector<Played>& played() const { return played_; }
+    void Clear() { played_.clear(); }
+
+private:
+    std::vector<Played> played_;
+};
+
+class AudioSource final : public Cloneable<AudioSource, Component> {
+public:
+    AudioClipRef clip;
+    float volume = 1;
+    // Plays the current clip; nothing happens without one.
+    void Play();
+};
+
+}  // namespace platform

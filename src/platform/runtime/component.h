@@ -1,0 +1,99 @@
+// Components and behaviours: what sits on a scene object.
+//
+// Life of a behaviour, in the order the engine promises within each frame:
+//   Start()        once, before its first FixedUpdate/Update, in the first frame in which it is
+//                  enabled on an active object (a copy made during a frame starts next frame);
+//   FixedUpdate()  zero or more times, once per fixed physics step that fell in the frame;
+//   Update()       once per frame;
+//   (resumable tasks, then animations advance)
+//   LateUpdate()   once per frame;
+//   OnDestroy()    when its object or the behaviour itself is destroyed.
+// All hooks default to doing nothing.
+#pragma once
+
+#include <memory>
+
+#include "platform/runtime/coroutine.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/object.h"
+
+namespace platform {
+
+class Engine;
+class Scene;
+
+class Component : public Object {
+public:
+    Component() = default;
+    // A copy belongs to no object until it is attached.
+    Component(const Component& o) : Object(o) {}
+    Component& operator=(const Component&) = delete;
+    ~Component() override = default;
+
+    GameObject* gameObject() const { return gameObject_; }
+    Transform& transform() const { return gameObject_->transform(); }
+    Scene& scene() const { return gameObject_->scene(); }
+    Engine& engine() const;
+
+    template <class T>
+    T* GetComponent() const {
+        return gameObject_->GetComponent<T>();
+    }
+
+    // A copy of this component with the same settings, for copying templates.
+    virtual std::unique_ptr<Component> Clone() const = 0;
+    // Lists every Ref member, so that copies can be rewired to their own objects.
+    virtual void VisitRefs(RefVisitor&) {}
+
+protected:
+    // Called when the component joins or leaves its scene (registration with systems).
+    virtual void OnAttach() {}
+    virtual void OnDetach() {}
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    GameObject* gameObject_ = nullptr;
+    bool attached_ = false;
+};
+
+class Behaviour : public Component {
+public:
+    Behaviour() = default;
+    Behaviour(const Behaviour& o) : Component(o), enabled(o.enabled) {}
+
+    bool enabled = true;
+    bool isActiveAndEnabled() const { return enabled && gameObject() && gameObject()->activeInHierarchy(); }
+    bool started() const { return started_; }
+
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnDestroy() {}
+
+    // Starts a resumable task owned by this behaviour.
+    int StartCoroutine(Task task);
+    void StopCoroutine(int id);
+    void StopAllCoroutines();
+
+protected:
+    void OnAttach() override;
+    void OnDetach() override;
+
+private:
+    friend class Scene;
+    bool started_ = false;
+};
+
+// Gives a component class its Clone(): `class ArrowS : public Cloneable<ArrowS> {...}`.
+template <class Derived, class Base = Behaviour>
+class Cloneable : public Base {
+public:
+    using Base::Base;
+    std::unique_ptr<Component> Clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+}  // namespace platform

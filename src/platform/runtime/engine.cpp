@@ -1,0 +1,74 @@
+// The frame loop.
+#include "platform/runtime/engine.h"
+
+#include "platform/runtime/animation.h"
+#include "platform/runtime/audio.h"
+#include "platform/runtime/log.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace platform {
+
+Engine::Engine(EngineConfig config)
+    : clock_(config.clock ? std::move(config.clock) : std::make_unique<SimulatedClock>()),
+      audio_(config.audio ? std::move(config.audio) : std::make_unique<NullAudioDevice>()),
+      services_(config.services ? std::move(config.services) : std::make_unique<RecordingServices>()),
+      random_(config.seed),
+      maxFixedSteps_(config.maxFixedStepsPerFrame),
+      dataPath_(std::move(config.dataPath)) {
+    time_.SetFixedDeltaTime(config.fixedDeltaTime);
+}
+
+Engine::~Engine() {
+    if (ownsDataPath_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dataPath_, ec);
+    }
+}
+
+DataFolder& Engine::dataFolder() {
+    if (!dataFolder_) {
+        if (dataPath_.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "battle-data-XXXXXX").string();
+            if (char* made = mkdtemp(pattern.data())) {
+                dataPath_ = made;
+                ownsDataPath_ = true;
+            } else {
+                Log::Warning("no temporary data folder could be made; saves go to ./battle-data");
+                dataPath_ = "battle-data";
+            }
+        }
+        dataFolder_ = std::make_unique<DataFolder>(dataPath_);
+    }
+    return *dataFolder_;
+}
+
+void Engine::Frame(float unscaledSeconds) {
+    input_.BeginFrame();
+    time_.BeginFrame(unscaledSeconds);
+
+    scene_.RunStarts();
+
+    // Fixed steps: as many as fell into this frame's scaled time, capped after a stall.
+    fixedAccumulator_ += time_.deltaTime();
+    int steps = 0;
+    time_.SetInFixedStep(true);
+    while (fixedAccumulator_ >= time_.fixedDeltaTime() && steps < maxFixedSteps_) {
+        scene_.RunFixedUpdates();
+        fixedAccumulator_ -= time_.fixedDeltaTime();
+        ++steps;
+    }
+    time_.SetInFixedStep(false);
+    if (steps == maxFixedSteps_ && fixedAccumulator_ >= time_.fixedDeltaTime()) fixedAccumulator_ = 0;
+
+    scene_.RunUpdates();
+    coroutines_.Tick();
+    for (Animation* a : scene_.animations())
+        if (a && a->gameObject()->activeInHierarchy()) a->Advance(time_.deltaTime());
+    scene_.RunLateUpdates();
+    scene_.EndFrame(time_.time());
+}
+
+}  // namespace platform

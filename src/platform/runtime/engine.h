@@ -1,0 +1,86 @@
+// The run time: one scene with its clock, time, random source, physics settings, audio
+// device, input and screen, and the frame loop that drives them. A backend (headless, or the
+// desktop window) owns the Engine and calls Frame() once per displayed frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/runtime/audio.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/coroutine.h"
+#include "platform/storage/data_folder.h"
+#include "platform/runtime/input.h"
+#include "platform/runtime/math.h"
+#include "platform/runtime/random.h"
+#include "platform/runtime/scene.h"
+#include "platform/runtime/system_services.h"
+#include "platform/runtime/time.h"
+
+namespace platform {
+
+struct Screen {
+    int width = 1280;
+    int height = 720;
+};
+
+struct EngineConfig {
+    uint64_t seed = 1;
+    float fixedDeltaTime = 0.02f;
+    // At most this many fixed steps run in one frame; the rest of a stall is dropped.
+    int maxFixedStepsPerFrame = 8;
+    std::unique_ptr<Clock> clock;             // default: a SimulatedClock
+    std::unique_ptr<AudioDevice> audio;       // default: a recording null device
+    std::unique_ptr<Services> services;       // default: recording services
+    // The app's private data folder; empty: a fresh temporary folder removed with the engine
+    // (tests and throwaway runs).
+    std::string dataPath;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Scene& scene() { return scene_; }
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Clock& clock() { return *clock_; }
+    DateTime Now() const { return clock_->Now(); }
+    Random& random() { return random_; }
+    AudioDevice& audio() { return *audio_; }
+    Input& input() { return input_; }
+    Screen& screen() { return screen_; }
+    CoroutineScheduler& coroutines() { return coroutines_; }
+    Services& services() { return *services_; }
+    // The app's private data folder (created on first use).
+    DataFolder& dataFolder();
+
+    // The physics gravity vector of the scene's settings.
+    Vec3 gravity{0, -9.81f, 0};
+
+    // Runs one frame that took `unscaledSeconds` of real (or simulated) time. The wall clock
+    // is the backend's business: the headless backend advances its simulated clock first.
+    void Frame(float unscaledSeconds);
+
+private:
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<AudioDevice> audio_;
+    std::unique_ptr<Services> services_;
+    Time time_;
+    Random random_;
+    Input input_;
+    Screen screen_;
+    CoroutineScheduler coroutines_{time_};
+    int maxFixedSteps_;
+    std::string dataPath_;
+    bool ownsDataPath_ = false;
+    std::unique_ptr<DataFolder> dataFolder_;
+    double fixedAccumulator_ = 0;
+    // Declared last: the scene's objects are destroyed before the systems they use.
+    Scene scene_{this};
+};
+
+}  // namespace platform

@@ -1,0 +1,179 @@
+// Scene objects and their transforms.
+#include "platform/runtime/game_object.h"
+
+#include "platform/runtime/component.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/scene.h"
+
+namespace platform {
+
+// ---- Transform -------------------------------------------------------------------------
+
+Transform* Transform::parent() const {
+    return owner_->parent() ? &owner_->parent()->transform() : nullptr;
+}
+
+Mat4 Transform::localToWorldMatrix() const {
+    Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
+    if (Transform* p = parent()) return p->localToWorldMatrix() * local;
+    return local;
+}
+
+Vec3 Transform::position() const {
+    if (Transform* p = parent()) return p->TransformPoint(localPosition_);
+    return localPosition_;
+}
+
+void Transform::SetPosition(Vec3 world) {
+    if (Transform* p = parent())
+        localPosition_ = p->InverseTransformPoint(world);
+    else
+        localPosition_ = world;
+}
+
+Quat Transform::rotation() const {
+    if (Transform* p = parent()) return (p->rotation() * localRotation_).Normalized();
+    return localRotation_;
+}
+
+void Transform::SetRotation(const Quat& world) {
+    if (Transform* p = parent())
+        localRotation_ = (p->rotation().Inverse() * world).Normalized();
+    else
+        localRotation_ = world.Normalized();
+}
+
+Vec3 Transform::lossyScale() const {
+    if (Transform* p = parent()) return Scale(p->lossyScale(), localScale_);
+    return localScale_;
+}
+
+Vec3 Transform::TransformPoint(Vec3 local) const {
+    Vec3 p = localRotation_ * Scale(localScale_, local) + localPosition_;
+    if (Transform* t = parent()) return t->TransformPoint(p);
+    return p;
+}
+
+Vec3 Transform::InverseTransformPoint(Vec3 world) const {
+    Vec3 p = world;
+    if (Transform* t = parent()) p = t->InverseTransformPoint(world);
+    Vec3 r = localRotation_.Inverse() * (p - localPosition_);
+    auto div = [](float a, float s) { return s != 0 ? a / s : 0.0f; };
+    return {div(r.x, localScale_.x), div(r.y, localScale_.y), div(r.z, localScale_.z)};
+}
+
+void Transform::Translate(Vec3 translation, Space relativeTo) {
+    if (relativeTo == Space::World)
+        SetPosition(position() + translation);
+    else
+        SetPosition(position() + rotation() * translation);
+}
+
+void Transform::Rotate(Vec3 axis, float degrees, Space relativeTo) {
+    Quat q = Quat::AngleAxis(degrees, axis);
+    if (relativeTo == Space::Self)
+        localRotation_ = (localRotation_ * q).Normalized();
+    else
+        SetRotation(q * rotation());
+}
+
+void Transform::RotateEuler(Vec3 e, Space relativeTo) {
+    Quat q = Quat::Euler(e.x, e.y, e.z);
+    if (relativeTo == Space::Self)
+        localRotation_ = (localRotation_ * q).Normalized();
+    else
+        SetRotation(q * rotation());
+}
+
+void Transform::LookAt(Vec3 target, Vec3 worldUp) {
+    Vec3 dir = target - position();
+    if (dir.SqrLength() < 1e-12f) return;
+    SetRotation(Quat::LookRotation(dir, worldUp));
+}
+
+void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
+    Quat q = Quat::AngleAxis(degrees, axis);
+    SetPosition(point + q * (position() - point));
+    SetRotation(q * rotation());
+}
+
+// ---- GameObject ------------------------------------------------------------------------
+
+GameObject::GameObject(Scene* scene, std::string n) : name(std::move(n)), scene_(scene) {}
+
+GameObject::~GameObject() {
+    // Children first, then components; each clears its life as it goes.
+    children_.clear();
+    components_.clear();
+}
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* g = this; g; g = g->parent_)
+        if (!g->active_) return false;
+    return true;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    c->gameObject_ = this;
+    Component* raw = c.get();
+    components_.push_back(std::move(c));
+    // A copy being assembled joins the scene's registries as a whole once it is complete.
+    if (live_) {
+        raw->attached_ = true;
+        raw->OnAttach();
+    }
+}
+
+void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
+    if (newParent == parent_) return;
+    if (!scene_->CheckNotWalking("SetParent")) return;
+    for (GameObject* p = newParent; p; p = p->parent_)
+        if (p == this) return;  // would make a cycle
+    Vec3 wp = transform_.position();
+    Quat wr = transform_.rotation();
+    Vec3 ws = transform_.lossyScale();
+    std::unique_ptr<GameObject> self = scene_->Detach(*this);
+    parent_ = newParent;
+    if (newParent)
+        newParent->children_.push_back(std::move(self));
+    else
+        scene_->roots_.push_back(std::move(self));
+    if (worldPositionStays) {
+        transform_.SetPosition(wp);
+        transform_.SetRotation(wr);
+        Vec3 ps = newParent ? newParent->transform_.lossyScale() : Vec3::One();
+        auto div = [](float a, float s) { return s != 0 ? a / s : a; };
+        transform_.localScale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
+    }
+}
+
+GameObject* GameObject::FindChild(std::string_view childName) const {
+    for (auto& c : children_) {
+        if (c->name == childName) return c.get();
+        if (GameObject* g = c->FindChild(childName)) return g;
+    }
+    return nullptr;
+}
+
+bool GameObject::IsChildOf(const GameObject* ancestor) const {
+    for (const GameObject* g = this; g; g = g->parent_)
+        if (g == ancestor) return true;
+    return false;
+}
+
+// ---- Component -------------------------------------------------------------------------
+
+Engine& Component::engine() const { return gameObject_->scene().engine(); }
+
+void Behaviour::OnAttach() { scene().behaviours().push_back(this); }
+
+void Behaviour::OnDetach() {
+    Unregister(scene().behaviours(), static_cast<Behaviour*>(this));
+    if (scene().HasEngine()) engine().coroutines().StopAll(this);
+}
+
+int Behaviour::StartCoroutine(Task task) { return engine().coroutines().Start(this, std::move(task)); }
+void Behaviour::StopCoroutine(int id) { engine().coroutines().Stop(id); }
+void Behaviour::StopAllCoroutines() { engine().coroutines().StopAll(this); }
+
+}  // namespace platform

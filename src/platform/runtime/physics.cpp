@@ -1,0 +1,221 @@
+// Colliders, character controller movement and ray casts.
+#include "platform/runtime/physics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/runtime/engine.h"
+#include "platform/runtime/log.h"
+#include "platform/runtime/scene.h"
+
+namespace platform {
+
+namespace {
+
+std::optional<float> RaySphere(const Ray& ray, Vec3 c, float r) {
+    Vec3 oc = ray.origin - c;
+    float b = Dot(oc, ray.direction);
+    float cc = Dot(oc, oc) - r * r;
+    float disc = b * b - cc;
+    if (disc < 0) return std::nullopt;
+    float s = std::sqrt(disc);
+    float t = -b - s;
+    if (t < 0) t = -b + s;
+    if (t < 0) return std::nullopt;
+    return t;
+}
+
+float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+
+}  // namespace
+
+void Collider::OnAttach() { scene().colliders().push_back(this); }
+void Collider::OnDetach() { Unregister(scene().colliders(), static_cast<Collider*>(this)); }
+
+// ---- Box ---------------------------------------------------------------------------------
+
+std::optional<float> BoxCollider::Raycast(const Ray& ray, float maxDistance) const {
+    Mat4 inv = transform().localToWorldMatrix().Inverse();
+    Vec3 o = inv.MultiplyPoint(ray.origin);
+    Vec3 d = inv.MultiplyVector(ray.direction);
+    Vec3 lo = center - size * 0.5f, hi = center + size * 0.5f;
+    float tmin = 0, tmax = maxDistance;
+    const float oa[3] = {o.x, o.y, o.z}, da[3] = {d.x, d.y, d.z};
+    const float la[3] = {lo.x, lo.y, lo.z}, ha[3] = {hi.x, hi.y, hi.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(da[i]) < 1e-12f) {
+            if (oa[i] < la[i] || oa[i] > ha[i]) return std::nullopt;
+            continue;
+        }
+        float t1 = (la[i] - oa[i]) / da[i], t2 = (ha[i] - oa[i]) / da[i];
+        if (t1 > t2) std::swap(t1, t2);
+        tmin = std::max(tmin, t1);
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return std::nullopt;
+    }
+    return tmin;
+}
+
+std::optional<float> BoxCollider::TopAt(float x, float z) const {
+    Mat4 m = transform().localToWorldMatrix();
+    Vec3 lo = center - size * 0.5f, hi = center + size * 0.5f;
+    float minX = std::numeric_limits<float>::max(), maxX = -minX, minZ = minX, maxZ = -minX, top = -minX;
+    for (int i = 0; i < 8; ++i) {
+        Vec3 p = m.MultiplyPoint({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minZ = std::min(minZ, p.z);
+        maxZ = std::max(maxZ, p.z);
+        top = std::max(top, p.y);
+    }
+    if (x < minX || x > maxX || z < minZ || z > maxZ) return std::nullopt;
+    return top;
+}
+
+// ---- Sphere ------------------------------------------------------------------------------
+
+std::optional<float> SphereCollider::Raycast(const Ray& ray, float maxDistance) const {
+    Vec3 s = transform().lossyScale();
+    float r = radius * std::max(MaxAbs(s.x, s.y), std::fabs(s.z));
+    auto t = RaySphere(ray, transform().TransformPoint(center), r);
+    if (t && *t <= maxDistance) return t;
+    return std::nullopt;
+}
+
+// ---- Character controller ----------------------------------------------------------------
+
+float CharacterController::WorldRadius() const {
+    Vec3 s = transform().lossyScale();
+    return radius * MaxAbs(s.x, s.z);
+}
+
+float CharacterController::WorldHeight() const {
+    return std::max(height * std::fabs(transform().lossyScale().y), 2 * WorldRadius());
+}
+
+Vec3 CharacterController::WorldCenter() const {
+    return transform().position() + Scale(center, transform().lossyScale());
+}
+
+std::optional<float> CharacterController::Raycast(const Ray& ray, float maxDistance) const {
+    Vec3 c = WorldCenter();
+    float r = WorldRadius();
+    float half = WorldHeight() * 0.5f - r;
+    float yA = c.y - half, yB = c.y + half;
+    std::optional<float> best;
+    auto take = [&](std::optional<float> t) {
+        if (t && *t <= maxDistance && (!best || *t < *best)) best = t;
+    };
+    // The cylinder between the two end spheres.
+    float dx = ray.direction.x, dz = ray.direction.z;
+    float ox = ray.origin.x - c.x, oz = ray.origin.z - c.z;
+    float a = dx * dx + dz * dz;
+    if (a > 1e-12f) {
+        float b = ox * dx + oz * dz;
+        float cc = ox * ox + oz * oz - r * r;
+        float disc = b * b - a * cc;
+        if (disc >= 0) {
+            float s = std::sqrt(disc);
+            for (float t : {(-b - s) / a, (-b + s) / a}) {
+                float y = ray.origin.y + t * ray.direction.y;
+                if (t >= 0 && y >= yA && y <= yB) {
+                    take(t);
+                    break;
+                }
+            }
+        }
+    }
+    take(RaySphere(ray, {c.x, yA, c.z}, r));
+    take(RaySphere(ray, {c.x, yB, c.z}, r));
+    return best;
+}
+
+unsigned CharacterController::Move(Vec3 displacement) {
+    if (!Usable()) {
+        Log::Warning("CharacterController.Move called on inactive controller");
+        return kCollidedNone;
+    }
+    unsigned flags = kCollidedNone;
+    const Vec3 start = transform().position();
+    Vec3 pos = start + displacement;
+    const Vec3 offset = Scale(center, transform().lossyScale());
+    const float r = WorldRadius();
+    const float h = WorldHeight();
+
+    // Step out of other controllers sideways; they do not move.
+    for (Collider* col : scene().colliders()) {
+        if (!col || col->kind != Kind::Controller || col == this || !col->Usable()) continue;
+        auto* other = static_cast<CharacterController*>(col);
+        Vec3 oc = other->WorldCenter();
+        float oh = other->WorldHeight();
+        float myC = pos.y + offset.y;
+        if (std::fabs(myC - oc.y) >= (h + oh) * 0.5f) continue;
+        float ddx = pos.x + offset.x - oc.x, ddz = pos.z + offset.z - oc.z;
+        float d = std::sqrt(ddx * ddx + ddz * ddz);
+        float minD = r + other->WorldRadius();
+        if (d >= minD) continue;
+        float nx, nz;
+        if (d > 1e-6f) {
+            nx = ddx / d;
+            nz = ddz / d;
+        } else {
+            // Exactly on top of each other: back out the way we came, or along +x.
+            Vec3 back{-displacement.x, 0, -displacement.z};
+            float bl = back.Length();
+            nx = bl > 1e-6f ? back.x / bl : 1;
+            nz = bl > 1e-6f ? back.z / bl : 0;
+        }
+        pos.x += nx * (minD - d);
+        pos.z += nz * (minD - d);
+        flags |= kCollidedSides;
+    }
+
+    // Stand on the ground, looking for it from the higher of the old and new centre so that a
+    // long fall cannot pass through it.
+    float feet = pos.y + offset.y - h * 0.5f;
+    auto ground = physics::GroundHeight(scene(), pos.x, pos.z, std::max(start.y, pos.y) + offset.y);
+    grounded_ = false;
+    if (ground && feet <= *ground + skinWidth) {
+        if (feet < *ground) pos.y += *ground - feet;
+        flags |= kCollidedBelow;
+        grounded_ = true;
+    }
+    transform().SetPosition(pos);
+    return flags;
+}
+
+// ---- Rigidbody ---------------------------------------------------------------------------
+
+void Rigidbody::FixedUpdate() {
+    float dt = engine().time().fixedDeltaTime();
+    if (useGravity) velocity += engine().gravity * dt;
+    transform().SetPosition(transform().position() + velocity * dt);
+}
+
+// ---- Queries -----------------------------------------------------------------------------
+
+std::optional<RaycastHit> physics::Raycast(Scene& scene, const Ray& ray, float maxDistance, unsigned layerMask) {
+    std::optional<RaycastHit> best;
+    for (Collider* c : scene.colliders()) {
+        if (!c || !c->Usable() || c->isTrigger) continue;
+        int layer = c->gameObject()->layer;
+        if (layer < 0 || layer > 31 || !(layerMask & (1u << layer))) continue;
+        auto t = c->Raycast(ray, maxDistance);
+        if (t && (!best || *t < best->distance)) best = RaycastHit{c, c->gameObject(), ray.GetPoint(*t), *t};
+    }
+    return best;
+}
+
+std::optional<float> physics::GroundHeight(Scene& scene, float x, float z, float fromY) {
+    std::optional<float> best;
+    for (Collider* c : scene.colliders()) {
+        if (!c || c->kind != Collider::Kind::Box || c->isTrigger || !c->Usable()) continue;
+        auto* box = static_cast<BoxCollider*>(c);
+        auto top = box->TopAt(x, z);
+        if (top && *top <= fromY && (!best || *top > *best)) best = top;
+    }
+    return best;
+}
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+// Scene ownership, copying of templates, destruction and the behaviour phases of a frame.
+#include "platform/runtime/scene.h"
+
+#include <unordered_map>
+
+#include "platform/runtime/engine.h"
+#include "platform/runtime/log.h"
+
+namespace platform {
+
+namespace {
+
+class RemapVisitor final : public RefVisitor {
+public:
+    explicit RemapVisitor(const std::unordered_map<ObjectLife*, Object*>& map) : map_(map) {}
+    void Visit(RefBase& ref) override {
+        auto it = map_.find(ref.LifeKey());
+        if (it != map_.end()) ref.Rebind(it->second);
+    }
+
+private:
+    const std::unordered_map<ObjectLife*, Object*>& map_;
+};
+
+template <class F>
+void ForEachInTree(GameObject& go, F&& f) {
+    f(go);
+    for (auto& c : go.children()) ForEachInTree(*c, f);
+}
+
+}  // namespace
+
+Scene::~Scene() {
+    // Tear down roots one by one so that a dying object never sees a half-dead sibling list.
+    while (!roots_.empty()) {
+        std::unique_ptr<GameObject> last = std::move(roots_.back());
+        roots_.pop_back();
+    }
+}
+
+GameObject* Scene::CreateGameObject(std::string name, GameObject* parent) {
+    auto go = std::unique_ptr<GameObject>(new GameObject(this, std::move(name)));
+    GameObject* raw = go.get();
+    raw->live_ = true;
+    raw->parent_ = parent;
+    if (parent)
+        parent->children_.push_back(std::move(go));
+    else
+        roots_.push_back(std::move(go));
+    return raw;
+}
+
+std::unique_ptr<GameObject> Scene::CloneTree(const GameObject& src, Scene& scene,
+                                             std::vector<std::pair<ObjectLife*, Object*>>& map) const {
+    auto go = std::unique_ptr<GameObject>(new GameObject(&scene, src.name));
+    go->tag = src.tag;
+    go->layer = src.layer;
+    go->active_ = src.active_;
+    go->transform_.localPosition_ = src.transform_.localPosition_;
+    go->transform_.localRotation_ = src.transform_.localRotation_;
+    go->transform_.localScale_ = src.transform_.localScale_;
+    map.emplace_back(src.Life().get(), go.get());
+    for (auto& c : src.components_) {
+        std::unique_ptr<Component> copy = c->Clone();
+        copy->gameObject_ = go.get();
+        map.emplace_back(c->Life().get(), copy.get());
+        go->components_.push_back(std::move(copy));
+    }
+    for (auto& child : src.children_) {
+        auto cc = CloneTree(*child, scene, map);
+        cc->parent_ = go.get();
+        go->children_.push_back(std::move(cc));
+    }
+    return go;
+}
+
+GameObject* Scene::Instantiate(const GameObject& original, GameObject* parent) {
+    std::vector<std::pair<ObjectLife*, Object*>> pairs;
+    std::unique_ptr<GameObject> copy = CloneTree(original, *this, pairs);
+    std::unordered_map<ObjectLife*, Object*> map(pairs.begin(), pairs.end());
+    RemapVisitor remap(map);
+    ForEachInTree(*copy, [&](GameObject& g) {
+        for (auto& c : g.components_) c->VisitRefs(remap);
+    });
+
+    GameObject* raw = copy.get();
+    raw->name = original.name + "(Clone)";
+    if (parent) {
+        raw->parent_ = parent;
+        parent->children_.push_back(std::move(copy));
+    } else {
+        raw->transform_.localPosition_ = original.transform().position();
+        raw->transform_.localRotation_ = original.transform().rotation();
+        roots_.push_back(std::move(copy));
+    }
+    AttachTree(*raw);
+    return raw;
+}
+
+Component* Scene::CounterpartOf(const Component& original, GameObject& copy) const {
+    const auto& src = original.gameObject()->components_;
+    for (size_t i = 0; i < src.size(); ++i)
+        if (src[i].get() == &original && i < copy.components_.size()) return copy.components_[i].get();
+    return nullptr;
+}
+
+void Scene::AttachTree(GameObject& go) {
+    ForEachInTree(go, [](GameObject& g) {
+        g.live_ = true;
+        for (auto& c : g.components_) {
+            c->attached_ = true;
+            c->OnAttach();
+        }
+    });
+}
+
+std::unique_ptr<GameObject> Scene::Detach(GameObject& go) {
+    auto& list = go.parent_ ? go.parent_->children_ : roots_;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == &go) {
+            std::unique_ptr<GameObject> owned = std::move(*it);
+            list.erase(it);
+            return owned;
+        }
+    }
+    return nullptr;
+}
+
+void Scene::DestroyTree(GameObject& go) {
+    // Every behaviour hears OnDestroy and leaves the registries before any memory goes away.
+    ForEachInTree(go, [](GameObject& g) {
+        g.destroyPending_ = true;
+        for (auto& c : g.components_) {
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->OnDestroy();
+        }
+    });
+    ForEachInTree(go, [](GameObject& g) {
+        for (auto& c : g.components_)
+            if (c->attached_) {
+                c->attached_ = false;
+                c->OnDetach();
+            }
+    });
+    std::unique_ptr<GameObject> owned = Detach(go);
+    owned.reset();
+}
+
+void Scene::Destroy(Object* object, float delaySeconds) {
+    if (!object) return;
+    if (delaySeconds > 0 && engine_) {
+        delayed_.push_back({RefBase(object), engine_->time().time() + delaySeconds});
+        return;
+    }
+    if (auto* go = dynamic_cast<GameObject*>(object)) go->destroyPending_ = true;
+    endOfFrame_.emplace_back(object);
+}
+
+void Scene::DestroyImmediate(Object* object) {
+    if (!object) return;
+    if (!CheckNotWalking("DestroyImmediate")) return;
+    if (auto* go = dynamic_cast<GameObject*>(object)) {
+        DestroyTree(*go);
+        return;
+    }
+    auto* c = dynamic_cast<Component*>(object);
+    if (!c || !c->gameObject()) return;
+    if (auto* b = dynamic_cast<Behaviour*>(c)) b->OnDestroy();
+    if (c->attached_) {
+        c->attached_ = false;
+        c->OnDetach();
+    }
+    auto& list = c->gameObject()->components_;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == c) {
+            list.erase(it);
+            break;
+        }
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+    for (auto& r : roots_)
+        if (r->activeSelf() && r->name == name) return r.get();
+    for (auto& r : roots_) {
+        if (!r->activeSelf()) continue;
+        std::vector<GameObject*> stack{r.get()};
+        while (!stack.empty()) {
+            GameObject* g = stack.back();
+            stack.pop_back();
+            for (auto& c : g->children()) {
+                if (!c->activeSelf()) continue;
+                if (c->name == name) return c.get();
+                stack.push_back(c.get());
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool Scene::CheckNotWalking(const char* what) const {
+    if (walking_ == 0) return true;
+    Log::Error(std::string("scene: ") + what + " refused while the object tree is being walked");
+    return false;
+}
+
+void Scene::RunStarts() {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && !b->started_ && b->isActiveAndEnabled()) {
+            b->started_ = true;
+            b->Start();
+        }
+    }
+}
+
+void Scene::RunFixedUpdates() {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
+    }
+}
+
+void Scene::RunUpdates() {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
+    }
+}
+
+void Scene::RunLateUpdates() {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
+    }
+}
+
+void Scene::EndFrame(double gameTime) {
+    // Delayed destroys that are due; a later due time stays queued.
+    for (size_t i = 0; i < delayed_.size();) {
+        if (delayed_[i].due <= gameTime) {
+            Object* o = delayed_[i].target.GetObject();
+            delayed_.erase(delayed_.begin() + static_cast<long>(i));
+            if (o) DestroyImmediate(o);
+        } else {
+            ++i;
+        }
+    }
+    // Destroying may queue more end-of-frame work (OnDestroy calling Destroy): drain it all.
+    while (!endOfFrame_.empty()) {
+        std::vector<RefBase> batch;
+        batch.swap(endOfFrame_);
+        for (auto& r : batch)
+            if (Object* o = r.GetObject()) DestroyImmediate(o);
+    }
+    CompactRegistry(behaviours_);
+    CompactRegistry(colliders_);
+    CompactRegistry(cameras_);
+    CompactRegistry(animations_);
+}
+
+}  // namespace platform

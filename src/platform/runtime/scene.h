@@ -1,0 +1,131 @@
+// The scene: owner of every scene object, copier of templates, destroyer, and the registry
+// the engine walks each frame (behaviours, colliders, cameras, animation players).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/component.h"
+#include "platform/runtime/game_object.h"
+
+namespace platform {
+
+class Animation;
+class Camera;
+class Collider;
+class Engine;
+
+class Scene {
+public:
+    explicit Scene(Engine* engine = nullptr) : engine_(engine) {}
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Engine& engine() const { return *engine_; }
+    bool HasEngine() const { return engine_ != nullptr; }
+
+    // A new empty object under `parent` (null: a root).
+    GameObject* CreateGameObject(std::string name, GameObject* parent = nullptr);
+
+    // Copies `original` with its children and components. References that point inside the
+    // copied subtree are pointed at the copy's own objects; references outside stay as they
+    // are. Without a parent the copy is a root placed where the original stands in the world;
+    // with one it is attached with the original's local placement.
+    GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
+    // The same, returning the copy's counterpart of `component`.
+    template <class T>
+    T* Instantiate(const T& component, GameObject* parent = nullptr) {
+        GameObject* copy = Instantiate(*component.gameObject(), parent);
+        return static_cast<T*>(CounterpartOf(component, *copy));
+    }
+
+    // Destroys at the end of the frame (delay 0) or once `delaySeconds` of game time have
+    // passed. Until then the object lives on; afterwards every Ref to it reads as absent.
+    void Destroy(Object* object, float delaySeconds = 0);
+    // Destroys now. Not to be used on an object whose behaviour is running this very call.
+    void DestroyImmediate(Object* object);
+
+    const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+    // The first active object with this name, roots first, then depth-first.
+    GameObject* Find(std::string_view name) const;
+    template <class T>
+    void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+        for (auto& r : roots_) r->GetComponentsInChildren<T>(out, includeInactive);
+    }
+
+    // Registries kept by the components themselves (OnAttach/OnDetach).
+    std::vector<Behaviour*>& behaviours() { return behaviours_; }
+    std::vector<Collider*>& colliders() { return colliders_; }
+    std::vector<Camera*>& cameras() { return cameras_; }
+    std::vector<Animation*>& animations() { return animations_; }
+
+    // Frame phases, called by the engine in this order.
+    void RunStarts();
+    void RunFixedUpdates();
+    void RunUpdates();
+    void RunLateUpdates();
+    // Ends what Destroy asked for: delayed destroys that are due by `gameTime`, then the
+    // end-of-frame ones.
+    void EndFrame(double gameTime);
+
+    // Structural changes (re-parenting, immediate destruction) are refused while the tree is
+    // being walked; walkers hold a TreeWalk for the duration.
+    class TreeWalk {
+    public:
+        explicit TreeWalk(Scene& s) : s_(s) { ++s_.walking_; }
+        ~TreeWalk() { --s_.walking_; }
+        TreeWalk(const TreeWalk&) = delete;
+        TreeWalk& operator=(const TreeWalk&) = delete;
+
+    private:
+        Scene& s_;
+    };
+    // Logs an error and returns false while a walk is in progress.
+    bool CheckNotWalking(const char* what) const;
+
+private:
+    friend class GameObject;
+    Component* CounterpartOf(const Component& original, GameObject& copy) const;
+    std::unique_ptr<GameObject> CloneTree(const GameObject& src, Scene& scene,
+                                          std::vector<std::pair<ObjectLife*, Object*>>& map) const;
+    void AttachTree(GameObject& go);
+    void DestroyTree(GameObject& go);
+    std::unique_ptr<GameObject> Detach(GameObject& go);
+    static void Compact(std::vector<Behaviour*>& v);
+
+    Engine* engine_;
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<Behaviour*> behaviours_;
+    std::vector<Collider*> colliders_;
+    std::vector<Camera*> cameras_;
+    std::vector<Animation*> animations_;
+    struct Delayed {
+        RefBase target;
+        double due;
+    };
+    std::vector<Delayed> delayed_;
+    std::vector<RefBase> endOfFrame_;
+    int walking_ = 0;
+    bool behavioursDirty_ = false;
+};
+
+// Removes nulls from a registry once a frame is over (slots are nulled on detach).
+template <class T>
+void CompactRegistry(std::vector<T*>& v) {
+    size_t w = 0;
+    for (size_t r = 0; r < v.size(); ++r)
+        if (v[r]) v[w++] = v[r];
+    v.resize(w);
+}
+
+// Registration helper for components: adds on attach, nulls the slot on detach.
+template <class T>
+void Unregister(std::vector<T*>& v, const T* item) {
+    for (auto& p : v)
+        if (p == item) p = nullptr;
+}
+
+}  // namespace platform

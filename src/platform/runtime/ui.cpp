@@ -1,0 +1,311 @@
+// Widget layout, tints, opacity and pointer routing.
+#include "platform/runtime/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/runtime/engine.h"
+#include "platform/runtime/scene.h"
+
+namespace platform::ui {
+
+// ---- Layout ------------------------------------------------------------------------------
+
+float Canvas::ScaleFactor() const {
+    Rect r = ScreenRect();
+    float sx = r.width() / referenceResolution.x, sy = r.height() / referenceResolution.y;
+    if (sx <= 0 || sy <= 0) return 1;
+    return std::min(sx, sy);
+}
+
+Rect Canvas::ScreenRect() const {
+    const Screen& s = const_cast<Canvas*>(this)->engine().screen();
+    return {{0, 0}, {static_cast<float>(s.width), static_cast<float>(s.height)}};
+}
+
+Canvas* RectTransform::FindCanvas() const {
+    for (GameObject* g = gameObject(); g; g = g->parent())
+        if (auto* c = g->GetComponent<Canvas>()) return c;
+    return nullptr;
+}
+
+namespace {
+
+// The rectangle the anchors refer to, and the scale of reference pixels, for `rt`.
+void ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
+    Canvas* canvas = rt.FindCanvas();
+    scale = canvas ? canvas->ScaleFactor() : 1.0f;
+    GameObject* p = rt.gameObject()->parent();
+    RectTransform* prt = p ? p->GetComponent<RectTransform>() : nullptr;
+    if (prt && !rt.gameObject()->GetComponent<Canvas>())
+        parent = prt->ScreenRect();
+    else
+        parent = canvas ? canvas->ScreenRect() : Rect{{0, 0}, {1280, 720}};
+}
+
+}  // namespace
+
+Rect RectTransform::ScreenRect() const {
+    if (auto* c = gameObject()->GetComponent<Canvas>()) return c->ScreenRect();
+    Rect parent;
+    float scale;
+    ParentSpace(*this, parent, scale);
+    Vec2 aMin{parent.min.x + parent.width() * anchorMin.x, parent.min.y + parent.height() * anchorMin.y};
+    Vec2 aMax{parent.min.x + parent.width() * anchorMax.x, parent.min.y + parent.height() * anchorMax.y};
+    Vec2 size{aMax.x - aMin.x + sizeDelta.x * scale, aMax.y - aMin.y + sizeDelta.y * scale};
+    Vec2 pivotPos{aMin.x + (aMax.x - aMin.x) * pivot.x + anchoredPosition.x * scale,
+                  aMin.y + (aMax.y - aMin.y) * pivot.y + anchoredPosition.y * scale};
+    Rect r;
+    r.min = {pivotPos.x - size.x * pivot.x, pivotPos.y - size.y * pivot.y};
+    r.max = {r.min.x + size.x, r.min.y + size.y};
+    return r;
+}
+
+Vec2 RectTransform::ScreenPosition() const {
+    Rect r = ScreenRect();
+    return {r.min.x + r.width() * pivot.x, r.min.y + r.height() * pivot.y};
+}
+
+void RectTransform::SetScreenPosition(Vec2 screen) {
+    Vec2 now = ScreenPosition();
+    Rect parent;
+    float scale;
+    ParentSpace(*this, parent, scale);
+    if (scale <= 0) return;
+    anchoredPosition.x += (screen.x - now.x) / scale;
+    anchoredPosition.y += (screen.y - now.y) / scale;
+}
+
+void RectTransform::Place(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivotPoint) {
+    anchorMin = anchorMax = anchor;
+    pivot = pivotPoint;
+    anchoredPosition = position;
+    sizeDelta = size;
+}
+
+void RectTransform::Stretch(Vec2 aMin, Vec2 aMax, Vec2 marginMin, Vec2 marginMax) {
+    anchorMin = aMin;
+    anchorMax = aMax;
+    pivot = {0.5f, 0.5f};
+    sizeDelta = {-(marginMin.x + marginMax.x), -(marginMin.y + marginMax.y)};
+    anchoredPosition = {(marginMin.x - marginMax.x) * 0.5f, (marginMin.y - marginMax.y) * 0.5f};
+}
+
+// ---- Colour and opacity ------------------------------------------------------------------
+
+namespace {
+// The product of the opacity groups above a widget (a fade may overshoot 1 by one step).
+float GroupAlpha(const GameObject* go) {
+    float a = 1;
+    for (const GameObject* g = go; g; g = g->parent())
+        if (auto* group = g->GetComponent<CanvasGroup>()) a *= std::clamp(group->alpha, 0.0f, 1.0f);
+    return a;
+}
+}  // namespace
+
+float Graphic::EffectiveAlpha() const { return color.a * GroupAlpha(gameObject()); }
+
+Color Graphic::DisplayColor() const {
+    Color c = color;
+    if (auto* b = gameObject()->GetComponent<Button>()) {
+        Color t = b->CurrentTint();
+        c = {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a};
+    }
+    c.a *= GroupAlpha(gameObject());
+    return c;
+}
+
+// ---- Button and input --------------------------------------------------------------------
+
+bool BlocksRaycastsThrough(const GameObject& go) {
+    if (!go.activeInHierarchy()) return false;
+    for (const GameObject* g = &go; g; g = g->parent())
+        if (auto* group = g->GetComponent<CanvasGroup>())
+            if (!group->blocksRaycasts) return false;
+    return true;
+}
+
+Color Button::CurrentTint() const {
+    if (!interactable) return colors.disabledColor;
+    if (pressed) return colors.pressedColor;
+    if (hovered) return colors.highlightedColor;
+    return colors.normalColor;
+}
+
+bool Button::IsClickable() const {
+    if (!interactable || !enabled || !BlocksRaycastsThrough(*gameObject())) return false;
+    for (const GameObject* g = gameObject(); g; g = g->parent())
+        if (auto* group = g->GetComponent<CanvasGroup>())
+            if (!group->interactable) return false;
+    return true;
+}
+
+bool Button::Click() {
+    if (!IsClickable()) return false;
+    onClick.Invoke();
+    return true;
+}
+
+namespace {
+
+// Byte length of the first `chars` UTF-8 characters of `s`.
+size_t Utf8Prefix(const std::string& s, size_t chars) {
+    size_t i = 0, n = 0;
+    while (i < s.size() && n < chars) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        i = std::min(s.size(), i + len);
+        ++n;
+    }
+    return i;
+}
+
+}  // namespace
+
+void InputField::SetText(const std::string& value) {
+    std::string v = characterLimit > 0 ? value.substr(0, Utf8Prefix(value, static_cast<size_t>(characterLimit))) : value;
+    if (v == text) return;
+    text = std::move(v);
+    onValueChanged.Invoke(text);
+}
+
+void InputField::Append(const std::string& utf8) { SetText(text + utf8); }
+
+void InputField::Backspace() {
+    if (text.empty()) return;
+    size_t i = text.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    SetText(text.substr(0, i));
+}
+
+void HealthBar::SetValue(float current, float maximum) {
+    float v = maximum > 0 ? current / maximum : 0;
+    if (!(v >= 0)) v = 0;  // also catches NaN
+    value_ = std::min(v, 1.0f);
+    if (fill) fill->fillAmount = value_;
+}
+
+// ---- Toast -------------------------------------------------------------------------------
+
+namespace {
+
+class Toast final : public Cloneable<Toast> {
+public:
+    float secondsLeft = 3;
+    void Update() override {
+        secondsLeft -= engine().time().unscaledDeltaTime();
+        if (secondsLeft <= 0) scene().Destroy(gameObject());
+    }
+};
+
+}  // namespace
+
+void ShowToast(Scene& scene, const std::string& message, float seconds) {
+    GameObject* canvas = nullptr;
+    for (auto& r : scene.roots())
+        if (r->activeSelf() && r->GetComponent<Canvas>()) canvas = r.get();
+    if (!canvas) return;
+    GameObject* box = scene.CreateGameObject("toast", canvas);
+    box->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, -150}, {900, 70});
+    auto* bg = box->AddComponent<Image>();
+    bg->color = {0.08f, 0.08f, 0.1f, 0.85f};
+    bg->raycastTarget = false;
+    box->AddComponent<Toast>()->secondsLeft = seconds;
+    GameObject* label = scene.CreateGameObject("toastText", box);
+    label->AddComponent<RectTransform>()->Stretch();
+    auto* t = label->AddComponent<Text>();
+    t->text = message;
+    t->fontSize = 26;
+}
+
+// ---- Pointer routing ---------------------------------------------------------------------
+
+namespace {
+
+void Walk(GameObject& go, Vec2 p, Graphic*& top) {
+    if (!go.activeSelf()) return;
+    if (auto* group = go.GetComponent<CanvasGroup>())
+        if (!group->blocksRaycasts) return;
+    if (auto* g = go.GetComponent<Graphic>()) {
+        auto* rt = go.GetComponent<RectTransform>();
+        if (g->raycastTarget && rt && rt->ScreenRect().Contains(p)) top = g;  // later draws on top
+    }
+    for (auto& c : go.children()) Walk(*c, p, top);
+}
+
+}  // namespace
+
+Graphic* EventSystem::HitTest(Vec2 screen) const {
+    Graphic* top = nullptr;
+    for (auto& root : scene().roots())
+        if (root->activeSelf() && root->GetComponent<Canvas>()) Walk(*root, screen, top);
+    return top;
+}
+
+void EventSystem::Dispatch(const PointerEvent& e) {
+    Graphic* hit = HitTest(e.position);
+    Button* button = nullptr;
+    Component* handlerComponent = nullptr;
+    InputField* input = nullptr;
+    for (GameObject* g = hit ? hit->gameObject() : nullptr; g && !button && !handlerComponent && !input; g = g->parent()) {
+        if (auto* b = g->GetComponent<Button>()) button = b;
+        if (auto* f = g->GetComponent<InputField>()) input = f;
+        for (auto& c : g->components())
+            if (dynamic_cast<PointerHandler*>(c.get())) handlerComponent = c.get();
+    }
+    auto handlerOf = [](Object* o) { return o ? dynamic_cast<PointerHandler*>(o) : nullptr; };
+
+    switch (e.phase) {
+        case PointerPhase::Down:
+            if (auto* f = focused_.get(); f && f != input) {
+                f->focused = false;
+                f->onEndEdit.Invoke(f->text);
+                focused_ = nullptr;
+            }
+            if (input && input->interactable) {
+                input->focused = true;
+                focused_ = input;
+            }
+            pressedButton_ = button;
+            if (button) button->pressed = true;
+            pressedHandler_.Rebind(button ? nullptr : handlerComponent);
+            if (auto* h = handlerOf(pressedHandler_.GetObject())) h->OnPointerDown(e.position);
+            break;
+        case PointerPhase::Drag:
+            if (auto* h = handlerOf(pressedHandler_.GetObject())) h->OnDrag(e.position);
+            break;
+        case PointerPhase::Move: break;  // hover only
+        case PointerPhase::Up: {
+            Button* pressed = pressedButton_.get();
+            if (pressed) pressed->pressed = false;
+            pressedButton_ = nullptr;
+            if (pressed && pressed == button) pressed->Click();
+            if (auto* h = handlerOf(pressedHandler_.GetObject())) h->OnPointerUp(e.position);
+            pressedHandler_.Reset();
+            break;
+        }
+    }
+}
+
+void EventSystem::Update() {
+    Input& in = engine().input();
+    // Hover follows the pointer (for the highlighted tint); it is looked up again only when the
+    // pointer moved, so an idle frame walks no widget tree.
+    const Vec2 at = in.pointerPosition();
+    if (!hoverKnown_ || !(at == lastPointer_) || !in.pointerEvents().empty()) {
+        hoverKnown_ = true;
+        lastPointer_ = at;
+        Button* over = nullptr;
+        Graphic* top = HitTest(at);
+        for (GameObject* g = top ? top->gameObject() : nullptr; g && !over; g = g->parent())
+            over = g->GetComponent<Button>();
+        if (hovered_.get() != over) {
+            if (Button* old = hovered_.get()) old->hovered = false;
+            hovered_ = over;
+            if (over) over->hovered = true;
+        }
+    }
+    for (const PointerEvent& e : in.pointerEvents()) Dispatch(e);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,125 @@
+// The remote store: a server that speaks the REST form of JSON databases, over HTTP(S) with
+// libcurl. A write is `PUT {base}/{path}.json` with the JSON as body; a read is
+// `GET {base}/{path}.json` (with `?orderBy="member"` for a query) answering the node's JSON.
+// Every write carries the installation's secret in the X-Leaderboard-Secret header, which lets
+// the server keep an entry to the player who created it; the secret is never put in a message.
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "platform/services/database_store.h"
+
+namespace platform::db {
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 3000;
+constexpr long kTimeoutMs = 10000;
+constexpr size_t kMaxAnswer = 64u << 20;  // a listing of a very large board still fits
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+    auto* out = static_cast<std::string*>(user);
+    if (out->size() + size * count > kMaxAnswer) return 0;  // aborts the transfer
+    out->append(data, size * count);
+    return size * count;
+}
+
+class RemoteStore final : public Store {
+public:
+    RemoteStore(std::string base, std::string secret) : base_(std::move(base)), secret_(std::move(secret)) {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        while (!base_.empty() && base_.back() == '/') base_.pop_back();
+        curl_ = curl_easy_init();
+        if (!curl_) throw DatabaseException("cannot start the network client");
+    }
+    ~RemoteStore() override { curl_easy_cleanup(curl_); }
+
+    void Write(const Path& path, const std::string& json) override {
+        ParseJson(json);
+        Call("PUT", Url(path, ""), &json);
+    }
+
+    Value Read(const Path& path, const std::string& orderBy) override {
+        std::string query;
+        if (!orderBy.empty()) query = "?orderBy=" + Escape("\"" + orderBy + "\"");
+        std::string body = Call("GET", Url(path, query), nullptr);
+        return ParseJson(body);
+    }
+
+private:
+    std::string Escape(const std::string& s) {
+        char* e = curl_easy_escape(curl_, s.data(), static_cast<int>(s.size()));
+        std::string r = e ? e : "";
+        curl_free(e);
+        return r;
+    }
+
+    std::string Url(const Path& path, const std::string& query) {
+        std::string url = base_;
+        for (const auto& seg : path) url += "/" + Escape(seg);
+        if (path.empty()) url += "/";
+        return url + ".json" + query;
+    }
+
+    std::string Call(const char* method, const std::string& url, const std::string* body) {
+        curl_easy_reset(curl_);
+        std::string answer;
+        char errbuf[CURL_ERROR_SIZE] = {0};
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, kTimeoutMs);
+        curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Collect);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &answer);
+        curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "");
+        curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+        if (body) {
+            curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method);
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body->data());
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+            headers = curl_slist_append(headers, "Content-Type: application/json");
+            const std::string auth = "X-Leaderboard-Secret: " + secret_;
+            headers = curl_slist_append(headers, auth.c_str());
+        }
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
+        CURLcode rc = curl_easy_perform(curl_);
+        long status = 0;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(headers);
+        if (rc != CURLE_OK)
+            throw DatabaseException(std::string("cannot reach the server: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+        if (status < 200 || status > 299) {
+            std::string why = "server answered " + std::to_string(status);
+            if (Value v = ParseOrNull(answer); const auto* m = v.AsMap()) {
+                auto it = m->find("error");
+                if (it != m->end() && it->second.AsString()) why += ": " + it->second.AsString()->substr(0, 200);
+            }
+            throw DatabaseException(why);
+        }
+        return answer;
+    }
+
+    static Value ParseOrNull(const std::string& s) {
+        try {
+            return ParseJson(s);
+        } catch (const DatabaseException&) {
+            return Value();
+        }
+    }
+
+    std::string base_;
+    std::string secret_;
+    CURL* curl_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenRemoteStore(const std::string& baseUrl, const std::string& secret) {
+    return std::make_unique<RemoteStore>(baseUrl, secret);
+}
+
+}  // namespace platform::db
