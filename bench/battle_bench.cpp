@@ -1,19 +1,73 @@
 // Speed of the fight: a 20-against-20 battle from the start of the fight to its end, melee
-// armies and mixed ones.
-// Reports simulated frames per CPU second and the whole battle's CPU time.
+// armies and mixed ones, beside its compute floor; the growth of a frame's cost with armies
+// beyond the grid; and the resident memory over a hundred battles in one process.
+// Reports simulated frames per CPU second, times real time (60 frames a second), the ratio to
+// the floor, the growth exponent and the memory figures as counters.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <malloc.h>
+#include <unistd.h>
+#include <vector>
 
 #include "app/demo_battle.h"
 #include "app/runner.h"
+#include "battle/canvas_ui.h"
 
 namespace {
+
+constexpr double kFramesPerRealSecond = 60.0;
 
 double CpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The compute floor of one fight frame for `n` soldiers on plain arrays: every soldier searches
+// the nearest living enemy (a square root per candidate, the roster-order tie rule) and tests
+// every other soldier for overlap as a moving controller does. Returns seconds per frame.
+double FloorSecondsPerFrame(int n, int frames) {
+    std::vector<float> x(n), y(n), z(n);
+    std::vector<int> side(n), found(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = static_cast<float>(i % 8) * 1.5f;
+        y[i] = 0;
+        z[i] = static_cast<float>(i / 8) * 1.5f + (i % 2 ? 9.0f : 0.0f);
+        side[i] = i % 2;
+    }
+    long overlaps = 0;
+    const double t0 = CpuSeconds();
+    for (int f = 0; f < frames; ++f) {
+        for (int i = 0; i < n; ++i) {
+            float best = 3.4028235e38f;
+            int who = -1;
+            for (int j = 0; j < n; ++j) {
+                if (side[j] == side[i]) continue;
+                const float dx = x[i] - x[j], dy = y[i] - y[j], dz = z[i] - z[j];
+                const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (d < best) {
+                    best = d;
+                    who = j;
+                }
+            }
+            found[i] = who;
+            for (int j = 0; j < n; ++j) {
+                if (j == i || std::fabs(y[i] - y[j]) >= 2.0f) continue;
+                const float dx = x[i] - x[j], dz = z[i] - z[j];
+                if (std::sqrt(dx * dx + dz * dz) < 0.8f) ++overlaps;
+            }
+            x[i] += 1e-6f;  // keeps the loop from being hoisted out of the frame loop
+        }
+    }
+    const double t = CpuSeconds() - t0;
+    benchmark::DoNotOptimize(overlaps);
+    benchmark::DoNotOptimize(found.data());
+    return t / frames;
 }
 
 // state.range(0): 0 melee armies, 1 mixed armies with archers and wizards.
@@ -43,11 +97,100 @@ void BM_Battle20v20(benchmark::State& state) {
         ++battles;
         benchmark::DoNotOptimize(player);
     }
+    const double perFrame = cpu / static_cast<double>(frames);
+    const double floor = FloorSecondsPerFrame(40, 20000);
     state.counters["frames_per_battle"] = static_cast<double>(frames) / static_cast<double>(battles);
-    state.counters["frames_per_cpu_s"] = static_cast<double>(frames) / cpu;
+    state.counters["frames_per_cpu_s"] = 1.0 / perFrame;
+    state.counters["x_real_time"] = 1.0 / perFrame / kFramesPerRealSecond;
+    state.counters["frame_us"] = perFrame * 1e6;
+    state.counters["floor_us"] = floor * 1e6;
+    state.counters["x_floor"] = perFrame / floor;
     state.counters["battle_cpu_ms"] = cpu / static_cast<double>(battles) * 1e3;
+}
+
+// The cost of a frame for field battles of 20, 40, 80 and 160 a side (mixed armies), measured
+// over the first ten seconds of each fight in one run, and the exponent of its growth.
+void BM_FieldBattleGrowth(benchmark::State& state) {
+    const int sizes[] = {20, 40, 80, 160};
+    double perFrame[4] = {};
+    for (auto _ : state) {
+        for (int k = 0; k < 4; ++k) {
+            state.PauseTiming();
+            RunOptions options;
+            options.seed = 13;
+            GameSession game(options);
+            game.backend().Frame();
+            SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, sizes[k], true);
+            state.ResumeTiming();
+            const long frames = 600;
+            const double t0 = CpuSeconds();
+            for (long n = 0; n < frames; ++n) game.backend().Frame();
+            perFrame[k] = (CpuSeconds() - t0) / static_cast<double>(frames);
+        }
+    }
+    for (int k = 0; k < 4; ++k) state.counters["us_" + std::to_string(sizes[k])] = perFrame[k] * 1e6;
+    state.counters["growth_exponent"] = std::log(perFrame[3] / perFrame[0]) / std::log(8.0);
+    state.counters["x_real_time_160"] = 1.0 / perFrame[3] / kFramesPerRealSecond;
+}
+
+// One line of /proc/self/status in kB ("RssAnon", "RssFile"), 0 if absent.
+long StatusKb(const char* key) {
+    long value = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(key);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, key, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return value;
+}
+
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A hundred battles one after the other in one game, each played to its result and payout
+// as the game does; the resident memory after the first and after the last.
+void BM_HundredBattlesResidentMemory(benchmark::State& state) {
+    long afterFirst = 0, afterLast = 0, heapFirst = 0, heapLast = 0;
+    long anonFirst = 0, anonLast = 0, fileFirst = 0, fileLast = 0;
+    for (auto _ : state) {
+        RunOptions options;
+        options.seed = 19;
+        GameSession game(options);
+        game.backend().Frame();
+        CanvasUI& c = *game.scene().canvasUI;
+        for (int battle = 0; battle < 100; ++battle) {
+            SetUpDemoBattle(game.scene(), ERace::Human, ERace::Barbarian, 10, true);
+            for (long n = 0; n < 60L * 600 && c.GameState() == EGameState::Default; ++n) game.backend().Frame();
+            game.backend().Seconds(3.2);  // the payout and the next set-up
+            if (battle == 0) afterFirst = ResidentBytes();
+            if (battle == 0) heapFirst = static_cast<long>(mallinfo2().uordblks);
+            if (battle == 0) anonFirst = StatusKb("RssAnon"), fileFirst = StatusKb("RssFile");
+        }
+        afterLast = ResidentBytes();
+        heapLast = static_cast<long>(mallinfo2().uordblks);
+        anonLast = StatusKb("RssAnon");
+        fileLast = StatusKb("RssFile");
+    }
+    state.counters["rss_first_kb"] = static_cast<double>(afterFirst) / 1024.0;
+    state.counters["rss_after_100_kb"] = static_cast<double>(afterLast) / 1024.0;
+    state.counters["growth_kb"] = static_cast<double>(afterLast - afterFirst) / 1024.0;
+    // The bytes in use on the heap: a growth here is memory kept, not only pages not returned.
+    // Private memory and pages of mapped files (the program's own code among them) apart.
+    state.counters["anon_growth_kb"] = static_cast<double>(anonLast - anonFirst);
+    state.counters["file_growth_kb"] = static_cast<double>(fileLast - fileFirst);
+    state.counters["heap_growth_kb"] = static_cast<double>(heapLast - heapFirst) / 1024.0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_Battle20v20)->Arg(0)->Arg(1)->ArgNames({"mixed"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldBattleGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HundredBattlesResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

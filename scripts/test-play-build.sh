@@ -47,8 +47,8 @@ work=$1
 mount --make-rprivate /
 mount -t overlay overlay -o "lowerdir=/usr,upperdir=$work/upper,workdir=$work/overlay" /usr
 while read -r f; do
-  if [[ -L "$f" || -f "$f" ]]; then rm -f "$f"; fi
-done < "$work/files"
+  if [[ -L "$f" || -f "$f" ]]; then printf '%s\0' "$f"; fi
+done < "$work/files" | xargs -0 -r rm -f
 cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBATTLE_BUILD_TESTS=OFF > "$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; echo "play build check: the play build does not configure with only its own packages" >&2; exit 1; }
 cmake --build "$work/build" --target battle > "$work/build.log" 2>&1 ||

@@ -9,6 +9,8 @@ for extra in scripts/deps/test-*.txt; do
   [[ -f "$extra" ]] && groups+=("$(basename "$extra" .txt)")
 done
 scripts/deps.sh "${groups[@]}"
+# Installed above (scripts/deps/test-save.txt): the save files' .NET peer tests must run, not skip.
+export BATTLE_REQUIRE_MONO=1
 scripts/build.sh -DBATTLE_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 for extra in scripts/test-*.sh; do

@@ -111,6 +111,8 @@ void AdsScript::OnVideoAdsDidStart(const std::string&) {}
 void AdsScript::OnVideoAdsDidFinish(const std::string& placement, platform::AdShowResult result) {
     if (result == platform::AdShowResult::Failed)
         platform::Log::Warning("The ad did not finish due to an error.");
-    else if (result == platform::AdShowResult::Finished && placement == ads::kRewardedPlacement)
+    if (result == platform::AdShowResult::Finished && placement == ads::kRewardedPlacement)
         OnRewardedVideo.Invoke(this);
+    else
+        OnSecondVideoUnpaid.Invoke(this);
 }

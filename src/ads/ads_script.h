@@ -22,6 +22,9 @@ public:
     platform::ui::Event<platform::Object*> OnRewardedVideo;
     // Raised when a primary network video failed to load, opened, started or closed.
     platform::ui::Event<platform::Object*> OnRewardedVideoOther;
+    // Raised when a second network video ended without paying (skipped, failed, or of another
+    // placement), for which neither event above comes.
+    platform::ui::Event<platform::Object*> OnSecondVideoUnpaid;
 
     // The second network's game identifier; empty: the second network is not used at all.
     std::string placementId = ads::kVideoGameId;

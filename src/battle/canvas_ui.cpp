@@ -31,6 +31,9 @@ void CanvasUI::Start() {
     if (adsScript) {
         adsScript->OnRewardedVideo.Add([this](platform::Object* sender) { AdsScript_OnRewardedVideo(sender); });
         adsScript->OnRewardedVideoOther.Add([this](platform::Object* sender) { AdsScript_OnRewardedVideoOther(sender); });
+        // A skipped or failed video of the second network pays nothing and raises neither event:
+        // the battle comes back to normal speed and its camera as when no video can be shown.
+        adsScript->OnSecondVideoUnpaid.Add([this](platform::Object* sender) { AdsScript_OnRewardedVideoOther(sender); });
     }
 
     if (!gameData.givedGold) {  // the first-start gift
@@ -40,6 +43,12 @@ void CanvasUI::Start() {
     }
     if (lblMagic) lblMagic->text = std::to_string(gameData.magicCount);
     selectedIndex = gameData.selectedIndex;
+    if (selectedIndex < 0 || selectedIndex >= maxSelectedIndex) {  // only the three played races
+        platform::Log::Warning("The saved race selection " + std::to_string(selectedIndex) +
+                               " is not a played race; Human is selected");
+        selectedIndex = 0;
+        gameData.selectedIndex = 0;
+    }
     if (lblDiamond) lblDiamond->text = std::to_string(gameData.diamondCount);
 
     if (mainCamera) mainCamera->enabled = false;

@@ -251,6 +251,7 @@ private:
     ERace otherRace = ERace::Human;
     EGamePlayType gamePlayType = EGamePlayType::Single;
     bool isBattleStarted = false;
+    bool isRenewingIdentity = false;  // a write under a new leaderboard identity is under way
     int selectedIndex = 0;
     int maxSelectedIndex = 3;
     EMessageType messageType = EMessageType::BackHome;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "battle/canvas_ui.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/physics.h"
 
@@ -175,11 +176,19 @@ ERace CanvasUI::GetRandomRace() {
 
 void CanvasUI::FindOtherRace() {
     if (!gameData.dicOtherRace) gameData.dicOtherRace = IntDictionary{};
-    if (const int32_t* stored = gameData.dicOtherRace->Find(selectedIndex)) {
+    const int32_t* stored = gameData.dicOtherRace->Find(selectedIndex);
+    // A stored race that cannot be fought (not one of the three played races, or the player's
+    // own) counts as none: a new one is drawn and replaces it.
+    if (stored && (*stored < 0 || *stored > 2 || *stored == static_cast<int32_t>(race))) {
+        platform::Log::Warning("The saved opponent race " + std::to_string(*stored) + " for race " +
+                               std::to_string(selectedIndex) + " cannot be fought; drew a new one");
+        stored = nullptr;
+    }
+    if (stored) {
         otherRace = static_cast<ERace>(*stored);
     } else {
         otherRace = GetRandomRace();
-        gameData.dicOtherRace->Add(selectedIndex, static_cast<int32_t>(otherRace));
+        gameData.dicOtherRace->Set(selectedIndex, static_cast<int32_t>(otherRace));
     }
 }
 

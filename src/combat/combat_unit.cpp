@@ -1,6 +1,8 @@
 // The soldier's set-up, step, melee, walking and damage.
 #include "combat/combat_unit.h"
 
+#include <cstring>
+
 #include "battle/canvas_ui.h"
 #include "combat/arrow_s.h"
 #include "combat/battle_observer.h"
@@ -355,8 +357,20 @@ void CombatUnit::WalkToward(Vec3 point, float dt) {
 }
 
 void CombatUnit::Face(Vec3 point) {
-    Vec3 own = transform().position();
-    transform().LookAt({point.x, own.y, point.z});
+    platform::Transform& t = transform();
+    const Vec3 own = t.position();
+    const Vec3 target{point.x, own.y, point.z};
+    // A soldier striking or healing faces the same way step after step: when the look
+    // direction and the rotation are bit for bit those of the last turn, turning again would
+    // give the very same rotation, so it is skipped.
+    const Vec3 dir = target - own;
+    const platform::Quat now = t.rotation();
+    if (!gameObject()->parent() && std::memcmp(&dir, &lastFaceDirection, sizeof dir) == 0 &&
+        std::memcmp(&now, &lastFaceRotation, sizeof now) == 0)
+        return;
+    t.LookAt(target);
+    lastFaceDirection = dir;
+    lastFaceRotation = t.rotation();
 }
 
 void CombatUnit::SetBaar() {

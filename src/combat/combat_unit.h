@@ -167,4 +167,8 @@ private:
     float plusEnergy = 0;
     float ekDefense = 0;
     float ekPower = 0;
+    // The last turn of Face: its look direction and the rotation it gave (engine state of the
+    // soldier, not part of the game's design).
+    platform::Vec3 lastFaceDirection{};
+    platform::Quat lastFaceRotation{};
 };

@@ -1,5 +1,6 @@
 // The roster searches of CanvasUI. There is no spatial index: every search walks the whole
 // roster, which is bounded by the number of grid cells of the two armies.
+#include <cmath>
 #include <limits>
 
 #include "battle/canvas_ui.h"
@@ -14,13 +15,20 @@ std::optional<TargetCombatUnit> Nearest(const std::vector<platform::Ref<CombatUn
                                         const platform::GameObject* from, Skip skip) {
     const Vec3 p = from->transform().position();
     float best = std::numeric_limits<float>::max();
+    float bestSquared = std::numeric_limits<float>::infinity();
     CombatUnit* found = nullptr;
     for (const auto& ref : roster) {
         CombatUnit* u = ref.get();
         if (!u || skip(*u)) continue;
-        float d = platform::Distance(p, u->transform().position());
+        const Vec3 v = p - u->transform().position();
+        const float squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
+        // The square root is monotonic: a larger square cannot give a smaller distance, so
+        // only candidates that may win pay for it, and the distance compared is the exact one.
+        if (squared > bestSquared) continue;
+        const float d = std::sqrt(squared);
         if (d < best) {  // an equal distance keeps the soldier listed earlier
             best = d;
+            bestSquared = squared;
             found = u;
         }
     }

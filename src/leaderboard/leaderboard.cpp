@@ -127,6 +127,30 @@ platform::Task CanvasUI::WriteUser(std::string guid, std::string username, int32
     // temporary of the co_await is mishandled by g++ 12.
     const auto* pending = &task;
     co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+    const bool ownEntry = gameData.guid && !gameData.guid->empty() && *gameData.guid == guid;
+    if (task.IsFaulted() && task.IsForbidden() && ownEntry && !isRenewingIdentity) {
+        // The server keeps the entry to a secret this installation no longer holds (a lost or
+        // replaced key file): the player comes back on the board under a new identity, made
+        // as at the first start, with the current name and score. The old entry stays as it is.
+        LogError(task.ExceptionText());
+        isRenewingIdentity = true;
+        platform::Log::Info("Leaderboard: the entry " + guid + " is refused to this installation; writing it under a new identity");
+        platform::db::WriteTask renew = platform::db::Database::DefaultInstance(engine())->NewWriteSecretAsync();
+        const std::string fresh = platform::NewUuid();
+        task = reference.Child("users").Child(fresh).SetRawJsonValueAsync(User(username, fresh, score).ToJson());
+        co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+        isRenewingIdentity = false;
+        if (renew.IsFaulted()) {
+            if (isSaveName)
+                if (Text* label = SaveLabel()) label->text = "ERROR";
+            LogError(renew.ExceptionText());
+            co_return;
+        }
+        if (!task.IsFaulted()) {
+            gameData.guid = fresh;
+            Save(gameData);
+        }
+    }
     if (task.IsFaulted()) {
         if (isSaveName)
             if (Text* label = SaveLabel()) label->text = "ERROR";

@@ -255,9 +255,17 @@ public:
         }
         out.emplace();
         // HashSize only sizes .NET's table; an empty dictionary carries no KeyValuePairs. A
-        // HashSize of 0 beside entries (which .NET would drop) keeps the entries here.
+        // HashSize of 0 beside entries (which .NET would drop) keeps the entries here. Entries
+        // missing beside a table size is a damaged dictionary, as .NET reads it too.
         const nrbf::Value* pairs = d->Member("KeyValuePairs");
-        if (!pairs || pairs->IsNull()) return true;
+        if (!pairs || pairs->IsNull()) {
+            const nrbf::Value* size = d->Member("HashSize");
+            const std::optional<std::int32_t> hashSize = size ? size->AsInt32() : std::nullopt;
+            if (hashSize && *hashSize != 0)
+                return Fail(std::string("the entries of ") + name + " are missing beside a HashSize of " +
+                            std::to_string(*hashSize));
+            return true;
+        }
         const nrbf::Object* array = pairs->AsObject();
         if (!array || array->kind != nrbf::Object::Kind::Array) return Fail(std::string("the entries of ") + name + " are not an array");
         for (const nrbf::Value& e : array->values) {

@@ -12,6 +12,11 @@ using platform::Log;
 
 template <class T, class DecodeFn>
 std::optional<T> ReadRecord(platform::DataFolder& folder, std::string_view name, const char* what, DecodeFn decode) {
+    // Loads run once, at start-up, before the first save: what temporary files lie beside the
+    // record now are left over from saves that a kill or a power cut interrupted.
+    if (int stale = folder.RemoveTemporaries(name); stale > 0)
+        Log::Info("Removed " + std::to_string(stale) + " temporary files of interrupted saves beside " +
+                  folder.PathOf(name));
     if (!folder.Exists(name)) return std::nullopt;  // the first start
     std::string error;
     auto bytes = folder.Read(name, &error);

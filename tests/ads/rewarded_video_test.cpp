@@ -150,6 +150,31 @@ TEST_F(RewardedVideoTest, TheSecondNetworksVideoPaysWhileTheBattleStaysSlowBehin
     EXPECT_EQ(Listed(ERace::Human), 2);
 }
 
+TEST_F(RewardedVideoTest, ASkippedOrFailedSecondNetworkVideoReturnsTheBattleToNormalAtOnce) {
+    struct Case {
+        const char* what;
+        AdFill second;
+        bool skip;
+    };
+    const Case cases[] = {{"skipped", AdFill::Fill, true}, {"failed", AdFill::Fail, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchWithAds({{AdFill::NoFill, {}}, {c.second, "Service unavailable"}});
+        WaitForLoad();
+        StartBattle();
+        Press("btVideoPanel");
+        Press("btVideo");
+        Frames(2);
+        if (c.skip) Press("adVideoClose");
+        Frames(2);
+        ASSERT_FALSE(second().Showing());
+        ASSERT_EQ(canvas().GameState(), EGameState::Default) << "the battle is still undecided";
+        EXPECT_EQ(engine().time().timeScale(), 1.0f);
+        EXPECT_TRUE(BattleView());
+        EXPECT_EQ(Listed(ERace::Human), 1) << "nothing was paid";
+    }
+}
+
 TEST_F(RewardedVideoTest, ARewardAfterTheResultRestoresTheViewAndAddsNoSoldier) {
     WaitForLoad();
     StartBattle();

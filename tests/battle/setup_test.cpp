@@ -194,3 +194,79 @@ TEST_F(SetUpTest, AFullHalfWithGoldLeftKeepsTheStartButtonHidden) {
 }
 
 }  // namespace
+
+TEST_F(SetUpTest, TheOpponentsPurseLimitsItsChoicesAtTheirEdges) {
+    using T = ECombatUnitType;
+    struct Case {
+        int otherGold;
+        int standing;  // opponent soldiers already on the field
+        std::set<T> bought;
+    };
+    const Case cases[] = {
+        {300, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword, T::Wizard}},
+        {299, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword}},
+        {1000, 3, {T::Archer, T::Cavalry, T::Spear, T::Sword}},  // a wizard only behind four others
+        {199, 0, {T::Archer, T::Spear, T::Sword}},
+        {149, 0, {T::Archer, T::Spear}},
+        {119, 0, {T::Spear}},
+        {100, 0, {T::Spear}},
+        {99, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.otherGold << " gold, " << c.standing << " standing");
+        std::set<T> seen;
+        for (uint64_t seed = 1; seed <= 80; ++seed) {
+            engine().random().Seed(seed);
+            SetUpFor(ERace::Human, 0);
+            for (int i = 0; i < c.standing; ++i)
+                ASSERT_TRUE(canvas().AddWarrior(Cell(i, 9), canvas().OtherRace(), T::Spear, false));
+            CanvasUITestAccess::SetGold(canvas(), 1000, c.otherGold);
+            const size_t listed = canvas().Roster().size();
+            canvas().AddEnemyCombatUnit();
+            if (canvas().Roster().size() == listed) {
+                EXPECT_EQ(canvas().OtherGold(), c.otherGold);
+                continue;
+            }
+            seen.insert(canvas().Roster().back()->CombatUnitType());
+        }
+        EXPECT_EQ(seen, c.bought);
+    }
+}
+
+TEST_F(SetUpTest, ASavedOpponentOrSelectionThatCannotBePlayedCountsAsNone) {
+    struct Case {
+        int32_t selectedIndex, storedOpponent;
+        ERace race;  // what the battle is fought with
+    };
+    const Case cases[] = {
+        {0, 5, ERace::Human},      // Orc: never played
+        {0, -1, ERace::Human},
+        {0, 0, ERace::Human},      // the player's own race
+        {1, 1, ERace::WoodElf},
+        {3, 0, ERace::Human},      // a selection outside the three races
+        {-2, 1, ERace::Human},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "selected " << c.selectedIndex << ", opponent " << c.storedOpponent);
+        data().selectedIndex = c.selectedIndex;
+        data().dicOtherRace = IntDictionary{};
+        data().dicOtherRace->Set(c.selectedIndex, c.storedOpponent);
+        data().dicOtherRace->Set(0, c.storedOpponent);
+        canvas().Save(data());
+        Launch();
+        ASSERT_EQ(canvas().SelectedIndex(), static_cast<int>(c.race));
+        canvas().OnClickStart();
+        ASSERT_EQ(canvas().Race(), c.race);
+        const ERace other = canvas().OtherRace();
+        EXPECT_NE(other, c.race);
+        EXPECT_TRUE(other == ERace::Human || other == ERace::WoodElf || other == ERace::Barbarian);
+        ASSERT_TRUE(data().dicOtherRace->Find(static_cast<int32_t>(c.race)));
+        EXPECT_EQ(*data().dicOtherRace->Find(static_cast<int32_t>(c.race)), static_cast<int32_t>(other));
+        // The set-up works: the player's purse pays, the opponent answers, buying can end.
+        const int gold = canvas().Gold();
+        ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), c.race, ECombatUnitType::Spear, false));
+        EXPECT_EQ(canvas().Gold(), gold - 100);
+        canvas().AddEnemyCombatUnit();
+        EXPECT_EQ(Listed(other), 1);
+    }
+}

@@ -2,6 +2,8 @@
 // the strike rhythm and the height hold.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "combat_fixture.h"
 #include "platform/runtime/log.h"
 
@@ -56,6 +58,19 @@ TEST_F(CombatUnitTest, GetDefenseIsTheTruncatedMeanPercentage) {
     u->defenseRateForSword = 0.45f;
     CombatUnitTestAccess::SetBonuses(*u, 0, 0.2f);  // the level bonus is not included
     EXPECT_EQ(u->GetDefense(), 26);
+    // Means whose fraction would round up: truncation keeps the whole percent below.
+    struct Case {
+        float arrow, dagger, spear, sword;
+        int shown;
+    };
+    const Case cases[] = {{0.1f, 0.2f, 0.3f, 0.47f, 26}, {0.0f, 0.0f, 0.0f, 0.039f, 0}, {0.5f, 0.5f, 0.5f, 0.64f, 53}};
+    for (const Case& c : cases) {
+        u->defenseRateForArrow = c.arrow;
+        u->defenseRateForDragger = c.dagger;
+        u->defenseRateForSpear = c.spear;
+        u->defenseRateForSword = c.sword;
+        EXPECT_EQ(u->GetDefense(), c.shown) << c.sword;
+    }
 }
 
 TEST_F(CombatUnitTest, BookedDamageWaitsForTheBattleThenLandsInOneSubtraction) {
@@ -161,6 +176,43 @@ INSTANTIATE_TEST_SUITE_P(Types, BlowKindTest,
                          ::testing::Values(BlowCase{ECombatUnitType::Spear, 8.0f},     // spear defence 0.2
                                            BlowCase{ECombatUnitType::Sword, 7.0f},     // sword defence 0.3
                                            BlowCase{ECombatUnitType::Cavalry, 7.0f}));  // cavalry strikes as a sword
+
+// The power bonus of an upgraded soldier rides on every melee blow, the archer's dagger too.
+class PowerBonusBlowTest : public CombatUnitTest, public ::testing::WithParamInterface<BlowCase> {};
+
+TEST_P(PowerBonusBlowTest, ReachesTheTargetInAFight) {
+    CombatUnit* attacker = Place(ERace::Human, GetParam().attacker, {0, 0, 0}, -90);
+    CombatUnit* target = Armour(Place(ERace::Barbarian, ECombatUnitType::Wizard, {-1, 0, 0}, 90));
+    attacker->power = 10;
+    attacker->SetLevel(CombatUnitData{2, 0});  // power level 2: a bonus of 3
+    target->energy = 1000;
+    StartFight();
+    ASSERT_TRUE(backend.RunUntil([&] { return target->Energy() < 1000; }, 600));
+    EXPECT_NEAR(1000 - target->Energy(), GetParam().expected, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PowerBonusBlowTest,
+                         ::testing::Values(BlowCase{ECombatUnitType::Spear, 13 * 0.8f},
+                                           BlowCase{ECombatUnitType::Sword, 13 * 0.7f},
+                                           BlowCase{ECombatUnitType::Cavalry, 13 * 0.7f},
+                                           BlowCase{ECombatUnitType::Archer, 13 * 0.6f}));  // the dagger
+
+TEST_F(CombatUnitTest, SoldiersWalkOneAndAHalfMetresPerSecondTowardTheEnemy) {
+    CombatUnit* walker = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0}, -90);
+    CombatUnit* enemy = Place(ERace::Barbarian, ECombatUnitType::Spear, {-30, 0, 0}, 90);
+    StartFight();
+    Frames(10);  // settled on the ground and under way
+    const Vec3 a = walker->transform().position();
+    const double t0 = engine.time().time();
+    Frames(60);
+    const Vec3 b = walker->transform().position();
+    const double seconds = engine.time().time() - t0;
+    ASSERT_GT(seconds, 0.5);
+    const float moved = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+    EXPECT_NEAR(moved / seconds, 1.5, 0.02);
+    EXPECT_LT(b.x, a.x) << "toward the enemy";
+    EXPECT_GT(platform::Distance(b, enemy->transform().position()), 1.2f) << "still walking, not striking";
+}
 
 TEST_F(CombatUnitTest, OneBlowLandsPerPassOfTheStrikeClip) {
     CombatUnit* attacker = Place(ERace::Human, ECombatUnitType::Sword, {0, 0, 0}, -90);

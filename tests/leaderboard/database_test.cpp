@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
 #include "leaderboard/leaderboard_support.h"
 #include "platform/services/database.h"
+#include "platform/services/database_store.h"
 
 using namespace platform::db;
 using leaderboard_test::Completes;
@@ -80,7 +86,9 @@ TEST_F(EmbeddedDatabase, AQueryOrdersChildrenByTheMemberAscendingWithTiesByKey) 
 
 TEST_F(EmbeddedDatabase, ValuesKeepTheirJsonTypesWithIntegersAs64Bits) {
     Put(root.Child("v"), R"({"big":9007199254740993,"neg":-5,"d":0.5,"t":"é\n","b":true,"l":[1,2]})");
-    const Value::Map& m = *Get(root.Child("v").GetValueAsync()).GetValue().AsMap();
+    const DataSnapshot v = Get(root.Child("v").GetValueAsync());  // kept: the map lives in it
+    ASSERT_NE(v.GetValue().AsMap(), nullptr);
+    const Value::Map& m = *v.GetValue().AsMap();
     ASSERT_NE(m.at("big").AsInt64(), nullptr);
     EXPECT_EQ(*m.at("big").AsInt64(), 9007199254740993LL);
     EXPECT_STREQ(m.at("big").TypeName(), "Int64");
@@ -173,4 +181,125 @@ TEST(LeaderboardFiles, TheStoreItsJournalsAndTheSecretArePrivateToTheUser) {
     EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     std::ifstream in(key);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(64, 'a')) << "the secret itself is kept";
+}
+
+// ---- Hostile answers ------------------------------------------------------------------------
+
+namespace {
+
+std::string Nested(size_t depth, const std::string& inner = "1") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+}  // namespace
+
+TEST(DatabaseAnswers, NestingIsCappedAt64LevelsWithoutRecursion) {
+    struct Case {
+        std::string json;
+        const char* error;  // null: accepted
+    };
+    const Case cases[] = {
+        {Nested(64), nullptr},
+        {Nested(63, R"({"score":1})"), nullptr},
+        {Nested(65), "DatabaseException: the value is nested more than 64 levels deep"},
+        {Nested(64, R"({"score":1})"), "DatabaseException: the value is nested more than 64 levels deep"},
+        // 100 KB of valid JSON that took the stack down when it was converted recursively.
+        {Nested(50000), "DatabaseException: the value is nested more than 64 levels deep"},
+        {std::string(50000, '['), "DatabaseException: the value is nested more than 64 levels deep"},
+        {"{\"a\":", "DatabaseException: the value is not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json.substr(0, 80));
+        try {
+            Value v = ParseJson(c.json);
+            EXPECT_EQ(c.error, nullptr);
+            EXPECT_FALSE(v.IsNull());
+        } catch (const DatabaseException&) {
+            ASSERT_NE(c.error, nullptr);
+            EXPECT_EQ(ExceptionText(std::current_exception()), c.error);
+        }
+    }
+}
+
+TEST(DatabaseAnswers, AMemberNamedTwiceKeepsItsLastValueAndEmptyContainersReadAsAbsent) {
+    Value v = ParseJson(R"({"score":1,"score":2,"m":{},"l":[],"n":null,"u":18446744073709551615})");
+    const Value::Map& m = *v.AsMap();
+    EXPECT_EQ(*m.at("score").AsInt64(), 2);
+    EXPECT_TRUE(m.at("m").IsNull());
+    EXPECT_TRUE(m.at("l").IsNull());
+    EXPECT_TRUE(m.at("n").IsNull());
+    ASSERT_NE(m.at("u").AsDouble(), nullptr);
+    EXPECT_EQ(*m.at("u").AsDouble(), 18446744073709551615.0);
+}
+
+TEST_F(EmbeddedDatabase, AValueNestedTooDeeplyIsRefusedBeforeAnythingChanges) {
+    Put(root.Child("users/p"), R"({"score":1})");
+    WriteTask t = root.Child("users/p").SetRawJsonValueAsync(Nested(50000));
+    ASSERT_TRUE(Completes(t));
+    EXPECT_EQ(t.ExceptionText(), "DatabaseException: the value is nested more than 64 levels deep");
+    const DataSnapshot p = Get(root.Child("users/p").GetValueAsync());
+    ASSERT_NE(p.GetValue().AsMap(), nullptr);
+    EXPECT_EQ(*p.GetValue().AsMap()->at("score").AsInt64(), 1);
+}
+
+TEST(RemoteDatabase, ClosingAbandonsACallToAServerThatNeverAnswers) {
+    // A server that takes the connection and then says nothing: the call would wait for the
+    // client's whole time limit.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    TempFolder folder;
+    auto db = Database::Open({"http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), folder.str()});
+    WriteTask w = db->RootReference().Child("users/abc").SetRawJsonValueAsync(R"({"score":1})");
+    const int client = ::accept(fd, nullptr, nullptr);  // the call is under way now
+    ASSERT_GE(client, 0);
+    db.reset();  // the game quits
+    ASSERT_TRUE(w.IsCompleted()) << "closing returns only after the call has ended";
+    EXPECT_EQ(w.ExceptionText(), "DatabaseException: the call was abandoned: the game is closing");
+    ::close(client);
+    ::close(fd);
+}
+
+TEST(RemoteDatabase, TheKeyFileMayCarryWhitespaceAndOneThatCannotBeReadIsKeptAside) {
+    const std::string secret(64, 'a');
+    struct Case {
+        std::string file;
+        bool usable;
+    };
+    const Case cases[] = {
+        {secret, true},
+        {secret + "\n", true},
+        {"  " + secret + "\r\n", true},
+        {std::string(32, 'A') + std::string(32, '7'), true},
+        {secret.substr(1), false},
+        {secret + "0", false},
+        {"not a secret", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.file + "\"");
+        TempFolder folder;
+        const auto key = folder.path / "leaderboard.key";
+        { std::ofstream(key, std::ios::binary) << c.file; }
+        auto db = Database::Open({leaderboard_test::DeadServerUrl(), folder.str()});
+        WriteTask w = db->RootReference().Child("users/abc").SetRawJsonValueAsync(R"({"score":1})");
+        ASSERT_TRUE(Completes(w));
+        auto read = [](const std::filesystem::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        if (c.usable) {
+            EXPECT_EQ(read(key), c.file);
+            EXPECT_FALSE(std::filesystem::exists(folder.path / "leaderboard.key.damaged-1"));
+        } else {
+            EXPECT_EQ(read(folder.path / "leaderboard.key.damaged-1"), c.file) << "what the player had is kept";
+            EXPECT_EQ(read(key).size(), 64u) << "and a new secret is made";
+        }
+    }
 }

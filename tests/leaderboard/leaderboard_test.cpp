@@ -9,6 +9,7 @@
 #include "app/runner.h"
 #include "battle/battle_fixture.h"
 #include "leaderboard/leaderboard_support.h"
+#include "leaderboard/server_support.h"
 #include "leaderboard/user.h"
 #include "platform/runtime/log.h"
 #include "platform/services/uuid.h"
@@ -267,7 +268,8 @@ TEST_F(LeaderboardGame, StoringANameShowsWaitThenOkAndTheNameSurvivesARestart) {
     Settle();
     EXPECT_EQ(SaveLabel(), "OK");
     EXPECT_EQ(data().username, "Robin \"Hood\"");
-    const auto& m = *Entries().Children().at(0).GetValue().AsMap();
+    const DataSnapshot entries = Entries();  // kept: the map lives in it
+    const auto& m = *entries.Children().at(0).GetValue().AsMap();
     EXPECT_EQ(*m.at("username").AsString(), "Robin \"Hood\"");
     EXPECT_EQ(*m.at("score").AsInt64(), 321);  // the score at the moment of writing
     Launch();
@@ -311,11 +313,60 @@ TEST_F(LeaderboardGame, EveryBattleResultPostsTheTotalScoreWithTheSavedName) {
         Frames(1);
         ASSERT_NE(canvas().GameState(), EGameState::Default);
         Settle();
-        const auto& m = *Entries().Children().at(0).GetValue().AsMap();
+        const DataSnapshot entries = Entries();  // kept: the map lives in it
+        const auto& m = *entries.Children().at(0).GetValue().AsMap();
         EXPECT_EQ(*m.at("score").AsInt64(), data().totalDiamondCount);
         EXPECT_EQ(*m.at("username").AsString(), "Kim");
         Seconds(3.05);
     }
+}
+
+TEST_F(LeaderboardGame, AnEntryRefusedAfterALostKeyComesBackUnderANewIdentityWithNameAndScore) {
+    leaderboard_test::TempFolder serverFolder;
+    auto store = leaderboard_test::OpenStore("sqlite", serverFolder.str());
+    leaderboard_test::RunningServer server(*store);
+    ASSERT_GT(server.port(), 0);
+    UseDatabase remote(server.url());
+    FreshLaunch();
+    Settle();
+    ASSERT_TRUE(data().guid.has_value());
+    const std::string old = *data().guid;
+    data().totalDiamondCount = 444;
+    canvas().Save(data());
+    // The key file is lost: the next launch makes a new secret, which the old entry refuses.
+    session.reset();
+    std::filesystem::remove(dataDir / "leaderboard.key");
+    Launch();
+    Settle();
+    platform::LogCapture log;
+    canvas().inputField->SetText("Kim");
+    canvas().OnClickSave();
+    Settle();
+    EXPECT_TRUE(log.Contains("Leaderboard Database Error -> DatabaseException: server answered 403"));
+    EXPECT_EQ(SaveLabel(), "OK");
+    ASSERT_TRUE(data().guid.has_value());
+    const std::string fresh = *data().guid;
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(save::Load(engine().dataFolder()).guid, fresh) << "kept as at the first start";
+    EXPECT_EQ(data().username, "Kim");
+    const DataSnapshot entries = Entries();
+    ASSERT_EQ(entries.Children().size(), 2u) << "the old entry stays as it was";
+    for (const DataSnapshot& e : entries.Children()) {
+        const auto& m = *e.GetValue().AsMap();
+        if (e.Key() == fresh) {
+            EXPECT_EQ(*m.at("username").AsString(), "Kim");
+            EXPECT_EQ(*m.at("score").AsInt64(), 444);
+        } else {
+            EXPECT_EQ(e.Key(), old);
+            EXPECT_EQ(*m.at("score").AsInt64(), 0);
+        }
+    }
+    // Later writes go to the new entry and are accepted.
+    canvas().inputField->SetText("Kim B");
+    canvas().OnClickSave();
+    Settle();
+    EXPECT_EQ(SaveLabel(), "OK");
+    EXPECT_EQ(*data().guid, fresh);
 }
 
 // ---- The headless script ----------------------------------------------------------------------
@@ -371,4 +422,28 @@ TEST(LeaderboardScript, TheLeaderboardOptionTakesAServersAddressOrEmbedded) {
             EXPECT_EQ(o.leaderboard, c.value);
         }
     }
+}
+
+TEST(LeaderboardScript, OneScriptAndSeedGiveTheSameOutputEveryTimeLogsIncluded) {
+    // The fight starts at once, while the first entry's write may still be on its way: its
+    // completion must land on the same frame in every run, before the result is posted.
+    const std::string text =
+        "click btStart\ntap-cell 0 0\ntap-cell 1 1\ntap-cell 2 2\nclick btStartBattle\nframes 2\ndump\n"
+        "until-result 600\ndump\nseconds 3.1\nclick btCup2\nframes 2\ntype inputField Robin\nclick btSave\n"
+        "frames 1\ndump\nframes 2\ndump\n";
+    auto run = [&] {
+        leaderboard_test::TempFolder folder;
+        RunOptions options;
+        options.dataDir = folder.str();
+        options.seed = 7;
+        GameSession game(options);
+        std::istringstream script(text);
+        std::ostringstream out, err;
+        EXPECT_EQ(game.RunScript(script, out, err), 0) << err.str();
+        return out.str();
+    };
+    const std::string first = run(), second = run();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.find("invalid path"), std::string::npos) << "a result was posted before the identity was kept";
+    EXPECT_NE(first.find("\"btSaveLabel\":\"OK\""), std::string::npos);
 }

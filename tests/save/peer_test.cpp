@@ -145,6 +145,9 @@ template <class Record>
 class PeerRoundTrip : public testing::TestWithParam<PeerCase<Record>> {
 protected:
     void SetUp() override {
+        // The test command installs Mono and says so: there a missing peer is a failure.
+        if (Peer::Get().Missing() && std::getenv("BATTLE_REQUIRE_MONO"))
+            FAIL() << "Mono's mcs and mono were installed by the test command but are not found";
         if (Peer::Get().Missing()) GTEST_SKIP() << "Mono's mcs and mono are not installed";
         ASSERT_EQ(Peer::Get().Problem(), "");
     }

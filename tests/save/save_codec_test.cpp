@@ -215,6 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
             nrbf::Object& pairs = MemberObject(MemberObject(root, "dicEndLevel"), "KeyValuePairs");
             const_cast<nrbf::Object&>(*pairs.values[1].AsObject()).values[0] = nrbf::Primitive::Int32(2);
         }, "holds a key twice"},
+        // .NET refuses a table size without its entries ("the keys for this dictionary are
+        // missing"), so the file is kept aside instead of being read as an empty dictionary.
+        RefusedCase{"EntriesMissingBesideAHashSize", [](nrbf::Document&, nrbf::Object& root) {
+            MemberObject(root, "dicEndLevel").values[3] = nrbf::Value();
+        }, "the entries of dicEndLevel are missing beside a HashSize of 3"},
         RefusedCase{"UpgradeOfAnotherClass", [](nrbf::Document& doc, nrbf::Object& root) {
             nrbf::Object& pairs = MemberObject(MemberObject(root, "dicCombatUnitData"), "KeyValuePairs");
             const_cast<nrbf::Object&>(*pairs.values[0].AsObject()).values[1] = &doc.NewString("2,1");

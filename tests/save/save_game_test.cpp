@@ -2,6 +2,7 @@
 // with a tail, damaged files kept aside, failed writes, and dictionaries created on use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -234,6 +235,28 @@ TEST(SaveGameKeys, RaceThenUnitTypeInDecimal) {
     EXPECT_EQ(save::CombatUnitKey(0, 2), "0_2");
     EXPECT_EQ(save::CombatUnitKey(1, 0), "1_0");
     EXPECT_EQ(save::CombatUnitKey(2, 3), "2_3");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveGameTest, TemporaryFilesOfInterruptedSavesAreRemovedAtLoadAndNothingElse) {
+    ASSERT_TRUE(save::Save(folder, PlayedRecord()));
+    ASSERT_TRUE(save::SaveAds(folder, AdsData{}));
+    // What killed saves leave behind, beside files that only look alike.
+    const std::vector<std::string> stale{"gmd.dat.tmp-a1B2c3", "gmd.dat.tmp-XXXXXX", "ads.dat.tmp-000000"};
+    const std::vector<std::string> kept{"gmd.dat.tmp-short", "gmd.dat.tmp-toolong7", "gmd.dat.damaged-1",
+                                        "xgmd.dat.tmp-abcdef", "leaderboard.key"};
+    for (const auto& n : stale) WriteBytes(dir.Path() + "/" + n, {1, 2, 3});
+    for (const auto& n : kept) WriteBytes(dir.Path() + "/" + n, {1, 2, 3});
+    EXPECT_EQ(save::Load(folder), PlayedRecord());
+    save::LoadAds(folder);
+    std::vector<std::string> want{"ads.dat", "gmd.dat"};
+    want.insert(want.end(), kept.begin(), kept.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Listing(dir.Path()), want);
+    EXPECT_TRUE(log.Contains("Removed 2 temporary files of interrupted saves beside " + GamePath()));
 }
 
 }  // namespace

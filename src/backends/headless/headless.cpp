@@ -1,6 +1,8 @@
 // Headless frame stepping.
 #include "backends/headless/headless.h"
 
+#include "platform/services/database.h"
+
 #include <stdexcept>
 
 namespace platform {
@@ -14,6 +16,9 @@ HeadlessBackend::HeadlessBackend(Engine& engine, double frameLength)
 bool HeadlessBackend::Frame() {
     clock_->Advance(frameLength_);
     engine_.Frame(static_cast<float>(frameLength_));
+    // Database calls run on a worker in real time; the frame ends only when they are done, so
+    // their completions land on the same frame of the simulated timeline in every run.
+    db::WaitForCallsInFlight();
     return true;
 }
 

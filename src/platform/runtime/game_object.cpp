@@ -19,22 +19,11 @@ Mat4 Transform::localToWorldMatrix() const {
     return local;
 }
 
-Vec3 Transform::position() const {
-    if (Transform* p = parent()) return p->TransformPoint(localPosition_);
-    return localPosition_;
-}
+Vec3 Transform::ParentedPosition() const { return parent()->TransformPoint(localPosition_); }
 
-void Transform::SetPosition(Vec3 world) {
-    if (Transform* p = parent())
-        localPosition_ = p->InverseTransformPoint(world);
-    else
-        localPosition_ = world;
-}
+void Transform::SetParentedPosition(Vec3 world) { localPosition_ = parent()->InverseTransformPoint(world); }
 
-Quat Transform::rotation() const {
-    if (Transform* p = parent()) return (p->rotation() * localRotation_).Normalized();
-    return localRotation_;
-}
+Quat Transform::ParentedRotation() const { return (parent()->rotation() * localRotation_).Normalized(); }
 
 void Transform::SetRotation(const Quat& world) {
     if (Transform* p = parent())
@@ -43,10 +32,7 @@ void Transform::SetRotation(const Quat& world) {
         localRotation_ = world.Normalized();
 }
 
-Vec3 Transform::lossyScale() const {
-    if (Transform* p = parent()) return Scale(p->lossyScale(), localScale_);
-    return localScale_;
-}
+Vec3 Transform::ParentedLossyScale() const { return Scale(parent()->lossyScale(), localScale_); }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
     Vec3 p = localRotation_ * Scale(localScale_, local) + localPosition_;

@@ -32,11 +32,13 @@ public:
     Vec3 localScale() const { return localScale_; }
     void SetLocalScale(Vec3 s) { localScale_ = s; }
 
-    Vec3 position() const;
-    void SetPosition(Vec3 world);
-    Quat rotation() const;
+    // The world read-outs take a short path for a root (soldiers and arrows are roots): the
+    // same values, without a call per read in the fight's inner loops.
+    inline Vec3 position() const;
+    inline void SetPosition(Vec3 world);
+    inline Quat rotation() const;
     void SetRotation(const Quat& world);
-    Vec3 lossyScale() const;
+    inline Vec3 lossyScale() const;
     Vec3 eulerAngles() const { return rotation().EulerAngles(); }
 
     Vec3 forward() const { return rotation() * Vec3::Forward(); }
@@ -67,6 +69,10 @@ public:
 private:
     friend class GameObject;
     friend class Scene;
+    Vec3 ParentedPosition() const;
+    void SetParentedPosition(Vec3 world);
+    Quat ParentedRotation() const;
+    Vec3 ParentedLossyScale() const;
     GameObject* owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};
@@ -149,5 +155,15 @@ private:
     bool destroyPending_ = false;
     bool live_ = false;  // part of the scene (a copy in the making is not yet)
 };
+
+inline Vec3 Transform::position() const { return owner_->parent() ? ParentedPosition() : localPosition_; }
+inline void Transform::SetPosition(Vec3 world) {
+    if (owner_->parent())
+        SetParentedPosition(world);
+    else
+        localPosition_ = world;
+}
+inline Quat Transform::rotation() const { return owner_->parent() ? ParentedRotation() : localRotation_; }
+inline Vec3 Transform::lossyScale() const { return owner_->parent() ? ParentedLossyScale() : localScale_; }
 
 }  // namespace platform

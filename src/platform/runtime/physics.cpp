@@ -30,8 +30,16 @@ float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
 }  // namespace
 
-void Collider::OnAttach() { scene().colliders().push_back(this); }
-void Collider::OnDetach() { Unregister(scene().colliders(), static_cast<Collider*>(this)); }
+void Collider::OnAttach() {
+    scene().colliders().push_back(this);
+    if (kind == Kind::Controller) scene().controllers().push_back(this);
+    if (kind == Kind::Box) scene().boxes().push_back(this);
+}
+void Collider::OnDetach() {
+    Unregister(scene().colliders(), static_cast<Collider*>(this));
+    if (kind == Kind::Controller) Unregister(scene().controllers(), static_cast<Collider*>(this));
+    if (kind == Kind::Box) Unregister(scene().boxes(), static_cast<Collider*>(this));
+}
 
 // ---- Box ---------------------------------------------------------------------------------
 
@@ -144,8 +152,8 @@ unsigned CharacterController::Move(Vec3 displacement) {
     const float h = WorldHeight();
 
     // Step out of other controllers sideways; they do not move.
-    for (Collider* col : scene().colliders()) {
-        if (!col || col->kind != Kind::Controller || col == this || !col->Usable()) continue;
+    for (Collider* col : scene().controllers()) {
+        if (!col || col == this || !col->Usable()) continue;
         auto* other = static_cast<CharacterController*>(col);
         Vec3 oc = other->WorldCenter();
         float oh = other->WorldHeight();
@@ -209,8 +217,8 @@ std::optional<RaycastHit> physics::Raycast(Scene& scene, const Ray& ray, float m
 
 std::optional<float> physics::GroundHeight(Scene& scene, float x, float z, float fromY) {
     std::optional<float> best;
-    for (Collider* c : scene.colliders()) {
-        if (!c || c->kind != Collider::Kind::Box || c->isTrigger || !c->Usable()) continue;
+    for (Collider* c : scene.boxes()) {
+        if (!c || c->isTrigger || !c->Usable()) continue;
         auto* box = static_cast<BoxCollider*>(c);
         auto top = box->TopAt(x, z);
         if (top && *top <= fromY && (!best || *top > *best)) best = top;

@@ -257,6 +257,8 @@ void Scene::EndFrame(double gameTime) {
     }
     CompactRegistry(behaviours_);
     CompactRegistry(colliders_);
+    CompactRegistry(controllers_);
+    CompactRegistry(boxes_);
     CompactRegistry(cameras_);
     CompactRegistry(animations_);
 }

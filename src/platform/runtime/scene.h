@@ -59,6 +59,10 @@ public:
     // Registries kept by the components themselves (OnAttach/OnDetach).
     std::vector<Behaviour*>& behaviours() { return behaviours_; }
     std::vector<Collider*>& colliders() { return colliders_; }
+    // The same colliders split by kind, in the same relative order, so that a controller's
+    // move walks only the other controllers and the ground search only the boxes.
+    std::vector<Collider*>& controllers() { return controllers_; }
+    std::vector<Collider*>& boxes() { return boxes_; }
     std::vector<Camera*>& cameras() { return cameras_; }
     std::vector<Animation*>& animations() { return animations_; }
 
@@ -100,6 +104,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Behaviour*> behaviours_;
     std::vector<Collider*> colliders_;
+    std::vector<Collider*> controllers_;
+    std::vector<Collider*> boxes_;
     std::vector<Camera*> cameras_;
     std::vector<Animation*> animations_;
     struct Delayed {

@@ -1,14 +1,12 @@
-// The database client's common part: values, references, queries and their ordering, the
-// worker thread, and the default instance. The stores are in database_sqlite.cpp and
-// database_remote.cpp.
+// The database client's common part: references, queries, the worker thread, and the default
+// instance. Values and their order are in database_json.cpp, the stores in database_sqlite.cpp
+// and database_remote.cpp.
 #include "platform/services/database.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <condition_variable>
 #include <iomanip>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
@@ -18,72 +16,6 @@
 #include "platform/runtime/engine.h"
 
 namespace platform::db {
-
-// ---- Values ---------------------------------------------------------------------------------
-
-Value::Value(Map m) : v_(std::make_shared<const Map>(std::move(m))) {}
-Value::Value(List l) : v_(std::make_shared<const List>(std::move(l))) {}
-
-const Value::Map* Value::AsMap() const {
-    auto* p = std::get_if<std::shared_ptr<const Map>>(&v_);
-    return p ? p->get() : nullptr;
-}
-const Value::List* Value::AsList() const {
-    auto* p = std::get_if<std::shared_ptr<const List>>(&v_);
-    return p ? p->get() : nullptr;
-}
-
-const char* Value::TypeName() const {
-    switch (kind()) {
-        case Kind::Null: return "Null";
-        case Kind::Boolean: return "Boolean";
-        case Kind::Int64: return "Int64";
-        case Kind::Double: return "Double";
-        case Kind::String: return "String";
-        case Kind::Map: return "Map";
-        case Kind::List: return "List";
-    }
-    return "Null";
-}
-
-namespace {
-
-Value FromJson(const nlohmann::json& j) {
-    using T = nlohmann::json::value_t;
-    switch (j.type()) {
-        case T::boolean: return Value(j.get<bool>());
-        case T::number_integer: return Value(j.get<std::int64_t>());
-        case T::number_unsigned: {
-            auto u = j.get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value(static_cast<std::int64_t>(u));
-            return Value(static_cast<double>(u));
-        }
-        case T::number_float: return Value(j.get<double>());
-        case T::string: return Value(j.get<std::string>());
-        case T::object: {
-            Value::Map m;
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                // A null member is kept: it is there, with no value.
-                m.emplace(it.key(), FromJson(it.value()));
-            }
-            return m.empty() ? Value() : Value(std::move(m));
-        }
-        case T::array: {
-            Value::List l;
-            for (const auto& e : j) l.push_back(FromJson(e));
-            return l.empty() ? Value() : Value(std::move(l));
-        }
-        default: return Value();
-    }
-}
-
-}  // namespace
-
-Value ParseJson(std::string_view text) {
-    nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded()) throw DatabaseException("the value is not JSON");
-    return FromJson(j);
-}
 
 std::string JoinPath(const Path& path) {
     std::string s;
@@ -107,67 +39,9 @@ std::string ExceptionText(const std::exception_ptr& e) {
     }
 }
 
-// ---- Ordering ---------------------------------------------------------------------------------
+// ---- Paths and tasks ---------------------------------------------------------------------------
 
 namespace {
-
-// Query order of child values: absent, booleans (false first), numbers, texts, then the rest.
-int Rank(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Null: return 0;
-        case Value::Kind::Boolean: return 1;
-        case Value::Kind::Int64:
-        case Value::Kind::Double: return 2;
-        case Value::Kind::String: return 3;
-        default: return 4;
-    }
-}
-
-long double Number(const Value& v) {
-    if (auto* i = v.AsInt64()) return static_cast<long double>(*i);
-    return static_cast<long double>(*v.AsDouble());
-}
-
-// Negative, zero or positive as a comes before, with or after b.
-int CompareValues(const Value& a, const Value& b) {
-    int ra = Rank(a), rb = Rank(b);
-    if (ra != rb) return ra < rb ? -1 : 1;
-    switch (ra) {
-        case 1: return static_cast<int>(*a.AsBool()) - static_cast<int>(*b.AsBool());
-        case 2: {
-            long double x = Number(a), y = Number(b);
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        case 3: return a.AsString()->compare(*b.AsString()) < 0 ? -1 : *a.AsString() == *b.AsString() ? 0 : 1;
-        default: return 0;
-    }
-}
-
-const Value& Member(const Value& v, const std::string& name) {
-    static const Value none;
-    if (const auto* m = v.AsMap()) {
-        auto it = m->find(name);
-        if (it != m->end()) return it->second;
-    }
-    return none;
-}
-
-DataSnapshot MakeSnapshot(const std::string& key, Value value, const std::string& orderBy) {
-    std::vector<DataSnapshot> children;
-    if (const auto* m = value.AsMap()) {
-        for (const auto& [k, v] : *m) children.emplace_back(k, v, std::vector<DataSnapshot>{});
-    } else if (const auto* l = value.AsList()) {
-        for (size_t i = 0; i < l->size(); ++i)
-            if (!(*l)[i].IsNull()) children.emplace_back(std::to_string(i), (*l)[i], std::vector<DataSnapshot>{});
-    }
-    if (!orderBy.empty()) {
-        std::stable_sort(children.begin(), children.end(), [&](const DataSnapshot& a, const DataSnapshot& b) {
-            int c = CompareValues(Member(a.GetValue(), orderBy), Member(b.GetValue(), orderBy));
-            return c != 0 ? c < 0 : a.Key() < b.Key();
-        });
-    }
-    return DataSnapshot(key, std::move(value), std::move(children));
-}
 
 bool ValidSegment(std::string_view s) {
     if (s.empty() || s.size() > 768) return false;
@@ -256,22 +130,54 @@ std::string DatabaseReference::Path() const { return JoinPath(path_); }
 
 // ---- The worker ---------------------------------------------------------------------------------
 
+namespace {
+
+// Calls posted to any worker and not yet run or dropped.
+std::mutex gInFlightMutex;
+std::condition_variable gInFlightDone;
+long gInFlight = 0;
+
+void CallPosted() {
+    std::lock_guard<std::mutex> lock(gInFlightMutex);
+    ++gInFlight;
+}
+
+void CallEnded() {
+    {
+        std::lock_guard<std::mutex> lock(gInFlightMutex);
+        --gInFlight;
+    }
+    gInFlightDone.notify_all();
+}
+
+}  // namespace
+
+void WaitForCallsInFlight() {
+    std::unique_lock<std::mutex> lock(gInFlightMutex);
+    gInFlightDone.wait(lock, [] { return gInFlight == 0; });
+}
+
 Connection::Connection(Opener open) { worker_ = std::thread([this, open = std::move(open)] { Run(open); }); }
 
 Connection::~Connection() {
+    cancelled_.store(true);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
     worker_.join();
-    for (auto& [job, drop] : jobs_) drop();
+    for (auto& [job, drop] : jobs_) {
+        drop();
+        CallEnded();
+    }
 }
 
 void Connection::Post(Job job, Drop drop) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!stopping_) {
+            CallPosted();
             jobs_.emplace_back(std::move(job), std::move(drop));
             drop = nullptr;
         }
@@ -284,7 +190,7 @@ void Connection::Run(Opener open) {
     std::unique_ptr<Store> store;
     std::string why;
     try {
-        store = open();
+        store = open(cancelled_);
     } catch (const std::exception& e) {
         why = e.what();
     }
@@ -298,6 +204,7 @@ void Connection::Run(Opener open) {
             jobs_.pop_front();
         }
         next.first(store.get(), why);
+        CallEnded();
     }
 }
 
@@ -310,37 +217,6 @@ std::string gDefaultUrl = BATTLE_LEADERBOARD_URL;
 std::map<std::string, std::weak_ptr<Connection>> gInstances;  // by address and folder
 
 constexpr const char* kEmbeddedFile = "/leaderboard.db";
-constexpr const char* kSecretFile = "/leaderboard.key";
-
-bool IsHexSecret(const std::string& s) {
-    if (s.size() != 64) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-// The secret that proves this installation wrote its entry: 256 random bits from the OS, kept in
-// its own file of the data folder (never in the saved game, never logged or shown). Made when
-// the folder has none; empty with `error` set when it cannot be kept.
-std::string LoadOrCreateSecret(DataFolder& folder, std::string& error) {
-    if (auto bytes = folder.Read(kSecretFile)) {
-        std::string s(bytes->begin(), bytes->end());
-        if (IsHexSecret(s)) {
-            ::chmod(folder.PathOf(kSecretFile).c_str(), 0600);  // kept by an older build as readable by others
-            return s;
-        }
-    }
-    std::random_device os;
-    std::ostringstream hex;
-    for (int i = 0; i < 8; ++i) hex << std::hex << std::setw(8) << std::setfill('0') << static_cast<std::uint32_t>(os());
-    std::string s = hex.str();
-    std::string why;
-    if (!folder.Write(kSecretFile, {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, &why)) {
-        error = "cannot keep the write secret: " + why;
-        return "";
-    }
-    return s;
-}
 
 }  // namespace
 
@@ -358,15 +234,15 @@ static std::shared_ptr<Connection> Connect(const DatabaseOptions& options) {
     Connection::Opener open;
     if (options.url.empty()) {
         std::string file = options.dataFolderPath + kEmbeddedFile;
-        open = [file] { return OpenEmbeddedStore(file); };
+        open = [file](const std::atomic<bool>&) { return OpenEmbeddedStore(file); };
     } else {
-        DataFolder folder(options.dataFolderPath);
         std::string error;
-        std::string secret = LoadOrCreateSecret(folder, error);
+        std::string secret = LoadOrCreateSecret(options.dataFolderPath, error);
         std::string url = options.url;
-        open = [url, secret, error]() -> std::unique_ptr<Store> {
+        open = [url, secret, error, folderPath = options.dataFolderPath](
+                   const std::atomic<bool>& cancelled) -> std::unique_ptr<Store> {
             if (secret.empty()) throw DatabaseException(error);
-            return OpenRemoteStore(url, secret);
+            return OpenRemoteStore(url, folderPath, secret, cancelled);
         };
     }
     return std::make_shared<Connection>(std::move(open));
@@ -389,5 +265,32 @@ std::shared_ptr<Database> Database::DefaultInstance(Engine& engine) {
 }
 
 DatabaseReference Database::RootReference() const { return DatabaseReference(conn_, {}, true); }
+
+WriteTask Database::NewWriteSecretAsync() const {
+    auto s = std::make_shared<detail::TaskState<Done>>();
+    conn_->Post(
+        [s](Store* store, const std::string& why) {
+            try {
+                if (!store) throw DatabaseException(why);
+                store->NewSecret();
+            } catch (...) {
+                s->error = std::current_exception();
+            }
+            s->MarkCompleted();
+        },
+        [s] { Drop(s); });
+    return WriteTask(s);
+}
+
+bool IsForbidden(const std::exception_ptr& e) {
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const ForbiddenException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 }  // namespace platform::db

@@ -86,6 +86,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The server refused a write because the entry belongs to another installation's secret (a
+// lost or replaced key file). Its text is that of a DatabaseException.
+class ForbiddenException : public DatabaseException {
+public:
+    using DatabaseException::DatabaseException;
+};
+
+// Whether the failure is a ForbiddenException.
+bool IsForbidden(const std::exception_ptr& e);
+
 namespace detail {
 template <class T>
 struct TaskState;
@@ -107,6 +117,8 @@ public:
     std::exception_ptr Exception() const;
     // The failure as text: "DatabaseException: " and its message; empty on success.
     std::string ExceptionText() const;
+    // Whether the call failed because the server refused this installation the entry.
+    bool IsForbidden() const { return db::IsForbidden(Exception()); }
     // The result of a successful call.
     const T& Result() const;
 
@@ -185,6 +197,10 @@ public:
     static std::string DefaultUrl();
 
     DatabaseReference RootReference() const;
+    // Replaces this installation's write secret with a new one for the calls issued after it;
+    // the old key file is kept aside, never written over. The embedded store has no secret and
+    // succeeds at once.
+    WriteTask NewWriteSecretAsync() const;
     // The database's name in the game's error lines.
     static constexpr const char* kName = "Leaderboard";
 
@@ -193,6 +209,11 @@ public:
 private:
     std::shared_ptr<Connection> conn_;
 };
+
+// Blocks until every call issued so far, on any database, has completed. Headless runs call it
+// at the end of each frame, so that a call completes at a fixed point of the simulated
+// timeline (before the next frame) and a script with a seed repeats exactly, logs included.
+void WaitForCallsInFlight();
 
 // ---- Task state (shared between the worker that completes it and the main thread) ----------
 

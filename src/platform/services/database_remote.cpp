@@ -5,11 +5,90 @@
 // the server keep an entry to the player who created it; the secret is never put in a message.
 #include <curl/curl.h>
 
+#include <atomic>
+#include <iomanip>
 #include <mutex>
+#include <random>
+#include <sstream>
+
+#include "platform/storage/data_folder.h"
+#include <sys/stat.h>
 
 #include "platform/services/database_store.h"
+#include "platform/runtime/log.h"
 
 namespace platform::db {
+
+using platform::Log;
+
+namespace {
+
+constexpr const char* kSecretFile = "/leaderboard.key";
+
+// 64 hexadecimal digits; the file may carry whitespace around them (an editor's newline).
+bool IsHexSecret(const std::string& s) {
+    if (s.size() != 64) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+std::string Trimmed(const std::vector<std::uint8_t>& bytes) {
+    std::string s(bytes.begin(), bytes.end());
+    const char* space = " \t\r\n\v\f";
+    const size_t first = s.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+// 256 random bits from the OS as hexadecimal, written to the key file (never in the saved
+// game, never logged or shown). Empty with `error` set when it cannot be kept.
+std::string CreateSecret(DataFolder& folder, std::string& error) {
+    std::random_device os;
+    std::ostringstream hex;
+    for (int i = 0; i < 8; ++i) hex << std::hex << std::setw(8) << std::setfill('0') << static_cast<std::uint32_t>(os());
+    std::string s = hex.str();
+    std::string why;
+    if (!folder.Write(kSecretFile, {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, &why)) {
+        error = "cannot keep the write secret: " + why;
+        return "";
+    }
+    return s;
+}
+
+// Renames the key file out of the way; false with `error` set when it stays where it is.
+bool KeepAside(DataFolder& folder, const std::string& reason, std::string& error) {
+    std::string moveError;
+    if (auto aside = folder.MoveAside(kSecretFile, &moveError)) {
+        Log::Warning("The leaderboard's key file " + folder.PathOf(kSecretFile) + " " + reason + "; kept it as " +
+                     *aside + " and made a new one");
+        return true;
+    }
+    error = "the key file " + folder.PathOf(kSecretFile) + " " + reason + " and cannot be kept aside (" + moveError +
+            "); it is not written over";
+    return false;
+}
+
+}  // namespace
+
+std::string LoadOrCreateSecret(const std::string& folderPath, std::string& error) {
+    DataFolder folder(folderPath);
+    if (folder.Exists(kSecretFile)) {
+        std::string why;
+        if (auto bytes = folder.Read(kSecretFile, &why)) {
+            std::string s = Trimmed(*bytes);
+            if (IsHexSecret(s)) {
+                ::chmod(folder.PathOf(kSecretFile).c_str(), 0600);  // kept by an older build as readable by others
+                return s;
+            }
+            why = "does not hold a secret";
+        } else {
+            why = "cannot be read (" + why + ")";
+        }
+        if (!KeepAside(folder, why, error)) return "";
+    }
+    return CreateSecret(folder, error);
+}
 
 namespace {
 
@@ -26,18 +105,37 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 
 class RemoteStore final : public Store {
 public:
-    RemoteStore(std::string base, std::string secret) : base_(std::move(base)), secret_(std::move(secret)) {
+    RemoteStore(std::string base, std::string folderPath, std::string secret, const std::atomic<bool>& cancelled)
+        : base_(std::move(base)), folderPath_(std::move(folderPath)), secret_(std::move(secret)), cancelled_(cancelled) {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         while (!base_.empty() && base_.back() == '/') base_.pop_back();
         curl_ = curl_easy_init();
-        if (!curl_) throw DatabaseException("cannot start the network client");
+        multi_ = curl_multi_init();
+        if (!curl_ || !multi_) {
+            if (curl_) curl_easy_cleanup(curl_);
+            if (multi_) curl_multi_cleanup(multi_);
+            throw DatabaseException("cannot start the network client");
+        }
     }
-    ~RemoteStore() override { curl_easy_cleanup(curl_); }
+    ~RemoteStore() override {
+        curl_multi_cleanup(multi_);
+        curl_easy_cleanup(curl_);
+    }
 
     void Write(const Path& path, const std::string& json) override {
         ParseJson(json);
         Call("PUT", Url(path, ""), &json);
+    }
+
+    void NewSecret() override {
+        DataFolder folder(folderPath_);
+        std::string error;
+        if (folder.Exists(kSecretFile) && !KeepAside(folder, "is refused by the server", error))
+            throw DatabaseException(error);
+        std::string s = CreateSecret(folder, error);
+        if (s.empty()) throw DatabaseException(error);
+        secret_ = std::move(s);
     }
 
     Value Read(const Path& path, const std::string& orderBy) override {
@@ -85,11 +183,13 @@ private:
             headers = curl_slist_append(headers, auth.c_str());
         }
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-        CURLcode rc = curl_easy_perform(curl_);
+        CURLcode rc = Perform();
         long status = 0;
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
+        if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled_.load())
+            throw DatabaseException("the call was abandoned: the game is closing");
         if (rc != CURLE_OK)
             throw DatabaseException(std::string("cannot reach the server: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
         if (status < 200 || status > 299) {
@@ -98,9 +198,32 @@ private:
                 auto it = m->find("error");
                 if (it != m->end() && it->second.AsString()) why += ": " + it->second.AsString()->substr(0, 200);
             }
+            if (status == 403) throw ForbiddenException(why);
             throw DatabaseException(why);
         }
         return answer;
+    }
+
+    // The transfer, looking every tenth of a second whether the game is closing.
+    CURLcode Perform() {
+        curl_multi_add_handle(multi_, curl_);
+        CURLcode rc = CURLE_OK;
+        for (int running = 1; running > 0;) {
+            if (cancelled_.load()) {
+                rc = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running > 0) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
+            if (rc == CURLE_OK && msg->msg == CURLMSG_DONE && msg->easy_handle == curl_) rc = msg->data.result;
+        curl_multi_remove_handle(multi_, curl_);
+        return rc;
     }
 
     static Value ParseOrNull(const std::string& s) {
@@ -112,14 +235,18 @@ private:
     }
 
     std::string base_;
+    std::string folderPath_;
     std::string secret_;
+    const std::atomic<bool>& cancelled_;
     CURL* curl_ = nullptr;
+    CURLM* multi_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> OpenRemoteStore(const std::string& baseUrl, const std::string& secret) {
-    return std::make_unique<RemoteStore>(baseUrl, secret);
+std::unique_ptr<Store> OpenRemoteStore(const std::string& baseUrl, const std::string& folderPath,
+                                       const std::string& secret, const std::atomic<bool>& cancelled) {
+    return std::make_unique<RemoteStore>(baseUrl, folderPath, secret, cancelled);
 }
 
 }  // namespace platform::db

@@ -2,6 +2,7 @@
 // Only src/platform's database files include this; game code sees platform/services/database.h.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,24 +29,41 @@ public:
     // The value at `path` (Null when nothing is there). `orderBy` names the child member a
     // query orders by, for stores that want to know; the client orders the children itself.
     virtual Value Read(const Path& path, const std::string& orderBy) = 0;
+    // Replaces the installation's write secret (stores that have one).
+    virtual void NewSecret() {}
 };
+
+// The secret that proves this installation wrote its entry, from "/leaderboard.key" in the data
+// folder at `folderPath`: made when there is none; a file that cannot be read as a secret is
+// kept aside, never written over. Empty with `error` set when no secret can be kept.
+std::string LoadOrCreateSecret(const std::string& folderPath, std::string& error);
 
 // SQLite in one file (created when missing).
 std::unique_ptr<Store> OpenEmbeddedStore(const std::string& file);
-// A server at `baseUrl`; writes carry `secret` (see database_remote.cpp).
-std::unique_ptr<Store> OpenRemoteStore(const std::string& baseUrl, const std::string& secret);
+// A server at `baseUrl`; writes carry `secret` (see database_remote.cpp). A call in progress
+// gives up within a tenth of a second once `cancelled` holds.
+std::unique_ptr<Store> OpenRemoteStore(const std::string& baseUrl, const std::string& folderPath,
+                                       const std::string& secret, const std::atomic<bool>& cancelled);
 
-// JSON text to a Value; throws DatabaseException when it is not JSON.
+// Answers nested deeper than this are refused: an entry needs three levels below the root.
+constexpr std::size_t kMaxJsonDepth = 64;
+// JSON text to a Value; throws DatabaseException when it is not JSON or is nested more than
+// kMaxJsonDepth levels deep. Never recurses, whatever the text.
 Value ParseJson(std::string_view text);
+// The snapshot of `value` read at a path whose last segment is `key`: its children ordered by
+// their member `orderBy` (key order when empty).
+DataSnapshot MakeSnapshot(const std::string& key, Value value, const std::string& orderBy);
 // The path joined by "/".
 std::string JoinPath(const Path& path);
 
 // The store and the worker thread in front of it. The store is made on the worker by
 // `open`; when that throws, every call fails with its message.
 struct Connection {
-    using Opener = std::function<std::unique_ptr<Store>()>;
+    // Makes the store; a store whose calls can wait long gives them up once `cancelled` holds.
+    using Opener = std::function<std::unique_ptr<Store>(const std::atomic<bool>& cancelled)>;
     explicit Connection(Opener open);
-    // Finishes the call in progress; calls still queued fail with "database closed".
+    // Abandons the call in progress (a quitting game does not wait for the network); calls
+    // still queued fail with "database closed".
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -62,6 +80,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::pair<Job, Drop>> jobs_;
     bool stopping_ = false;
+    std::atomic<bool> cancelled_{false};
     std::thread worker_;
 };
 

@@ -104,6 +104,21 @@ bool DataFolder::Write(std::string_view name, std::span<const std::uint8_t> byte
     return true;
 }
 
+int DataFolder::RemoveTemporaries(std::string_view name) {
+    const std::filesystem::path file(PathOf(name));
+    // The pattern of Write's temporary files: the name, ".tmp-" and mkstemp's six characters.
+    const std::string prefix = file.filename().string() + ".tmp-";
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code rm;
+        if (it->is_regular_file(rm) && std::filesystem::remove(it->path(), rm)) ++removed;
+    }
+    return removed;
+}
+
 std::optional<std::string> DataFolder::MoveAside(std::string_view name, std::string* error) {
     const std::string path = PathOf(name);
     for (int n = 1; n < 10000; ++n) {

@@ -33,6 +33,11 @@ public:
     // which case the old file is untouched and no temporary file is left behind.
     bool Write(std::string_view name, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
+    // Removes the temporary files that interrupted writes of the file left beside it
+    // ("/gmd.dat.tmp-XXXXXX"); call it before the file's first write of a run, when no write of
+    // it can be under way. Returns how many were removed.
+    int RemoveTemporaries(std::string_view name);
+
     // Renames the file to an unused name beside it ("/gmd.dat" -> "/gmd.dat.damaged-1") and
     // returns the new path. When that fails the file is left where it is and, so that it can
     // never be lost, Write refuses to replace it for the life of this object.
