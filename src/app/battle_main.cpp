@@ -17,6 +17,8 @@
 #include "platform/runtime/log.h"
 #include "backends/desktop/desktop_backend.h"
 #include "backends/desktop/openal_audio.h"
+#include "battle/battle_code.h"
+#include "battle/canvas_ui.h"
 
 namespace {
 
@@ -82,7 +84,9 @@ int RunScriptFile(GameSession& game, const std::string& script) {
 
 // The game in a window. Played: the real clock and the sound card. Scripted: the simulated
 // clock at a fixed 1/60 s a frame, so that the same script draws the same pictures.
-int RunWindow(const RunOptions& options, const char* argv0) {
+// A replay also keeps the simulated clock: at the fixed frame length its fight ends as the
+// recorded one did.
+int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* replay = nullptr) {
     const bool scripted = !options.script.empty();
     render::DesktopOptions desk;
     desk.fontPath = render::BundledFontPath(argv0);
@@ -97,7 +101,7 @@ int RunWindow(const RunOptions& options, const char* argv0) {
     }
     render::DesktopBackend* desktop = nullptr;
     auto configure = [&](platform::EngineConfig& c) {
-        if (!scripted) {
+        if (!scripted && !replay) {
             c.clock = std::make_unique<platform::SystemClock>();
             c.services = std::make_unique<platform::DesktopServices>();
         }
@@ -112,6 +116,10 @@ int RunWindow(const RunOptions& options, const char* argv0) {
     try {
         GameSession game(options, configure, makeBackend);
         if (!scripted) {
+            if (replay) {
+                game.backend().Frame();  // the controller's start-up
+                game.scene().canvasUI->StartReplay(*replay);
+            }
             while (game.backend().Frame()) {
             }
             return 0;
@@ -142,10 +150,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.printSave.empty()) return PrintSave(options.printSave, std::cout, std::cerr);
-    // The demo and scripts play in a throwaway data folder unless one is named: never the
+    // The demo, scripts and replays play in a throwaway data folder unless one is named: never the
     // player's own.
-    if (options.dataDir.empty() && options.script.empty() && !options.demo) options.dataDir = PlayerDataFolder();
+    if (options.dataDir.empty() && options.script.empty() && !options.demo && options.replay.empty())
+        options.dataDir = PlayerDataFolder();
     RunLog log(options.dataDir, options.verbose);
+    if (!options.replay.empty()) {
+        if (options.headless) return RunReplayHeadless(options, std::cout, std::cerr);
+        BattleCode code;
+        if (!ReadReplayCode(options, code, error)) {
+            std::cerr << "battle: " << error << "\n";
+            return 2;
+        }
+        return RunWindow(options, argv[0], &code);
+    }
     if (options.headless) {
         if (options.script.empty()) {
             std::cerr << "battle: --headless needs --script FILE (or - for standard input)\n";

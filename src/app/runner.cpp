@@ -167,12 +167,15 @@ std::string GameSession::Dump() {
                 {"secondsLeft", ad.secondsLeft},
                 {"primaryLoaded", ad.primaryLoaded}};
     ordered_json log = ordered_json::array();
-    for (const auto& line : logTap_->Take())
+    for (const auto& line : logTap_->Take()) {
+        if (line.text.rfind("Battle code ", 0) == 0) continue;  // shown as battleCode below
         log.push_back({{"level", line.level == platform::LogLevel::Info      ? "info"
                                  : line.level == platform::LogLevel::Warning ? "warning"
                                                                              : "error"},
                        {"text", line.text}});
+    }
     j["log"] = std::move(log);
+    j["battleCode"] = c.BattleCodeText();
     return j.dump();
 }
 
@@ -448,6 +451,13 @@ const std::vector<OptionRow>& OptionTable() {
                         ? std::string()
                         : std::string("--leaderboard needs a server's http:// or https:// address, or embedded");
          }},
+        {"--replay", "CODE", "play the fight a battle code recorded (with --headless: print its result as JSON)",
+         [](RunOptions& o, const std::string& v) {
+             o.replay = v;
+             return v.empty() ? std::string("--replay needs a battle code") : std::string();
+         }},
+        {"--timeline", "", "with --replay --headless: also explain the fight blow by blow",
+         [](RunOptions& o, const std::string&) { return o.timeline = true, std::string(); }},
         {"--verbose", "", "print the information lines of the log on the terminal too",
          [](RunOptions& o, const std::string&) { return o.verbose = true, std::string(); }},
     };

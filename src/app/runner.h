@@ -15,6 +15,8 @@
 #include "platform/services/ad_simulation.h"
 #include "platform/runtime/log_tap.h"
 
+struct BattleCode;
+
 struct RunOptions {
     bool headless = false;
     std::string script;  // file, or "-" for standard input
@@ -34,6 +36,10 @@ struct RunOptions {
     // --ads primary=VALUE,second=VALUE: what the simulated ad networks do (fill, nofill,
     // fail:MESSAGE); both have videos by default.
     platform::AdSimulationSettings ads;
+    // --replay CODE: plays the fight a battle code recorded (in the window, or with --headless
+    // prints its result and survivors as JSON).
+    std::string replay;
+    bool timeline = false;  // --timeline: the replay's JSON also explains the fight blow by blow
     // --fps N: the most frames a second a played window draws (0: as fast as it can).
     int maxFps = 60;
     // --verbose: the information lines of the log reach the terminal too.
@@ -87,3 +93,9 @@ bool ParseOptions(int argc, char** argv, RunOptions& options, std::string& error
 
 // The play command's fallback until the window exists: a short demo battle, outcome printed.
 int RunDemo(const RunOptions& options, std::ostream& out);
+
+// Decodes `options.replay`; false (with the reason in `error`) when the code is damaged or from
+// another content version.
+bool ReadReplayCode(const RunOptions& options, BattleCode& code, std::string& error);
+// `--replay CODE --headless`: plays the recorded fight to its result and prints it as JSON.
+int RunReplayHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);

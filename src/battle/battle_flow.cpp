@@ -102,6 +102,7 @@ void CanvasUI::ShiftAndActivate() {
         u->transform().Translate(u->transform().forward() * r, platform::Space::Self);
         u->ActivetedController();
     }
+    RecordBattleCode();
 }
 
 void CanvasUI::StartFight() {

@@ -23,6 +23,9 @@
 #include "platform/runtime/ui.h"
 #include "save/game_data.h"
 
+struct BattleCode;
+class BattleObserver;
+
 class CanvasUI final : public platform::Cloneable<CanvasUI>, public platform::ui::PointerHandler {
 public:
     template <class T>
@@ -88,6 +91,16 @@ public:
     void BeginSetUp(ERace playerRace, ERace opponentRace);
     // Starts the fight: every listed soldier gets its small random shift and is activated.
     void StartFight();
+    // Sets up the battle screen for `code`'s armies and starts their fight from exactly the state
+    // the code recorded (no new shift): the replay of a recorded fight.
+    void StartReplay(const BattleCode& code);
+    // The code of the fight now running (or last run): empty before the first fight.
+    const std::string& BattleCodeText() const { return battleCodeText; }
+    // Told of every blow, heal and death while set (the battle lab, explained replays); the
+    // fight is the same with or without it.
+    BattleObserver* observer = nullptr;
+    // The content version battle codes of this scene carry (set up with the scene).
+    uint32_t contentVersion = 0;
     ERace OtherRace() const { return otherRace; }
     const std::map<ECombatUnitType, int>& Prices() const { return dicCombatUnitPrize; }
 
@@ -222,6 +235,8 @@ private:
     // Copies a soldier template: scaled to 0.8, typed, turned by `angle`, placed; not yet shown.
     CombatUnit* CopyTemplate(ERace race, ECombatUnitType type, platform::Vec3 position, float angle);
     void ShiftAndActivate();
+    // Records the fight's starting state as its battle code and writes the code to the log.
+    void RecordBattleCode();
     void ResultStep();
     void PayoutStep();
     void ShowOutcome();
@@ -251,6 +266,7 @@ private:
     int gold = 0;
     int otherGold = 0;
     float winGoldVal = 0;
+    std::string battleCodeText;
     std::vector<platform::Ref<CombatUnit>> listCombatUnit;
     std::map<ERace, platform::Ref<platform::GameObject>> dicEffect;
     std::map<ECombatUnitType, int> dicCombatUnitPrize;

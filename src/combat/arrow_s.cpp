@@ -1,6 +1,7 @@
 // The arrow's flight: two straight legs (up, then down) along its own back, a hit test against
 // the nearest living enemy every step, and rest on the ground until the shot's time is up.
 #include "combat/arrow_s.h"
+#include "combat/battle_observer.h"
 
 #include "battle/canvas_ui.h"
 #include "combat/combat_unit.h"
@@ -40,7 +41,11 @@ void ArrowS::MainUpdate(float dt) {
         // Whoever is nearest to the arrow is hurt, not only the soldier it was aimed at.
         auto hit = canvasUI->FindTargetEnemy(gameObject(), race);
         if (hit && hit->combatUnit && hit->distance <= kHitRadius) {
+            const float before = hit->combatUnit->PendingDamage();
             hit->combatUnit->Damage(kArrowDamage, EDamageType::Arrow);
+            if (canvasUI->observer)
+                canvasUI->observer->OnDamage(combatUnit.get(), *hit->combatUnit, EDamageType::Arrow,
+                                             hit->combatUnit->PendingDamage() - before);
             scene().Destroy(gameObject());
             return;
         }

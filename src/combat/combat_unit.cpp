@@ -5,6 +5,7 @@
 
 #include "battle/canvas_ui.h"
 #include "combat/arrow_s.h"
+#include "combat/battle_observer.h"
 #include "combat/equipment.h"
 #include "save/game_data.h"
 #include "platform/runtime/camera.h"
@@ -146,6 +147,7 @@ void CombatUnit::Die() {
     if (anim) anim->Play(engine().random().Range(0, 2) == 0 ? animDeathA : animDeathB);
     if (characterController) characterController->enabled = false;
     dtDead = engine().Now();
+    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDeath(*this);
 }
 
 void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
@@ -155,7 +157,9 @@ void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
         if (anim) anim->Play(animAttackA);
         Face(enemy->transform().position());
         if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
+            const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, damageType);
+            Report(enemy, damageType, before);
             PlayAttackSound(clipAttack);
         }
     } else {
@@ -196,7 +200,9 @@ void CombatUnit::UpdateArcher(float dt) {
         if (!isDragger) SwitchToDagger();
         if (anim) anim->Play(animDragg);
         if (StrikeLanded(animDragg, 0.5f, 0.3f)) {
+            const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, EDamageType::Dragger);
+            Report(enemy, EDamageType::Dragger, before);
             PlayAttackSound(clipAttack);
         }
     } else if (d >= 20.0f || isDragger) {
@@ -264,7 +270,9 @@ void CombatUnit::UpdateWizard(float dt) {
         Face(enemy->transform().position());
         ring(false);
         if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
+            const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, EDamageType::Dragger);
+            Report(enemy, EDamageType::Dragger, before);
             PlayAttackSound(clipAttack);
         }
         return;
@@ -285,7 +293,10 @@ void CombatUnit::UpdateWizard(float dt) {
     Face(ally->transform().position());
     if (anim) anim->Play(animLoad);
     ring(true);
-    if (StrikeLanded(animLoad, 0.5f, 0.3f)) ally->GiveEnergy(giveEnergy);
+    if (StrikeLanded(animLoad, 0.5f, 0.3f)) {
+        ally->GiveEnergy(giveEnergy);
+        if (canvasUI && canvasUI->observer) canvasUI->observer->OnHeal(*this, *ally, giveEnergy);
+    }
 }
 
 void CombatUnit::Frozen() { dtFrozen = engine().Now(); }
@@ -317,7 +328,7 @@ void CombatUnit::RockRule() {
     if (!GameSecondsPassed(dtRock, isFirstRock ? 0.5 : 2.5)) return;
     // Whether this soldier is hurt is decided by where it stands at each impact.
     if (platform::Distance(damagePoint, transform().position()) < 4.0f)
-        Damage(isFirstRock ? 50.0f : 25.0f, EDamageType::Rock);
+        Spell(isFirstRock ? 50.0f : 25.0f, EDamageType::Rock);
     if (isFirstRock)
         isFirstRock = false;
     else
@@ -328,7 +339,7 @@ void CombatUnit::FireRule() {
     if (!GameSecondsPassed(dtFire, isFirstFire ? 2.2 : 5.5)) return;
     const float radius = isFirstFire ? 3.0f : 4.0f;
     if (platform::Distance(damagePointFire, transform().position()) < radius)
-        Damage(isFirstFire ? 30.0f : 60.0f, EDamageType::Fire);
+        Spell(isFirstFire ? 30.0f : 60.0f, EDamageType::Fire);
     if (isFirstFire)
         isFirstFire = false;
     else
@@ -413,4 +424,13 @@ void CombatUnit::VisitRefs(platform::RefVisitor& v) {
     v(characterController);
     v(audioSource);
     if (targetEnemy) v(targetEnemy->combatUnit);
+}
+
+void CombatUnit::Report(const CombatUnit* target, EDamageType kind, float pendingBefore) const {
+    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDamage(this, *target, kind, target->PendingDamage() - pendingBefore);
+}
+
+void CombatUnit::Spell(float amount, EDamageType kind) {
+    Damage(amount, kind);
+    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDamage(nullptr, *this, kind, amount);
 }

@@ -122,6 +122,10 @@ private:
     // the first step past `landAbove`; a step below `clearBelow` readies the next pass.
     bool StrikeLanded(const std::string& clip, float landAbove, float clearBelow);
     void PlayAttackSound(const platform::AudioClipRef& clip);
+    // Tells the observer (if any) what the blow just booked on `target` came to.
+    void Report(const CombatUnit* target, EDamageType kind, float pendingBefore) const;
+    // A rock or fire impact on this soldier, unreduced, told to the observer.
+    void Spell(float amount, EDamageType kind);
     void FrozenRule(float time);
     void RockRule();
     void FireRule();

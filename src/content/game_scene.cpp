@@ -8,6 +8,7 @@
 #include "content/interface.h"
 #include "content/preview_stage.h"
 #include "content/soldiers.h"
+#include "content/unit_table.h"
 #include "effects/lightning.h"
 #include "effects/scroll_uv_clouds.h"
 #include "platform/runtime/audio.h"
@@ -97,6 +98,7 @@ GameScene BuildGameScene(platform::Engine& engine) {
     gs.canvasUI = canvas;
     // The ad controller and the two ad networks it shows rewarded videos from.
     canvas->adsScript = BuildAds(scene);
+    canvas->contentVersion = ContentVersion();
 
     // The battlefield: a wide slab whose top is at height 0.
     gs.ground = scene.CreateGameObject("Ground");

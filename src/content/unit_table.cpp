@@ -3,6 +3,8 @@
 // swing slowly. Keep docs/units.md in step with this table.
 #include "content/unit_table.h"
 
+#include <cstring>
+
 namespace {
 
 //                              energy power  sword arrow spear dagger attack dragg load  radius height give
@@ -38,4 +40,27 @@ const UnitStats& StatsFor(ERace race, ECombatUnitType type) {
     int t = static_cast<int>(type);
     if (t < 0 || t > 4) t = 0;
     return kTable[r][t];
+}
+
+uint32_t ContentVersion() {
+    // FNV-1a over the table's numbers (their exact bits) and the revision of the fight's rules:
+    // change either and recorded battle codes are refused instead of replaying differently.
+    constexpr uint32_t kRulesRevision = 1;
+    uint32_t h = 2166136261u;
+    auto mix = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFFu;
+            h *= 16777619u;
+        }
+    };
+    mix(kRulesRevision);
+    for (const auto& race : kTable)
+        for (const UnitStats& s : race)
+            for (float f : {s.energy, s.power, s.defenseSword, s.defenseArrow, s.defenseSpear, s.defenseDragger,
+                            s.attackLength, s.draggLength, s.loadLength, s.radius, s.height, s.giveEnergy}) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &f, sizeof bits);
+                mix(bits);
+            }
+    return h;
 }

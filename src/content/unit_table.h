@@ -1,6 +1,8 @@
 // The soldiers' own numbers, one row per race and unit type (documented in docs/units.md).
 #pragma once
 
+#include <cstdint>
+
 #include "combat/game_types.h"
 
 struct UnitStats {
@@ -16,3 +18,5 @@ struct UnitStats {
 };
 
 const UnitStats& StatsFor(ERace race, ECombatUnitType type);
+// The version of the fighting content (this table and the fight's rules) that battle codes carry.
+uint32_t ContentVersion();

@@ -2,6 +2,7 @@
 #include "platform/runtime/log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -16,13 +17,26 @@ LogSink& Sink() {
     return sink;
 }
 
+// Engines may run on several threads at once: one line at a time reaches the sink, and
+// replacing the sink never races with a line being written.
+std::recursive_mutex& SinkMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+void Write(LogLevel level, std::string_view message) {
+    std::lock_guard<std::recursive_mutex> lock(SinkMutex());
+    Sink()(level, message);
+}
+
 }  // namespace
 
-void Log::Info(std::string_view message) { Sink()(LogLevel::Info, message); }
-void Log::Warning(std::string_view message) { Sink()(LogLevel::Warning, message); }
-void Log::Error(std::string_view message) { Sink()(LogLevel::Error, message); }
+void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
+void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
+void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }
 
 LogSink Log::SetSink(LogSink sink) {
+    std::lock_guard<std::recursive_mutex> lock(SinkMutex());
     LogSink previous = std::move(Sink());
     Sink() = sink ? std::move(sink) : LogSink(DefaultSink);
     return previous;

@@ -3,6 +3,8 @@
 // platform (the mapping from raw bits to ranges is our own, not the standard library's).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -18,6 +20,11 @@ public:
     // Uniform float in [0, 1].
     float Value();
     uint64_t NextU64();
+    // The whole state, so that a recorded fight resumes the sequence exactly where it was.
+    std::array<uint64_t, 4> State() const { return {s_[0], s_[1], s_[2], s_[3]}; }
+    void SetState(const std::array<uint64_t, 4>& state) {
+        for (std::size_t i = 0; i < 4; ++i) s_[i] = state[i];
+    }
 
 private:
     uint64_t s_[4];

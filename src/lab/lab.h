@@ -1,0 +1,117 @@
+// The battle lab: many seeded fights between two armies, played headless across all cores,
+// summed up as win rates, battle lengths, survivors and damage per unit type; and one fight
+// explained blow by blow. Every fight runs in an engine of its own, so the results are the
+// same whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "battle/battle_code.h"
+#include "combat/game_types.h"
+
+namespace lab {
+
+// One army: its race, its soldiers (unit type and count, in placement order) and the upgrade
+// levels all of them fight with.
+struct Army {
+    ERace race = ERace::Human;
+    std::vector<std::pair<ECombatUnitType, int>> units;
+    int powerLevel = 0, defenseLevel = 0;
+    int Count() const;
+    int Gold() const;  // at the game's prices
+};
+
+// Reads "Human:Spear*3,Archer*2" (levels with "@power/defense", as "Human:Spear*3@2/1"); false
+// with the reason when the text is not an army.
+bool ParseArmy(const std::string& text, Army& out, std::string& why);
+std::string ArmyText(const Army& army);
+
+// How the soldiers are put on the field: front-first on the grid cells of their half (rows
+// behind the grid for armies beyond its 20 cells), or on random free cells of the half, as the
+// game's opponent places them.
+enum class Placement { Front, Random };
+
+struct Matchup {
+    Army a, b;  // a stands on the player's half
+    Placement placement = Placement::Front;
+    double maxSeconds = 300;  // a fight still undecided then is a draw
+};
+
+// One event of a fight's timeline.
+struct Event {
+    long frame = 0;
+    double seconds = 0;
+    std::string text;
+};
+
+struct FightResult {
+    int winner = 0;  // 1: army a, 2: army b, 0: a draw (both fell together, or time ran out)
+    double seconds = 0;
+    long frames = 0;
+    int survivorsA = 0, survivorsB = 0;
+    float energyLeftA = 0, energyLeftB = 0;
+    // Damage dealt by each side's soldiers, per unit type (after the targets' defence).
+    float damageA[5] = {}, damageB[5] = {};
+    std::string battleCode;
+    std::vector<Event> timeline;  // only when asked for
+    std::vector<std::string> summary;
+};
+
+// Plays one fight of `m` with `seed`; the same arguments always give the same result.
+FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline);
+// Plays a recorded fight again (the code's content version must be this build's).
+bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why);
+
+// The sum over many seeds of one match-up: everything the reports need, and nothing that
+// cannot be added up, so that results of split runs merge exactly.
+struct Tally {
+    long fights = 0, winsA = 0, winsB = 0, draws = 0;
+    double seconds = 0;
+    double survivorsA = 0, survivorsB = 0;
+    double damageA[5] = {}, damageB[5] = {};
+    void Add(const FightResult& r);
+    void Merge(const Tally& t);
+    double WinRateA() const { return fights ? static_cast<double>(winsA) / static_cast<double>(fights) : 0; }
+    // The 95% Wilson score interval of army a's win rate.
+    std::pair<double, double> Interval95() const;
+};
+
+struct SeedRange {
+    uint64_t first = 0, last = 0;  // both included
+    uint64_t Count() const { return last - first + 1; }
+};
+// Reads "0..99999" or a single seed; false with the reason otherwise.
+bool ParseSeeds(const std::string& text, SeedRange& out, std::string& why);
+
+// Plays every seed of `seeds` for each match-up on `threads` threads (0: all cores). `progress`
+// is told the number of fights done so far, from the calling thread.
+std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, int threads,
+                       const std::function<void(long done, long total)>& progress = {});
+
+// A lab run as a file: what was played and what came of it.
+struct Report {
+    std::string mode;  // "match" or "matrix"
+    std::string rowsLabel, columnsLabel;
+    std::vector<std::string> rows, columns;  // a match is one row and one column
+    std::vector<Matchup> matchups;           // row by row
+    std::vector<Tally> tallies;
+    std::vector<SeedRange> seeds;            // every range the tallies cover
+    uint32_t contentVersion = 0;
+};
+
+std::string ReportJson(const Report& r);
+bool ReadReportJson(const std::string& text, Report& out, std::string& why);
+// Adds `b` into `a`; false when they are not the same experiment or their seeds overlap.
+bool MergeReports(Report& a, const Report& b, std::string& why);
+void WriteTable(const Report& r, std::ostream& out);
+std::string ReportCsv(const Report& r);
+// A self-contained page (no network): the summary table and, for a matrix, an SVG heatmap.
+std::string ReportHtml(const Report& r);
+// The heatmap as a PNG; false with the reason when the file cannot be written.
+bool WriteHeatmapPng(const Report& r, const std::string& path, std::string& why);
+
+}  // namespace lab

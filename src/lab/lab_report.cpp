@@ -1,0 +1,290 @@
+// Lab reports: the terminal table, JSON (which merges), CSV, the HTML page with its SVG
+// heatmap, and the heatmap as a PNG (stb_image_write).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+
+#include "content/unit_table.h"
+#include "lab/lab.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace lab {
+namespace {
+
+using nlohmann::ordered_json;
+
+const char* kTypes[5] = {"Spear", "Sword", "Archer", "Cavalry", "Wizard"};
+
+std::string Fixed(double v, int digits) {
+    std::ostringstream os;
+    os << std::fixed << std::setprecision(digits) << v;
+    return os.str();
+}
+
+std::string Escape(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        if (c == '<') o += "&lt;";
+        else if (c == '>') o += "&gt;";
+        else if (c == '&') o += "&amp;";
+        else if (c == '"') o += "&quot;";
+        else o += c;
+    }
+    return o;
+}
+
+// Red (army b wins) through white to blue (army a wins).
+void HeatColour(double p, int rgb[3]) {
+    p = std::clamp(p, 0.0, 1.0);
+    if (p < 0.5) {
+        const double t = p / 0.5;
+        rgb[0] = 215;
+        rgb[1] = static_cast<int>(48 + t * (255 - 48));
+        rgb[2] = static_cast<int>(39 + t * (255 - 39));
+    } else {
+        const double t = (p - 0.5) / 0.5;
+        rgb[0] = static_cast<int>(255 - t * (255 - 49));
+        rgb[1] = static_cast<int>(255 - t * (255 - 130));
+        rgb[2] = static_cast<int>(255 - t * (255 - 189));
+    }
+}
+
+ordered_json TallyJson(const Tally& t) {
+    ordered_json d = ordered_json::object();
+    for (int k = 0; k < 5; ++k) d[kTypes[k]] = {t.damageA[k], t.damageB[k]};
+    return {{"fights", t.fights}, {"winsA", t.winsA},         {"winsB", t.winsB},
+            {"draws", t.draws},   {"seconds", t.seconds},     {"survivorsA", t.survivorsA},
+            {"survivorsB", t.survivorsB}, {"damage", d}};
+}
+
+Tally TallyFrom(const nlohmann::json& j) {
+    Tally t;
+    t.fights = j.at("fights");
+    t.winsA = j.at("winsA");
+    t.winsB = j.at("winsB");
+    t.draws = j.at("draws");
+    t.seconds = j.at("seconds");
+    t.survivorsA = j.at("survivorsA");
+    t.survivorsB = j.at("survivorsB");
+    for (int k = 0; k < 5; ++k) {
+        t.damageA[k] = j.at("damage").at(kTypes[k]).at(0);
+        t.damageB[k] = j.at("damage").at(kTypes[k]).at(1);
+    }
+    return t;
+}
+
+}  // namespace
+
+std::string ReportJson(const Report& r) {
+    ordered_json j;
+    j["mode"] = r.mode;
+    j["contentVersion"] = ContentVersionText(r.contentVersion);
+    ordered_json seeds = ordered_json::array();
+    for (auto& s : r.seeds) seeds.push_back({s.first, s.last});
+    j["seeds"] = seeds;
+    j["rowsLabel"] = r.rowsLabel;
+    j["columnsLabel"] = r.columnsLabel;
+    j["rows"] = r.rows;
+    j["columns"] = r.columns;
+    ordered_json cells = ordered_json::array();
+    for (size_t i = 0; i < r.matchups.size(); ++i) {
+        const Matchup& m = r.matchups[i];
+        cells.push_back({{"a", ArmyText(m.a)},
+                         {"b", ArmyText(m.b)},
+                         {"placement", m.placement == Placement::Random ? "random" : "front"},
+                         {"maxSeconds", m.maxSeconds},
+                         {"tally", TallyJson(r.tallies[i])}});
+    }
+    j["cells"] = cells;
+    return j.dump(1);
+}
+
+bool ReadReportJson(const std::string& text, Report& out, std::string& why) {
+    try {
+        const auto j = nlohmann::json::parse(text);
+        Report r;
+        r.mode = j.at("mode");
+        r.contentVersion = static_cast<uint32_t>(std::stoul(j.at("contentVersion").get<std::string>(), nullptr, 16));
+        for (auto& s : j.at("seeds")) r.seeds.push_back({s.at(0).get<uint64_t>(), s.at(1).get<uint64_t>()});
+        r.rowsLabel = j.at("rowsLabel");
+        r.columnsLabel = j.at("columnsLabel");
+        r.rows = j.at("rows").get<std::vector<std::string>>();
+        r.columns = j.at("columns").get<std::vector<std::string>>();
+        for (auto& c : j.at("cells")) {
+            Matchup m;
+            std::string armyWhy;
+            if (!ParseArmy(c.at("a"), m.a, armyWhy) || !ParseArmy(c.at("b"), m.b, armyWhy)) {
+                why = "an army in the file: " + armyWhy;
+                return false;
+            }
+            m.placement = c.at("placement") == "random" ? Placement::Random : Placement::Front;
+            m.maxSeconds = c.at("maxSeconds");
+            r.matchups.push_back(m);
+            r.tallies.push_back(TallyFrom(c.at("tally")));
+        }
+        out = std::move(r);
+        return true;
+    } catch (const std::exception& e) {
+        why = std::string("not a lab result file: ") + e.what();
+        return false;
+    }
+}
+
+bool MergeReports(Report& a, const Report& b, std::string& why) {
+    if (a.contentVersion != b.contentVersion) {
+        why = "the files were played with different content versions";
+        return false;
+    }
+    bool same = a.mode == b.mode && a.matchups.size() == b.matchups.size() && a.rows == b.rows && a.columns == b.columns;
+    for (size_t i = 0; same && i < a.matchups.size(); ++i)
+        same = ArmyText(a.matchups[i].a) == ArmyText(b.matchups[i].a) &&
+               ArmyText(a.matchups[i].b) == ArmyText(b.matchups[i].b) &&
+               a.matchups[i].placement == b.matchups[i].placement && a.matchups[i].maxSeconds == b.matchups[i].maxSeconds;
+    if (!same) {
+        why = "the files are not the same experiment (other armies, placement or time limit)";
+        return false;
+    }
+    for (auto& x : a.seeds)
+        for (auto& y : b.seeds)
+            if (x.first <= y.last && y.first <= x.last) {
+                why = "the seeds " + std::to_string(y.first) + ".." + std::to_string(y.last) + " were already played";
+                return false;
+            }
+    for (size_t i = 0; i < a.tallies.size(); ++i) a.tallies[i].Merge(b.tallies[i]);
+    a.seeds.insert(a.seeds.end(), b.seeds.begin(), b.seeds.end());
+    std::sort(a.seeds.begin(), a.seeds.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    return true;
+}
+
+void WriteTable(const Report& r, std::ostream& out) {
+    out << std::left << std::setw(44) << "match-up (a against b)" << std::right << std::setw(8) << "fights" << std::setw(9)
+        << "a wins" << std::setw(17) << "95% interval" << std::setw(7) << "draws" << std::setw(9) << "length" << std::setw(13)
+        << "survivors" << "\n";
+    for (size_t i = 0; i < r.matchups.size(); ++i) {
+        const Tally& t = r.tallies[i];
+        const auto [lo, hi] = t.Interval95();
+        const double n = std::max<double>(1, static_cast<double>(t.fights));
+        std::string name = ArmyText(r.matchups[i].a) + " v " + ArmyText(r.matchups[i].b);
+        if (name.size() > 43) name = name.substr(0, 40) + "...";
+        out << std::left << std::setw(44) << name << std::right << std::setw(8) << t.fights << std::setw(8)
+            << Fixed(100 * t.WinRateA(), 1) << "%" << std::setw(17)
+            << (Fixed(100 * lo, 1) + "-" + Fixed(100 * hi, 1) + "%") << std::setw(7) << t.draws << std::setw(8)
+            << Fixed(t.seconds / n, 1) << "s" << std::setw(13)
+            << (Fixed(t.survivorsA / n, 1) + " / " + Fixed(t.survivorsB / n, 1)) << "\n";
+    }
+    if (r.matchups.size() == 1) {
+        const Tally& t = r.tallies[0];
+        const double n = std::max<double>(1, static_cast<double>(t.fights));
+        out << "damage dealt per fight by unit type (a / b):";
+        for (int k = 0; k < 5; ++k)
+            if (t.damageA[k] > 0 || t.damageB[k] > 0)
+                out << "  " << kTypes[k] << " " << Fixed(t.damageA[k] / n, 0) << " / " << Fixed(t.damageB[k] / n, 0);
+        out << "\n";
+    }
+}
+
+std::string ReportCsv(const Report& r) {
+    std::ostringstream os;
+    os << "row,column,a,b,fights,wins_a,wins_b,draws,win_rate_a,ci_low,ci_high,mean_seconds,mean_survivors_a,"
+          "mean_survivors_b";
+    for (auto* t : kTypes) os << ",damage_a_" << t << ",damage_b_" << t;
+    os << "\n";
+    const size_t columns = std::max<size_t>(1, r.columns.size());
+    for (size_t i = 0; i < r.matchups.size(); ++i) {
+        const Tally& t = r.tallies[i];
+        const auto [lo, hi] = t.Interval95();
+        const double n = std::max<double>(1, static_cast<double>(t.fights));
+        os << r.rows[i / columns] << "," << r.columns[i % columns] << ",\"" << ArmyText(r.matchups[i].a) << "\",\""
+           << ArmyText(r.matchups[i].b) << "\"," << t.fights << "," << t.winsA << "," << t.winsB << "," << t.draws << ","
+           << t.WinRateA() << "," << lo << "," << hi << "," << t.seconds / n << "," << t.survivorsA / n << ","
+           << t.survivorsB / n;
+        for (int k = 0; k < 5; ++k) os << "," << t.damageA[k] / n << "," << t.damageB[k] / n;
+        os << "\n";
+    }
+    return os.str();
+}
+
+std::string ReportHtml(const Report& r) {
+    std::ostringstream h;
+    h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Battle lab</title>\n<style>"
+         "body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}td,th{border:1px solid #bbb;"
+         "padding:3px 8px;text-align:right}th{background:#eee}</style></head><body>\n<h1>Battle lab</h1>\n";
+    long fights = 0;
+    for (auto& t : r.tallies) fights += t.fights;
+    h << "<p>" << fights << " fights, content version " << ContentVersionText(r.contentVersion) << ", seeds";
+    for (auto& s : r.seeds) h << " " << s.first << ".." << s.last;
+    h << ".</p>\n";
+    const size_t rows = r.rows.size(), cols = r.columns.size();
+    if (r.mode == "matrix" && rows > 0 && cols > 0) {
+        const int cell = 64, left = 110, top = 70;
+        const int w = left + static_cast<int>(cols) * cell + 10, hgt = top + static_cast<int>(rows) * cell + 40;
+        h << "<h2>Win rate of " << Escape(r.rowsLabel) << " (rows) against " << Escape(r.columnsLabel)
+          << " (columns)</h2>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << hgt
+          << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+        for (size_t c = 0; c < cols; ++c)
+            h << "<text x=\"" << left + static_cast<int>(c) * cell + cell / 2 << "\" y=\"" << top - 8
+              << "\" text-anchor=\"middle\">" << Escape(r.columns[c]) << "</text>\n";
+        for (size_t i = 0; i < rows; ++i) {
+            h << "<text x=\"" << left - 8 << "\" y=\"" << top + static_cast<int>(i) * cell + cell / 2 + 4
+              << "\" text-anchor=\"end\">" << Escape(r.rows[i]) << "</text>\n";
+            for (size_t c = 0; c < cols; ++c) {
+                const Tally& t = r.tallies[i * cols + c];
+                int rgb[3] = {200, 200, 200};  // grey: not played (a race never meets itself)
+                if (t.fights > 0) HeatColour(t.WinRateA(), rgb);
+                const int x = left + static_cast<int>(c) * cell, y = top + static_cast<int>(i) * cell;
+                h << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cell << "\" height=\"" << cell
+                  << "\" fill=\"rgb(" << rgb[0] << "," << rgb[1] << "," << rgb[2] << ")\" stroke=\"#fff\"><title>"
+                  << Escape(ArmyText(r.matchups[i * cols + c].a) + " v " + ArmyText(r.matchups[i * cols + c].b))
+                  << "</title></rect>\n<text x=\"" << x + cell / 2 << "\" y=\"" << y + cell / 2 + 4
+                  << "\" text-anchor=\"middle\">" << (t.fights > 0 ? Fixed(100 * t.WinRateA(), 0) + "%" : std::string("-")) << "</text>\n";
+            }
+        }
+        h << "<text x=\"" << left << "\" y=\"" << hgt - 12 << "\">blue: the row wins; red: the column wins</text>\n</svg>\n";
+    }
+    h << "<h2>Match-ups</h2>\n<table><tr><th>a</th><th>b</th><th>fights</th><th>a wins</th><th>95% interval</th>"
+         "<th>draws</th><th>mean length (s)</th><th>survivors a / b</th></tr>\n";
+    for (size_t i = 0; i < r.matchups.size(); ++i) {
+        const Tally& t = r.tallies[i];
+        const auto [lo, hi] = t.Interval95();
+        const double n = std::max<double>(1, static_cast<double>(t.fights));
+        h << "<tr><td>" << Escape(ArmyText(r.matchups[i].a)) << "</td><td>" << Escape(ArmyText(r.matchups[i].b))
+          << "</td><td>" << t.fights << "</td><td>" << Fixed(100 * t.WinRateA(), 1) << "%</td><td>"
+          << Fixed(100 * lo, 1) << "&ndash;" << Fixed(100 * hi, 1) << "%</td><td>" << t.draws << "</td><td>"
+          << Fixed(t.seconds / n, 1) << "</td><td>" << Fixed(t.survivorsA / n, 1) << " / " << Fixed(t.survivorsB / n, 1)
+          << "</td></tr>\n";
+    }
+    h << "</table>\n</body></html>\n";
+    return h.str();
+}
+
+bool WriteHeatmapPng(const Report& r, const std::string& path, std::string& why) {
+    const int rows = static_cast<int>(r.rows.size()), cols = static_cast<int>(r.columns.size());
+    if (rows == 0 || cols == 0 || static_cast<size_t>(rows * cols) != r.tallies.size()) {
+        why = "no matrix to draw";
+        return false;
+    }
+    const int cell = 40, gap = 2, w = cols * cell, h = rows * cell;
+    std::vector<unsigned char> px(static_cast<size_t>(w * h * 3), 255);
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < cols; ++c) {
+            int rgb[3] = {200, 200, 200};
+            const Tally& t = r.tallies[static_cast<size_t>(i * cols + c)];
+            if (t.fights > 0) HeatColour(t.WinRateA(), rgb);
+            for (int y = i * cell + gap; y < (i + 1) * cell - gap; ++y)
+                for (int x = c * cell + gap; x < (c + 1) * cell - gap; ++x)
+                    for (int k = 0; k < 3; ++k) px[static_cast<size_t>((y * w + x) * 3 + k)] = static_cast<unsigned char>(rgb[k]);
+        }
+    if (!stbi_write_png(path.c_str(), w, h, 3, px.data(), w * 3)) {
+        why = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lab
