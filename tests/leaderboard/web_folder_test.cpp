@@ -119,8 +119,12 @@ TEST(LeaderboardWebFolder, ServesThePageWithItsTypesAndNothingOutsideTheFolder) 
     for (const Case& c : cases) {
         const Answer a = RawGet(server.port(), c.path);
         EXPECT_EQ(a.status, c.status) << c.path;
-        if (c.type) EXPECT_EQ(a.type.rfind(c.type, 0), 0u) << c.path << ": " << a.type;
-        if (c.body) EXPECT_EQ(a.body, c.body) << c.path;
+        if (c.type) {
+            EXPECT_EQ(a.type.rfind(c.type, 0), 0u) << c.path << ": " << a.type;
+        }
+        if (c.body) {
+            EXPECT_EQ(a.body, c.body) << c.path;
+        }
         EXPECT_EQ(a.body.find("secret"), std::string::npos) << c.path;
         EXPECT_EQ(a.body.find("hidden"), std::string::npos) << c.path;
     }

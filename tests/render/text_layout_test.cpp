@@ -133,7 +133,9 @@ TEST_F(TextLayout, EveryCharacterIsDrawnByAFontAsABoxOrNotAtAll) {
             const uint32_t cp = render::NextCodepoint(c.text, i);
             int index = -1;
             EXPECT_EQ(f.SourceOf(cp, &index), cp == ' ' ? Source::Font : c.source) << std::hex << cp;
-            if (c.source == Source::Font) EXPECT_EQ(index, 0) << "the main font has it";
+            if (c.source == Source::Font) {
+                EXPECT_EQ(index, 0) << "the main font has it";
+            }
         }
         std::vector<render::GlyphQuad> quads;
         f.Layout(c.text, 20, 0, 0, quads);
