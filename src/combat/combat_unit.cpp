@@ -26,6 +26,7 @@ void CombatUnit::ActivetedController() {
 }
 
 void CombatUnit::Damage(float d, EDamageType damageType) {
+    dtHit = engine().Now();  // shown as a flash; the cold of the frozen state books without it
     // The reduction is used as computed: a defence above 1 would heal, a negative one hurt more.
     switch (damageType) {
         case EDamageType::Sword: damage += (1 - defenseRateForSword - ekDefense) * d; break;
@@ -38,6 +39,19 @@ void CombatUnit::Damage(float d, EDamageType damageType) {
 }
 
 void CombatUnit::GiveEnergy(float plus) { plusEnergy += plus; }
+
+platform::FigureLook CombatUnit::Look() const {
+    platform::FigureLook look;
+    look.burning = dtFire.has_value() && !IsDead();
+    look.frozen = dtFrozen.has_value() && !IsDead();
+    const float scale = engine().time().timeScale();
+    if (dtHit) look.secondsSinceHit = static_cast<float>(SecondsSince(dtHit)) * scale;
+    if (dtRock) {
+        look.secondsSinceRock = static_cast<float>(SecondsSince(dtRock)) * scale;
+        look.rockAt = damagePoint;
+    }
+    return look;
+}
 
 int CombatUnit::GetDefense() const {
     float mean = (defenseRateForArrow + defenseRateForDragger + defenseRateForSpear + defenseRateForSword) * 0.25f;

@@ -15,12 +15,13 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/component.h"
 #include "platform/runtime/physics.h"
+#include "platform/runtime/shape.h"
 
 class ArrowS;
 class CanvasUI;
 struct CombatUnitData;
 
-class CombatUnit final : public platform::Cloneable<CombatUnit> {
+class CombatUnit final : public platform::Cloneable<CombatUnit>, public platform::FigureLookSource {
 public:
     // ---- Members, in the order the game's design declares them -------------------------
     // Clip names set on the template. Only animCombatIdle, animCombatWalk, animAttackA,
@@ -97,6 +98,8 @@ public:
     float EkPower() const { return ekPower; }
     float EkDefense() const { return ekDefense; }
     const std::optional<TargetCombatUnit>& TargetEnemy() const { return targetEnemy; }
+    // Burning, frozen, the last blow booked and a rock under way, for the renderer.
+    platform::FigureLook Look() const override;
 
     // ---- Engine hooks ------------------------------------------------------------------
     void Start() override;
@@ -152,6 +155,7 @@ private:
     float damage = 0;
     float maxEnergy = 0;
     platform::TimeStamp dtDamage;
+    platform::TimeStamp dtHit;  // the last blow booked; only shown, never read back
     platform::TimeStamp dtDead;
     platform::TimeStamp dtFrozen;
     platform::TimeStamp dtRock;

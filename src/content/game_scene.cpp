@@ -133,16 +133,19 @@ GameScene BuildGameScene(platform::Engine& engine) {
 
     BuildSky(scene, gs.sounds);
 
-    // Strike effects of the three races, kept inactive as templates.
-    auto effect = [&](const char* name, platform::Primitive p, platform::Color c) {
+    // Strike effects of the three races, kept inactive as templates: the ice block round each
+    // frozen soldier, the dark mark where the rock will land (the renderer drops the rock onto
+    // it), and the blaze at the fire's centre. The flames on the burning soldiers themselves
+    // are drawn by the renderer.
+    auto effect = [&](const char* name, platform::Primitive p, Vec3 size, platform::Color c) {
         GameObject* g = scene.CreateGameObject(name);
-        g->AddComponent<platform::Shape>(p, Vec3{1.5f, 1.5f, 1.5f}, c);
+        g->AddComponent<platform::Shape>(p, size, c);
         g->SetActive(false);
         return g;
     };
-    canvas->effectHuman = effect("effectHuman", platform::Primitive::Sphere, {0.5f, 0.45f, 0.4f, 1});
-    canvas->effectWoodElf = effect("effectWoodElf", platform::Primitive::Box, {0.6f, 0.85f, 1.0f, 0.7f});
-    canvas->effectBarbarian = effect("effectBarbarian", platform::Primitive::Cone, {1.0f, 0.45f, 0.1f, 0.8f});
+    canvas->effectHuman = effect("effectHuman", platform::Primitive::Cylinder, {3.2f, 0.04f, 3.2f}, {0.22f, 0.18f, 0.15f, 1});
+    canvas->effectWoodElf = effect("effectWoodElf", platform::Primitive::Box, {1.5f, 1.5f, 1.5f}, {0.6f, 0.85f, 1.0f, 0.55f});
+    canvas->effectBarbarian = effect("effectBarbarian", platform::Primitive::Cone, {1.2f, 2.6f, 1.2f}, {1.0f, 0.5f, 0.08f, 1});
 
     // Soldier templates.
     GameObject* templates = scene.CreateGameObject("SoldierTemplates");

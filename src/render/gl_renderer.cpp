@@ -297,13 +297,19 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     return true;
 }
 
-void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int motion, float t) {
+void GlRenderer::AddEffects(const std::vector<EffectPiece>& pieces) {
+    for (const EffectPiece& p : pieces) opaque_.push_back({MeshIndex(p.primitive), p.model, p.color, 0});
+}
+
+void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int motion, float t,
+                         const platform::FigureLook* look) {
     if (!go.activeSelf()) return;
     if (go.GetComponent<platform::ui::Canvas>() || go.GetComponent<platform::ui::RectTransform>()) return;
     const platform::Transform& tr = go.transform();
     const Vec3 lp = tr.localPosition();
     Mat4 local = Mat4::TRS(lp, tr.localRotation(), tr.localScale());
     Mat4 world;
+    platform::FigureLook figureLook;  // this figure's, when `look` points here
     const platform::Shape* shape = go.GetComponent<platform::Shape>();
     if (auto* anim = go.GetComponent<platform::Animation>()) {
         // A figure: its clip poses everything below it.
@@ -319,6 +325,23 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         // A little above the feet: over the grid's cells (5 cm high) as well as the bare ground.
         shadows_.push_back({{at.x, at.y + 0.07f, at.z}, (mounted ? 1.3f : 1.0f) * std::fabs(scale.x),
                             (mounted ? 2.2f : 1.0f) * std::fabs(scale.z), tr.rotation()});
+        look = nullptr;
+        for (const auto& c : go.components())
+            if (auto* source = dynamic_cast<const platform::FigureLookSource*>(c.get())) {
+                figureLook = source->Look();
+                look = &figureLook;
+                effects_.clear();
+                FigureEffects(figureLook, at, scale, now_, effects_);
+                AddEffects(effects_);
+                if (figureLook.secondsSinceRock >= 0) {
+                    const RockSeen seen{figureLook.rockAt, figureLook.secondsSinceRock};
+                    const bool known = std::any_of(rocks_.begin(), rocks_.end(), [&](const RockSeen& r) {
+                        return Distance(r.at, seen.at) < 0.01f && std::fabs(r.seconds - seen.seconds) < 0.05f;
+                    });
+                    if (!known) rocks_.push_back(seen);
+                }
+                break;
+            }
     } else if (motion >= 0) {
         const Limb limb = LimbFromName(go.name, lp);
         if (limb != Limb::None) {
@@ -336,7 +359,8 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
     for (const auto& c : go.components()) {
         auto* s = dynamic_cast<const platform::Shape*>(c.get());
         if (!s || s->color.a <= 0.002f) continue;
-        Item item{MeshIndex(s->primitive), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), s->color, 0};
+        const platform::Color color = look ? FigureTint(*look, s->color) : s->color;
+        Item item{MeshIndex(s->primitive), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), color, 0};
         if (s->texture == "clouds") {
             item.texOffset = s->textureOffset;
             item.textured = true;
@@ -345,7 +369,7 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
             (s->color.a < 0.99f ? clear_ : opaque_).push_back(item);
         }
     }
-    for (const auto& child : go.children()) Collect(*child, world, motion, t);
+    for (const auto& child : go.children()) Collect(*child, world, motion, t, look);
 }
 
 void GlRenderer::AddInstance(const Item& item) {
@@ -509,7 +533,14 @@ void GlRenderer::Draw(platform::Engine& engine, int width, int height) {
     opaque_.clear();
     clear_.clear();
     shadows_.clear();
-    for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0);
+    rocks_.clear();
+    now_ = engine.time().time();
+    for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0, nullptr);
+    for (const RockSeen& r : rocks_) {
+        effects_.clear();
+        RockStrike(r.at, r.seconds, effects_);
+        AddEffects(effects_);
+    }
 
     cams_.clear();
     for (const platform::Camera* c : engine.scene().cameras())

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/engine.h"
+#include "render/figure_effects.h"
 #include "render/font.h"
 #include "render/ui_batch.h"
 
@@ -56,7 +57,11 @@ private:
         platform::Quat yaw;
     };
 
-    void Collect(const platform::GameObject& go, const platform::Mat4& parent, int motion, float t);
+    // `look`: the effects of the figure being walked (null outside figures or without any).
+    void Collect(const platform::GameObject& go, const platform::Mat4& parent, int motion, float t,
+                 const platform::FigureLook* look);
+    // The fight's effects as instances among the opaque shapes (flames, the falling rock).
+    void AddEffects(const std::vector<EffectPiece>& pieces);
     void DrawCamera(const platform::Camera& cam);
     void DrawUi(platform::Engine& engine, int width, int height);
     // The off-screen target of the scaled 3D view, (re)made at this size; false if GL refuses.
@@ -80,6 +85,13 @@ private:
     uint64_t fontRevision_ = 0;  // the atlas revision the texture holds
     std::vector<Item> opaque_, clear_;
     std::vector<ShadowItem> shadows_;
+    std::vector<EffectPiece> effects_;
+    struct RockSeen {
+        platform::Vec3 at;
+        float seconds;
+    };
+    std::vector<RockSeen> rocks_;  // one rock per strike, however many soldiers it is aimed at
+    double now_ = 0;               // game time of the frame, for the flames' flicker
     std::vector<Instance> instances_;
     std::string notice_;
     unsigned instanceVbo_ = 0;

@@ -118,3 +118,62 @@ TEST_F(MagicStrikeTest, BarbariansSetFireThatBurnsLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the renderer is told of each strike: the fire and the frost on every struck enemy and
+// on nobody else, one rock centre for all, and the looks gone when the strike is over.
+TEST_F(MagicStrikeTest, StrikesShowOnEveryStruckEnemyAndNobodyElse) {
+    const struct {
+        ERace race;
+        bool burning, frozen, rock;
+        double overAfter;
+    } cases[] = {
+        {ERace::Barbarian, true, false, false, 5.6},
+        {ERace::WoodElf, false, true, false, 6.1},
+        {ERace::Human, false, false, true, 2.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.race));
+        FightAs(c.race);
+        canvas().OnClickMagic();
+        Frames(1);
+        std::optional<platform::Vec3> centre;
+        for (auto& u : canvas().Roster()) {
+            const platform::FigureLook look = u->Look();
+            const bool enemy = u->Race() != c.race;
+            EXPECT_EQ(look.burning, enemy && c.burning);
+            EXPECT_EQ(look.frozen, enemy && c.frozen);
+            EXPECT_EQ(look.secondsSinceRock >= 0, enemy && c.rock);
+            if (enemy && c.rock) {
+                EXPECT_LT(look.secondsSinceRock, 0.2f);
+                if (centre) EXPECT_LT(Distance(*centre, look.rockAt), 1e-4f) << "one rock for the strike";
+                centre = look.rockAt;
+            }
+        }
+        Seconds(c.overAfter);
+        for (auto& u : canvas().Roster()) {
+            const platform::FigureLook look = u->Look();
+            EXPECT_FALSE(look.burning || look.frozen || look.secondsSinceRock >= 0);
+        }
+    }
+}
+
+TEST_F(MagicStrikeTest, ABlowIsStampedWhenItLandsButTheColdOfTheFrostIsNot) {
+    FightAs(ERace::WoodElf);
+    CombatUnit* enemy = nullptr;
+    for (auto& u : canvas().Roster())
+        if (u->Race() != ERace::WoodElf) enemy = u.get();
+    ASSERT_NE(enemy, nullptr);
+    canvas().OnClickMagic();
+    Seconds(1);
+    ASSERT_TRUE(enemy->IsFrozen());
+    EXPECT_LT(enemy->Look().secondsSinceHit, 0) << "the cold hurts without flashing";
+    enemy->Damage(5, EDamageType::Sword);
+    EXPECT_GE(enemy->Look().secondsSinceHit, 0);
+    EXPECT_LT(enemy->Look().secondsSinceHit, 0.05f);
+    Seconds(1);
+    EXPECT_GT(enemy->Look().secondsSinceHit, 0.9f);
+}
+
+}  // namespace

@@ -26,4 +26,21 @@ public:
     Vec2 textureOffset{};
 };
 
+// What a figure shows besides its shapes, for the renderer to draw: burning, frozen, a blow
+// just taken, a falling rock aimed at it. Read-only: drawing it changes nothing in the game.
+struct FigureLook {
+    bool burning = false;
+    bool frozen = false;
+    float secondsSinceHit = -1;   // negative: not hit yet
+    float secondsSinceRock = -1;  // negative: no rock strike under way
+    Vec3 rockAt{};                // the rock strike's centre
+};
+
+// A component of a figure's object that tells the renderer its look.
+class FigureLookSource {
+public:
+    virtual ~FigureLookSource() = default;
+    virtual FigureLook Look() const = 0;
+};
+
 }  // namespace platform

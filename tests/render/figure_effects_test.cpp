@@ -1,0 +1,115 @@
+// The fight's effects on a figure: who gets flames, how they move, the frozen and hit tints,
+// and the falling rock's path.
+#include "render/figure_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using platform::Color;
+using platform::FigureLook;
+using platform::Vec3;
+using render::EffectPiece;
+
+FigureLook Looking(bool burning, bool frozen, float sinceHit) {
+    FigureLook l;
+    l.burning = burning;
+    l.frozen = frozen;
+    l.secondsSinceHit = sinceHit;
+    return l;
+}
+
+TEST(FigureEffectsTest, FlamesOnlyOnBurningFiguresStandingOnTheirFeet) {
+    const struct {
+        FigureLook look;
+        bool flames;
+    } cases[] = {
+        {Looking(true, false, -1), true},   {Looking(true, true, 0.05f), true}, {Looking(false, false, -1), false},
+        {Looking(false, true, -1), false},  {Looking(false, false, 0.01f), false},
+    };
+    const Vec3 feet{3, 0.5f, -7};
+    for (const auto& c : cases) {
+        std::vector<EffectPiece> out;
+        render::FigureEffects(c.look, feet, {1.2f, 1.2f, 1.2f}, 4.25, out);
+        EXPECT_EQ(!out.empty(), c.flames) << "burning " << c.look.burning << " frozen " << c.look.frozen;
+        for (const EffectPiece& p : out) {
+            // The cone's base (local y -0.5) is on the ground near the feet, its tip above them.
+            const Vec3 base = p.model.MultiplyPoint({0, -0.5f, 0}), tip = p.model.MultiplyPoint({0, 0.5f, 0});
+            EXPECT_NEAR(base.y, feet.y, 0.05f);
+            EXPECT_LT(std::hypot(base.x - feet.x, base.z - feet.z), 0.6f);
+            EXPECT_GT(tip.y - feet.y, 0.5f) << "a flame at least half a metre tall";
+            EXPECT_GT(p.color.r, 0.9f);
+            EXPECT_LT(p.color.b, 0.5f) << "fire colours";
+        }
+    }
+}
+
+TEST(FigureEffectsTest, FlamesFlickerAndNeighboursDoNotFlickerTogether) {
+    auto tallest = [](Vec3 feet, double time) {
+        std::vector<EffectPiece> out;
+        render::FigureEffects(Looking(true, false, -1), feet, {1, 1, 1}, time, out);
+        float top = 0;
+        for (const EffectPiece& p : out) top = std::max(top, p.model.MultiplyPoint({0, 0.5f, 0}).y);
+        return top;
+    };
+    float low = 1e9f, high = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        const float h = tallest({0, 0, 0}, frame / 30.0);
+        low = std::min(low, h);
+        high = std::max(high, h);
+    }
+    EXPECT_GT(high - low, 0.15f) << "the flames' height changes over half a second";
+    EXPECT_GT(std::fabs(tallest({0, 0, 0}, 1.0) - tallest({1.5f, 0, 0}, 1.0)), 0.01f);
+}
+
+TEST(FigureEffectsTest, FrozenLooksIcyAndABlowFlashesBriefly) {
+    const Color red{0.7f, 0.15f, 0.1f, 1};
+    const Color frozen = render::FigureTint(Looking(false, true, -1), red);
+    EXPECT_GT(frozen.b, 0.6f);
+    EXPECT_GT(frozen.b, frozen.r) << "blue over the red cloth";
+    const Color struck = render::FigureTint(Looking(false, false, 0), red);
+    EXPECT_GT(struck.g + struck.b, 1.2f) << "a light flash at the blow";
+    const float fading = render::FigureTint(Looking(false, false, render::kHitFlashSeconds * 0.5f), red).g;
+    EXPECT_GT(fading, red.g);
+    EXPECT_LT(fading, struck.g);
+    for (float since : {-1.0f, render::kHitFlashSeconds, 3.0f}) {
+        const Color c = render::FigureTint(Looking(true, false, since), red);
+        EXPECT_EQ(c, red) << "no tint " << since << " s after a blow, burning or not";
+    }
+}
+
+TEST(FigureEffectsTest, TheRockFallsLandsAtEachImpactAndThenGoes) {
+    const Vec3 at{2, 0.2f, 5};
+    auto rock = [&](float s, int* dust = nullptr) {
+        std::vector<EffectPiece> out;
+        render::RockStrike(at, s, out);
+        if (dust) *dust = 0;
+        float lowest = 1e9f;
+        for (const EffectPiece& p : out) {
+            if (p.primitive == platform::Primitive::Sphere)
+                lowest = std::min(lowest, p.model.MultiplyPoint({0, 0, 0}).y - at.y);
+            else if (dust)
+                ++*dust;
+        }
+        return out.empty() ? -1.0f : lowest;  // the rock's centre above the ground
+    };
+    EXPECT_GT(rock(0), 10) << "starts high in the sky";
+    EXPECT_GT(rock(0.25f), rock(0.4f)) << "falling";
+    int dust = 0;
+    for (float landing : {0.5f, 2.5f}) {
+        const float resting = rock(landing, &dust);
+        EXPECT_GT(resting, 0.3f) << "not sunk into the ground";
+        EXPECT_LT(resting, 1.0f) << "on the ground at the impact " << landing;
+        EXPECT_EQ(dust, 1);
+        EXPECT_LT(rock(landing + 0.1f, &dust), 1.5f);
+        EXPECT_EQ(dust, 1) << "dust still spreading";
+    }
+    EXPECT_GT(rock(1.5f, &dust), 2) << "bounced up between the impacts";
+    EXPECT_EQ(dust, 0);
+    EXPECT_LT(rock(5), 0) << "gone after the strike";
+    EXPECT_LT(rock(-0.1f), 0);
+}
+
+}  // namespace
