@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -89,15 +90,18 @@ TEST(LeaderboardServerSlowClients, IdleAndTricklingConnectionsDelayNoOneAndAreDr
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "round " << round;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    // The trickle goes on; the request deadline (3 s from opening) still ends it.
-    while (Clock::now() - opened < std::chrono::milliseconds(3500)) {
+    // The trickle goes on until 4.5 s after opening: only the request deadline (3 s from
+    // opening, however often bytes come) can end it meanwhile.
+    std::vector<bool> dropped(trickling.size(), false);
+    while (Clock::now() - opened < std::chrono::milliseconds(4500)) {
         trickle();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (size_t i = 0; i < trickling.size(); ++i)
+            dropped[i] = dropped[i] || ClosedByServer(trickling[i], std::chrono::milliseconds(0));
     }
-    int tricklersDropped = 0, idleDropped = 0;
-    for (int s : trickling) tricklersDropped += ClosedByServer(s, std::chrono::milliseconds(1500));
+    EXPECT_EQ(std::count(dropped.begin(), dropped.end(), true), kTrickling);
+    int idleDropped = 0;  // by the idle timeout, 2 s after opening
     for (int s : idle) idleDropped += ClosedByServer(s, std::chrono::milliseconds(100));
-    EXPECT_EQ(tricklersDropped, kTrickling);
     EXPECT_EQ(idleDropped, kIdle);
     for (int s : idle) ::close(s);
     for (int s : trickling) ::close(s);
