@@ -6,6 +6,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -395,13 +396,19 @@ void Server::Run() {
     const auto notify = [](void* self, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
         static_cast<Impl*>(self)->Notify(c, code);
     };
+    // Kept within the process's descriptor limit, with room for the store's files.
+    long connections = m.limits.connections;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        connections = std::min<long>(connections, static_cast<long>(files.rlim_cur) - 64);
+    connections = std::max<long>(connections, m.limits.threads);
     const auto idle = std::chrono::duration_cast<std::chrono::seconds>(m.limits.idleTimeout).count();
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
         static_cast<MHD_AccessHandlerCallback>(handle), &m,
         MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(m.listenFd),
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(m.limits.threads),
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(m.limits.connections),
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(connections),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max<long long>(1, idle)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(m.limits.connectionMemory),
         MHD_OPTION_NOTIFY_COMPLETED, static_cast<MHD_RequestCompletedCallback>(completed), &m,
