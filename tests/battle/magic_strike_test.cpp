@@ -1,6 +1,7 @@
 // The magic strike: cool-down, charges, and the three races' strikes.
 #include <gtest/gtest.h>
 
+#include "../combat/combat_fixture.h"
 #include "battle_fixture.h"
 
 namespace {
@@ -17,17 +18,18 @@ protected:
         canvas().OnClickStartBattle();
         Frames(1);
     }
-    int EffectsInScene(const platform::Ref<platform::GameObject>& effect) {
-        int n = 0;
+    int EffectsInScene(const platform::Ref<platform::GameObject>& effect) { return static_cast<int>(Effects(effect).size()); }
+    std::vector<platform::GameObject*> Effects(const platform::Ref<platform::GameObject>& effect) {
+        std::vector<platform::GameObject*> found;
         std::vector<platform::GameObject*> stack;
         for (auto& r : engine().scene().roots()) stack.push_back(r.get());
         while (!stack.empty()) {
             auto* g = stack.back();
             stack.pop_back();
-            if (g->name == effect->name + "(Clone)" && g->activeInHierarchy()) ++n;
+            if (g->name == effect->name + "(Clone)" && g->activeInHierarchy()) found.push_back(g);
             for (auto& c : g->children()) stack.push_back(c.get());
         }
-        return n;
+        return found;
     }
 };
 
@@ -116,5 +118,44 @@ TEST_F(MagicStrikeTest, BarbariansSetFireThatBurnsLater) {
             EXPECT_LT(u->Energy(), e);
         }
 }
+
+// One of the two enemies has fallen (it stays listed for 5 seconds): the strike passes over it,
+// and a rock or fire lands on the one left standing rather than between the two.
+class StrikeOverTheFallenTest : public MagicStrikeTest, public ::testing::WithParamInterface<ERace> {};
+
+TEST_P(StrikeOverTheFallenTest, TheFallenEnemyIsNeitherCountedNorStruck) {
+    const ERace race = GetParam();
+    FightAs(race);
+    CombatUnit *fallen = nullptr, *standing = nullptr;
+    for (auto& u : canvas().Roster())
+        if (u->Race() != race) (fallen ? standing : fallen) = u.get();
+    ASSERT_TRUE(fallen && standing);
+    fallen->Damage(1e6f, EDamageType::Rock);
+    Frames(1);
+    ASSERT_LE(fallen->Energy(), 0);
+    ASSERT_EQ(Listed(canvas().OtherRace()), 2);
+    const int charges = data().magicCount;
+    canvas().OnClickMagic();
+    EXPECT_EQ(data().magicCount, charges - 1);
+
+    auto struck = [&](const CombatUnit* u) {
+        return u->IsFrozen() || CombatUnitTestAccess::RockPending(*u) || CombatUnitTestAccess::FirePending(*u);
+    };
+    EXPECT_FALSE(struck(fallen));
+    EXPECT_TRUE(struck(standing));
+    if (race == ERace::WoodElf) {
+        EXPECT_EQ(EffectsInScene(canvas().effectWoodElf), 1) << "one frost, on the standing enemy";
+        for (auto& c : fallen->gameObject()->children()) EXPECT_NE(c->name, canvas().effectWoodElf->name + "(Clone)");
+    } else {
+        const auto effects = Effects(race == ERace::Human ? canvas().effectHuman : canvas().effectBarbarian);
+        ASSERT_EQ(effects.size(), 1u);
+        EXPECT_LT(platform::Distance(effects[0]->transform().position(), standing->transform().position()), 1e-4f)
+            << "the centre of the living enemies alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, StrikeOverTheFallenTest,
+                         ::testing::Values(ERace::Human, ERace::WoodElf, ERace::Barbarian),
+                         [](const auto& info) { return std::string(RaceName(info.param)); });
 
 }  // namespace

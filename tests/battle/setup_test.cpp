@@ -35,6 +35,26 @@ INSTANTIATE_TEST_SUITE_P(Levels, BudgetTest,
                          ::testing::Values(BudgetCase{0, 300, 300}, BudgetCase{1, 350, 351}, BudgetCase{10, 800, 900},
                                            BudgetCase{30, 1800, 2700}));
 
+TEST_F(SetUpTest, TheLevelBannerHidesThreeSecondsAfterTheLatestSetUp) {
+    auto banner = [&] { return canvas().pnlLevel->activeSelf(); };
+    EXPECT_FALSE(banner()) << "not on the main menu";
+    canvas().InitilazieBattle(ERace::Human);
+    Frames(1);
+    EXPECT_TRUE(banner());
+    Seconds(2.9);
+    EXPECT_TRUE(banner());
+    Seconds(0.15);
+    EXPECT_FALSE(banner());
+
+    canvas().InitilazieBattle(ERace::Human);
+    Seconds(2);
+    canvas().InitilazieBattle(ERace::Human);  // shown again: its 3 seconds start afresh
+    Seconds(2);
+    EXPECT_TRUE(banner());
+    Seconds(1.05);
+    EXPECT_FALSE(banner());
+}
+
 TEST_F(SetUpTest, TheGridIsACheckerboardOfTwoHalves) {
     SetUpFor(ERace::Human, 0);
     const auto& cubes = canvas().Cubes();

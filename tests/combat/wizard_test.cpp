@@ -123,6 +123,24 @@ TEST_F(WizardTest, AFreezeLastsSixSecondsOfGameTimeAndCostsThreeASecond) {
     EXPECT_LT(spear->transform().position().x, 0) << "and walks again";
 }
 
+TEST_F(WizardTest, ASecondFreezeRestartsItsSixSeconds) {
+    CombatUnit* spear = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0}, -90);
+    Wizard(ERace::Barbarian, {-30, 0, 0}, 90);
+    Frames(1);
+    spear->energy = 100;
+    StartFight();
+    spear->Frozen();
+    backend.Seconds(4);
+    ASSERT_TRUE(spear->IsFrozen());
+    spear->Frozen();
+    backend.Seconds(5.9);  // 9.9 s after the first freeze, 5.9 s after the second
+    EXPECT_TRUE(spear->IsFrozen());
+    EXPECT_EQ(spear->transform().position(), Vec3(0, 0, 0));
+    EXPECT_NEAR(spear->Energy(), 100 - 3 * 9.9f, 0.1f) << "3 a second all the while";
+    backend.Seconds(0.2);
+    EXPECT_FALSE(spear->IsFrozen());
+}
+
 struct SpellCase {
     const char* name;
     bool fire;  // otherwise a rock
@@ -132,44 +150,75 @@ struct SpellCase {
     float firstCost, secondCost;
 };
 
-class SpellTest : public WizardTest, public ::testing::WithParamInterface<SpellCase> {};
+class SpellTest : public WizardTest, public ::testing::WithParamInterface<SpellCase> {
+protected:
+    // A wizard that heals itself with nothing stands still and keeps every cost visible.
+    void SetUp() override {
+        target = Wizard(ERace::Human, {0, 0, 0});
+        target->giveEnergy = 0;
+        target->energy = 1000;
+        target->defenseRateForSword = target->defenseRateForArrow = target->defenseRateForSpear =
+            target->defenseRateForDragger = 0.5f;  // spells ignore defence
+        Wizard(ERace::Barbarian, {40, 0, 0});
+        StartFight();
+        Frames(1);
+        engine.time().SetTimeScale(GetParam().timeScale);
+        called = engine.Now();
+    }
+    void Cast() {
+        const Vec3 point{GetParam().distance, 0, 0};
+        if (GetParam().fire)
+            target->Fire(point);
+        else
+            target->Rock(point);
+    }
+    bool Pending() const {
+        return GetParam().fire ? CombatUnitTestAccess::FirePending(*target) : CombatUnitTestAccess::RockPending(*target);
+    }
+    // Runs until `gameSeconds` of game time after the first cast, on the wall clock.
+    void Until(double gameSeconds) {
+        backend.RunUntil([&] { return engine.Now().SecondsSince(called) >= gameSeconds / GetParam().timeScale; },
+                         100000);
+    }
+
+    CombatUnit* target = nullptr;
+    platform::DateTime called;
+};
 
 TEST_P(SpellTest, HurtsWithinItsRadiusAtEachImpactThenRunsOut) {
     const SpellCase c = GetParam();
-    // A wizard that heals itself with nothing stands still and keeps every cost visible.
-    CombatUnit* target = Wizard(ERace::Human, {0, 0, 0});
-    target->giveEnergy = 0;
-    target->energy = 1000;
-    target->defenseRateForSword = target->defenseRateForArrow = target->defenseRateForSpear =
-        target->defenseRateForDragger = 0.5f;  // spells ignore defence
-    Wizard(ERace::Barbarian, {40, 0, 0});
-    StartFight();
-    Frames(1);
-    engine.time().SetTimeScale(c.timeScale);
-    const Vec3 point{c.distance, 0, 0};
-    if (c.fire)
-        target->Fire(point);
-    else
-        target->Rock(point);
-    auto pending = [&] {
-        return c.fire ? CombatUnitTestAccess::FirePending(*target) : CombatUnitTestAccess::RockPending(*target);
-    };
-    // Runs until `gameSeconds` of game time after the call, on the wall clock.
-    const platform::DateTime called = engine.Now();
-    auto until = [&](double gameSeconds) {
-        backend.RunUntil([&] { return engine.Now().SecondsSince(called) >= gameSeconds / c.timeScale; }, 100000);
-    };
-
-    until(c.firstAt - 0.05);
+    Cast();
+    Until(c.firstAt - 0.05);
     EXPECT_FLOAT_EQ(target->Energy(), 1000) << "nothing before the first impact";
-    until(c.firstAt + 0.05);
+    Until(c.firstAt + 0.05);
     EXPECT_FLOAT_EQ(target->Energy(), 1000 - c.firstCost);
-    until(c.secondAt - 0.05);
+    Until(c.secondAt - 0.05);
     EXPECT_FLOAT_EQ(target->Energy(), 1000 - c.firstCost);
-    EXPECT_TRUE(pending());
-    until(c.secondAt + 0.05);
+    EXPECT_TRUE(Pending());
+    Until(c.secondAt + 0.05);
     EXPECT_FLOAT_EQ(target->Energy(), 1000 - c.firstCost - c.secondCost);
-    EXPECT_FALSE(pending()) << "the strike has run out, hurt or not";
+    EXPECT_FALSE(Pending()) << "the strike has run out, hurt or not";
+}
+
+// Cast again just after the first impact: the pending second impact is lost and the whole
+// sequence, first impact included, runs again from the second cast.
+TEST_P(SpellTest, ASecondCastStartsAfreshAndThePendingImpactIsLost) {
+    const SpellCase c = GetParam();
+    Cast();
+    Until(c.firstAt + 0.1);
+    ASSERT_FLOAT_EQ(target->Energy(), 1000 - c.firstCost);
+    Cast();
+    const double again = c.firstAt + 0.1;
+    Until(again + c.firstAt - 0.05);
+    EXPECT_FLOAT_EQ(target->Energy(), 1000 - c.firstCost);
+    Until(again + c.firstAt + 0.05);
+    EXPECT_FLOAT_EQ(target->Energy(), 1000 - 2 * c.firstCost) << "a new first impact";
+    Until(c.secondAt + 0.05);
+    EXPECT_FLOAT_EQ(target->Energy(), 1000 - 2 * c.firstCost) << "the first cast's second impact never comes";
+    EXPECT_TRUE(Pending());
+    Until(again + c.secondAt + 0.05);
+    EXPECT_FLOAT_EQ(target->Energy(), 1000 - 2 * c.firstCost - c.secondCost);
+    EXPECT_FALSE(Pending());
 }
 
 INSTANTIATE_TEST_SUITE_P(

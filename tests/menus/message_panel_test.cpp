@@ -44,6 +44,37 @@ TEST_F(MessagePanelTest, OnTheBattleScreenTheBackKeyAsksToLeaveAndNoChangesNothi
     EXPECT_TRUE(canvas().Cubes().empty());
 }
 
+// Once the fight has started, and while its result is shown, the battle screen is still up:
+// the Back key offers to leave the battle, never to quit, and yes leads to the main menu.
+TEST_F(MessagePanelTest, DuringTheFightAndAfterItsResultTheBackKeyAsksToLeaveTheBattle) {
+    canvas().InitilazieBattle(ERace::Human);
+    ASSERT_TRUE(canvas().AddWarrior(Cell(0, 0), ERace::Human, ECombatUnitType::Spear, false));
+    ASSERT_TRUE(canvas().AddWarrior(Cell(3, 9), canvas().OtherRace(), ECombatUnitType::Wizard, false));
+    canvas().OnClickStartBattle();
+    Frames(1);
+    ASSERT_TRUE(canvas().IsBattleStarted());
+    ASSERT_EQ(canvas().GameState(), EGameState::Default);
+    PressEscape();
+    EXPECT_TRUE(canvas().pnlMessage->activeSelf());
+    EXPECT_EQ(canvas().lblMessage->text, "Do you want to get out of the battle?");
+    EXPECT_EQ(canvas().MessageType(), EMessageType::BackHome);
+    canvas().OnClickMessageNo();
+    EXPECT_TRUE(canvas().IsBattleStarted()) << "no leaves the fight running";
+
+    for (auto& u : canvas().Roster())
+        if (u->Race() != ERace::Human) u->Damage(1e6f, EDamageType::Rock);
+    // The fallen leave the roster 5 seconds after their death; then the result is shown.
+    ASSERT_TRUE(session->backend.RunUntil([&] { return canvas().GameState() == EGameState::Win; }, 10 * 60));
+    ASSERT_TRUE(canvas().pnlResult->activeSelf());
+    PressEscape();
+    EXPECT_EQ(canvas().lblMessage->text, "Do you want to get out of the battle?");
+    EXPECT_EQ(canvas().MessageType(), EMessageType::BackHome);
+    canvas().OnClickMessageYes();
+    EXPECT_TRUE(canvas().pnlMain->activeSelf());
+    EXPECT_FALSE(canvas().pnlGame->activeSelf());
+    EXPECT_FALSE(services().quitRequested);
+}
+
 TEST_F(MessagePanelTest, ClearingTheArmyEmptiesTheGridAndRestoresTheGold) {
     canvas().OnClickStart();
     for (int y = 0; y < 3; ++y) {
@@ -70,6 +101,21 @@ TEST_F(MessagePanelTest, ShareTextHasEightLines) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
     EXPECT_EQ(text.substr(0, 5), "Blog\n");
     EXPECT_NE(text.back(), '\n');
+    std::vector<std::string> lines;
+    for (size_t from = 0;;) {
+        const size_t at = text.find('\n', from);
+        lines.push_back(text.substr(from, at - from));
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    const std::vector<std::string> expected = {"Blog",    store::kBlogPage,
+                                               "Android", std::string(store::kDetailsPrefix) + canvas().packageName,
+                                               "IOS",     store::kApplePage,
+                                               "Amazon",  store::kAmazonPage};
+    ASSERT_EQ(lines, expected);
+    const std::string details = "/store/apps/details?id=" + canvas().packageName;
+    ASSERT_GE(lines[3].size(), details.size());
+    EXPECT_EQ(lines[3].substr(lines[3].size() - details.size()), details) << "the store page of this very game";
     CanvasUI::OnClickShare(services());
     EXPECT_EQ(services().lastShared, text);
 }
