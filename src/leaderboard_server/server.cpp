@@ -3,9 +3,19 @@
 // echoed into SQL or into the log.
 #include "leaderboard_server/server.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -16,10 +26,10 @@ namespace leaderboard_server {
 
 namespace {
 
-// With the charset named the library does not compress answers: its brotli at full quality
-// costs more time than a listing's transfer on any network the game meets.
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kTooLarge = "the body is larger than 4 KiB";
+// A body announced as larger than this is refused before it is read.
+constexpr unsigned long long kMaxUpload = 64 * 1024;
 
 bool IsUuid(const std::string& s) {
     if (s.size() != 36) return false;
@@ -53,11 +63,6 @@ long ShowableLength(const std::string& s) {
         i += len;
     }
     return n;
-}
-
-void Error(httplib::Response& res, int status, const std::string& why) {
-    res.status = status;
-    res.set_content(nlohmann::json{{"error", why}}.dump(), kJson);
 }
 
 nlohmann::ordered_json ToJson(const Entry& e) {
@@ -113,19 +118,84 @@ std::optional<Entry> ParseWrite(const std::string& guid, const std::string& body
     return Entry{guid, name.get<std::string>(), score.get<std::int64_t>(), platform.get<std::string>()};
 }
 
-struct Server::Impl {
-    explicit Impl(Store& s) : store(s) {}
-    Store& store;
-    httplib::Server http;
+namespace {
 
-    void Put(const httplib::Request& req, httplib::Response& res) {
-        if (req.body.size() > kMaxBody) return Error(res, 413, kTooLarge);
+// What one request of a connection has gathered so far.
+struct Request {
+    std::string body;
+    bool tooLarge = false;
+};
+
+// A connection's socket and the moment by which its current request must be done.
+struct Watched {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Decodes %HH in place, as the library does by default, except %00: a NUL would cut the path
+// short (`/game.js%00.png` must not name `/game.js`), so it is left as written.
+size_t Unescape(void*, MHD_Connection*, char* s) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    char* out = s;
+    for (const char* in = s; *in;) {
+        if (in[0] == '%' && in[1] && in[2] && hex(in[1]) >= 0 && hex(in[2]) >= 0 && (in[1] != '0' || in[2] != '0')) {
+            *out++ = static_cast<char>(hex(in[1]) * 16 + hex(in[2]));
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = '\0';
+    return static_cast<size_t>(out - s);
+}
+
+MHD_Result Send(MHD_Connection* c, int status, const std::string& body, const char* type) {
+    MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!r) return MHD_NO;
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    const MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(status), r);
+    MHD_destroy_response(r);
+    return ok;
+}
+
+MHD_Result SendError(MHD_Connection* c, int status, const std::string& why) {
+    return Send(c, status, nlohmann::json{{"error", why}}.dump(), kJson);
+}
+
+}  // namespace
+
+struct Server::Impl {
+    Impl(Store& s, const WebFolder* w, const ServerLimits& l) : store(s), web(w), limits(l) {}
+    Store& store;
+    const WebFolder* web;
+    ServerLimits limits;
+    int listenFd = -1;
+    int port = -1;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool running = false;
+    // Every open connection, for the watch that ends requests past their deadline.
+    std::map<MHD_Connection*, Watched> open;
+
+    struct Answer {
+        int status = 200;
+        std::string body;
+    };
+
+    Answer Put(MHD_Connection* c, const std::string& key, const std::string& body) {
+        auto error = [](int status, const std::string& why) { return Answer{status, nlohmann::json{{"error", why}}.dump()}; };
+        if (body.size() > kMaxBody) return error(413, kTooLarge);
         std::string why;
-        std::optional<Entry> entry = ParseWrite(req.matches[1], req.body, why);
-        if (!entry) return Error(res, 400, why);
-        const std::string secret = req.get_header_value(kSecretHeader);
-        if (secret.empty()) return Error(res, 403, "a write needs the installation's secret");
-        if (secret.size() < 16 || secret.size() > 256) return Error(res, 400, "the secret must be 16 to 256 bytes");
+        std::optional<Entry> entry = ParseWrite(key, body, why);
+        if (!entry) return error(400, why);
+        const char* given = MHD_lookup_connection_value(c, MHD_HEADER_KIND, kSecretHeader);
+        const std::string secret = given ? given : "";
+        if (secret.empty()) return error(403, "a write needs the installation's secret");
+        if (secret.size() < 16 || secret.size() > 256) return error(400, "the secret must be 16 to 256 bytes");
         try {
             // Two tries: another request may create or rewrite the entry between the steps.
             for (int attempt = 0; attempt < 2; ++attempt) {
@@ -134,24 +204,23 @@ struct Server::Impl {
                 if (!owner) {
                     done = store.Insert(*entry, MakeOwner(secret));
                 } else {
-                    if (!Matches(*owner, secret)) return Error(res, 403, "the entry belongs to another player");
+                    if (!Matches(*owner, secret)) return error(403, "the entry belongs to another player");
                     done = store.Update(*entry, *owner);
                 }
-                if (done) {
-                    res.set_content(ToJson(*entry).dump(), kJson);
-                    return;
-                }
+                if (done) return {200, ToJson(*entry).dump()};
             }
-            Error(res, 409, "the entry changed during the write; try again");
+            return error(409, "the entry changed during the write; try again");
         } catch (const std::exception& e) {
             std::cerr << "battle-leaderboard: write failed: " << e.what() << "\n";
-            Error(res, 500, "the store failed");
+            return error(500, "the store failed");
         }
     }
 
-    void Get(const httplib::Request& req, httplib::Response& res) {
-        if (req.has_param("orderBy") && req.get_param_value("orderBy") != "\"score\"")
-            return Error(res, 400, "entries can only be ordered by \"score\"");
+    Answer Get(MHD_Connection* c) {
+        const char* order = nullptr;
+        if (MHD_lookup_connection_value_n(c, MHD_GET_ARGUMENT_KIND, "orderBy", 7, &order, nullptr) == MHD_YES &&
+            (!order || std::string(order) != "\"score\""))
+            return {400, nlohmann::json{{"error", "entries can only be ordered by \"score\""}}.dump()};
         try {
             // Written as text: an ordered JSON object looks every key up on insertion.
             std::string all = "{";
@@ -171,46 +240,206 @@ struct Server::Impl {
                 all += one;
             }
             all += '}';
-            res.set_content(all, kJson);
+            return {200, all};
         } catch (const std::exception& e) {
             std::cerr << "battle-leaderboard: listing failed: " << e.what() << "\n";
-            Error(res, 500, "the store failed");
+            return {500, nlohmann::json{{"error", "the store failed"}}.dump()};
+        }
+    }
+
+    MHD_Result File(MHD_Connection* c, const std::string& path) {
+        std::optional<WebFile> file = web->Open(path);
+        if (!file) return SendError(c, 404, "no such resource");
+        const std::uint64_t size = file->size();
+        const char* type = file->type();
+        MHD_Response* r = MHD_create_response_from_fd64(size, file->Release());  // closes it when done
+        if (!r) return MHD_NO;
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+        MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+        const MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, r);
+        MHD_destroy_response(r);
+        return ok;
+    }
+
+    // Called once the headers are in (with *state null), then for every piece of the body,
+    // then once more with nothing left to read: the moment to answer.
+    MHD_Result Handle(MHD_Connection* c, const char* url, const char* method, const char* data, size_t* size,
+                      void** state) {
+        const std::string path = url;
+        const std::string verb = method;
+        const bool write = verb == MHD_HTTP_METHOD_PUT && path.size() > 12 && path.compare(0, 7, "/users/") == 0 &&
+                           path.compare(path.size() - 5, 5, ".json") == 0 &&
+                           path.find('/', 7) == std::string::npos;
+        if (!*state) {
+            if (write) {
+                // A body announced as far over the limit is refused before it is read.
+                const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+                if (length && std::strtoull(length, nullptr, 10) > kMaxUpload) return SendError(c, 413, kTooLarge);
+            }
+            *state = new Request;
+            return MHD_YES;
+        }
+        auto* request = static_cast<Request*>(*state);
+        if (*size > 0) {
+            // Kept only up to one byte past the limit: enough to know it is too large.
+            const size_t room = kMaxBody + 1 - std::min(request->body.size(), kMaxBody + 1);
+            request->body.append(data, std::min(*size, room));
+            request->tooLarge = request->tooLarge || *size > room;
+            *size = 0;
+            return MHD_YES;
+        }
+        if (write) {
+            const std::string key = path.substr(7, path.size() - 12);
+            const Answer a = request->tooLarge ? Answer{413, nlohmann::json{{"error", kTooLarge}}.dump()}
+                                               : Put(c, key, request->body);
+            return Send(c, a.status, a.body, kJson);
+        }
+        const bool read = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;  // HEAD: the library drops the body
+        if (read && path == "/users.json") {
+            const Answer a = Get(c);
+            return Send(c, a.status, a.body, kJson);
+        }
+        if (read && web) return File(c, path);
+        return SendError(c, 404, "no such resource");
+    }
+
+    // Each connection may take its request at most `requestDeadline` from its opening or the
+    // end of its last request: the library's own timeout counts from the last byte received,
+    // which a client trickling one byte at a time keeps renewing.
+    void Notify(MHD_Connection* c, MHD_ConnectionNotificationCode code) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info) open[c] = {info->connect_fd, std::chrono::steady_clock::now() + limits.requestDeadline};
+        } else {
+            open.erase(c);  // before the library closes the socket, so the watch never shuts another's
+        }
+    }
+
+    void Completed(MHD_Connection* c, void** state) {
+        delete static_cast<Request*>(*state);
+        *state = nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = open.find(c);
+        if (it != open.end()) it->second.deadline = std::chrono::steady_clock::now() + limits.requestDeadline;
+    }
+
+    // Until Stop: shuts down the sockets of connections past their deadline; the library then
+    // sees them end and frees them.
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [connection, w] : open) {
+                if (w.deadline <= now && w.fd >= 0) {
+                    ::shutdown(w.fd, SHUT_RDWR);
+                    w.fd = -1;
+                }
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(100));
         }
     }
 };
 
-Server::Server(Store& store, const WebFolder* web) : impl_(std::make_unique<Impl>(store)) {
-    auto& http = impl_->http;
-    // Larger bodies reach the handler so that they get the same 400 as other bad writes.
-    http.set_payload_max_length(64 * 1024);
-    http.set_tcp_nodelay(true);  // small answers go out at once, not after the peer's delayed ACK
-    http.Put(R"(/users/([^/]+)\.json)", [this](const httplib::Request& q, httplib::Response& r) { impl_->Put(q, r); });
-    http.Get("/users.json", [this](const httplib::Request& q, httplib::Response& r) { impl_->Get(q, r); });
-    if (web) {
-        http.Get(".*", [web](const httplib::Request& q, httplib::Response& r) {
-            std::optional<WebFile> file = web->Open(q.path);
-            if (!file) return Error(r, 404, "no such resource");
-            r.set_header("X-Content-Type-Options", "nosniff");
-            r.set_header("Cache-Control", "no-cache");
-            r.set_content(file->Read(), file->type());
-        });
-    }
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) Error(res, res.status, res.status == 404   ? "no such resource"
-                                  : res.status == 413 ? kTooLarge
-                                                      : "bad request");
-    });
-}
+Server::Server(Store& store, const WebFolder* web, const ServerLimits& limits)
+    : impl_(std::make_unique<Impl>(store, web, limits)) {}
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+    Stop();
+    if (impl_->listenFd >= 0) ::close(impl_->listenFd);
+}
 
 int Server::Bind(const std::string& host, int port) {
-    if (port == 0) return impl_->http.bind_to_any_port(host);
-    return impl_->http.bind_to_port(host, port) ? port : -1;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) return -1;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    impl_->listenFd = fd;
+    impl_->port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                               : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return impl_->port;
 }
 
-void Server::Run() { impl_->http.listen_after_bind(); }
-bool Server::Running() const { return impl_->http.is_running(); }
-void Server::Stop() { impl_->http.stop(); }
+void Server::Run() {
+    Impl& m = *impl_;
+    if (m.listenFd < 0) return;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        if (m.stopping) return;
+    }
+    const auto handle = [](void* self, MHD_Connection* c, const char* url, const char* method, const char*,
+                           const char* data, size_t* size, void** state) {
+        return static_cast<Impl*>(self)->Handle(c, url, method, data, size, state);
+    };
+    const auto completed = [](void* self, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
+        static_cast<Impl*>(self)->Completed(c, state);
+    };
+    const auto notify = [](void* self, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+        static_cast<Impl*>(self)->Notify(c, code);
+    };
+    // Kept within the process's descriptor limit, with room for the store's files.
+    long connections = m.limits.connections;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        connections = std::min<long>(connections, static_cast<long>(files.rlim_cur) - 64);
+    connections = std::max<long>(connections, m.limits.threads);
+    const auto idle = std::chrono::duration_cast<std::chrono::seconds>(m.limits.idleTimeout).count();
+    MHD_Daemon* daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+        static_cast<MHD_AccessHandlerCallback>(handle), &m,
+        MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(m.listenFd),
+        MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(m.limits.threads),
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(connections),
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max<long long>(1, idle)),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(m.limits.connectionMemory),
+        MHD_OPTION_NOTIFY_COMPLETED, static_cast<MHD_RequestCompletedCallback>(completed), &m,
+        MHD_OPTION_NOTIFY_CONNECTION, static_cast<MHD_NotifyConnectionCallback>(notify), &m,
+        MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr,
+        MHD_OPTION_END);
+    if (!daemon) {
+        std::cerr << "battle-leaderboard: the HTTP server did not start\n";
+        return;
+    }
+    m.listenFd = -1;  // the library's now: it closes it when it stops
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        m.running = true;
+    }
+    m.Watch();  // until Stop
+    MHD_stop_daemon(daemon);
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.running = false;
+    m.open.clear();
+}
+
+bool Server::Running() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->running;
+}
+
+void Server::Stop() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->wake.notify_all();
+}
 
 }  // namespace leaderboard_server

@@ -1,8 +1,9 @@
 // build/battle-leaderboard's HTTP side: the two requests of the game's leaderboard client,
 // `PUT /users/{guid}.json` and `GET /users.json[?orderBy="score"]`, and with a web folder the
-// browser build's page, over cpp-httplib, with the checks on what a write may carry and who may rewrite an entry.
+// browser build's page, over libmicrohttpd (one epoll loop per pool thread), with the checks on what a write may carry and who may rewrite an entry.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +25,23 @@ inline constexpr std::int64_t kMaxScore = std::int64_t(1) << 53;
 // 4 KiB. The entry, or why it is refused.
 std::optional<Entry> ParseWrite(const std::string& guid, const std::string& body, std::string& why);
 
+// What a few slow, idle or hostile clients can take: past these the server refuses or drops
+// them and keeps serving everyone else.
+struct ServerLimits {
+    int connections = 1000;  // open at once; more are closed at once
+    int threads = 4;         // each one loop over its share of the connections
+    // A connection that sends nothing for this long is closed (whole seconds).
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(10)};
+    // A request, counted from the connection's opening or the end of its last request, must be
+    // in by then however slowly its bytes keep coming.
+    std::chrono::milliseconds requestDeadline{std::chrono::seconds(20)};
+    int connectionMemory = 16 * 1024;  // bytes per connection for its request line and headers
+};
+
 class Server {
 public:
     // With `web`, every other GET or HEAD is a file of that folder (kept by the caller).
-    explicit Server(Store& store, const WebFolder* web = nullptr);
+    explicit Server(Store& store, const WebFolder* web = nullptr, const ServerLimits& limits = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -31,8 +31,9 @@ inline std::unique_ptr<leaderboard_server::Store> OpenStore(const std::string& k
 // The server on a free port of 127.0.0.1, serving until the object goes.
 class RunningServer {
 public:
-    explicit RunningServer(leaderboard_server::Store& store, const leaderboard_server::WebFolder* web = nullptr)
-        : server_(store, web) {
+    explicit RunningServer(leaderboard_server::Store& store, const leaderboard_server::WebFolder* web = nullptr,
+                           const leaderboard_server::ServerLimits& limits = {})
+        : server_(store, web, limits) {
         port_ = server_.Bind("127.0.0.1", 0);
         if (port_ > 0) thread_ = std::thread([this] { server_.Run(); });
         while (port_ > 0 && !server_.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,8 +7,12 @@
 
 namespace platform {
 
-CoroutineScheduler::~CoroutineScheduler() {
-    for (auto& e : entries_)
+CoroutineScheduler::~CoroutineScheduler() { DestroyAll(); }
+
+void CoroutineScheduler::DestroyAll() {
+    std::vector<Entry> entries = std::move(entries_);
+    entries_.clear();
+    for (auto& e : entries)
         if (e.handle) e.handle.destroy();
 }
 

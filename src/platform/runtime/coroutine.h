@@ -118,6 +118,9 @@ public:
     int Start(const Object* owner, Task task);
     void Stop(int id);
     void StopAll(const Object* owner);
+    // Ends every suspended task at once. The engine calls it before its scene goes, so that a
+    // task's locals that point into its behaviour are undone while the behaviour still lives.
+    void DestroyAll();
     // Resumes every task whose wait is over (called once per frame).
     void Tick();
     size_t Count() const { return entries_.size(); }

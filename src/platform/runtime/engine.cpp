@@ -34,6 +34,8 @@ void Engine::SetSoundOn(bool on) {
 }
 
 Engine::~Engine() {
+    // Suspended tasks first: their frames may hold guards over the scene's behaviours.
+    coroutines_.DestroyAll();
     if (ownsDataPath_) {
         std::error_code ec;
         std::filesystem::remove_all(dataPath_, ec);
