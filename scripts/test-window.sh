@@ -50,6 +50,18 @@ printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$out/fight.wav" > "$out/als
 ALSOFT_CONF="$out/alsoft.conf" ALSOFT_DRIVERS=wave xvfb-run -a -s "-screen 0 1280x720x24" \
   build/battle --script "$out/sound.txt" --window > "$out/sound.log" 2>&1
 build/sound_check "$out/fight.wav" 0.99
+# The same fight with the player's sound setting off: the listener hears nothing at all.
+mkdir -p "$out/muted"
+printf 'sound=off\n' > "$out/muted/settings.txt"
+printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$out/muted.wav" > "$out/alsoft-muted.conf"
+ALSOFT_CONF="$out/alsoft-muted.conf" ALSOFT_DRIVERS=wave xvfb-run -a -s "-screen 0 1280x720x24" \
+  build/battle --script "$out/sound.txt" --window --data-dir "$out/muted" > "$out/muted.log" 2>&1
+muted=$(build/sound_check "$out/muted.wav" 2>&1 || true)  # silence is its failure
+if [[ "$muted" != *"peak 0.000" ]]; then
+  echo "$muted" >&2
+  echo "window test: with sound off the fight should be silent" >&2
+  exit 1
+fi
 ALSOFT_DRIVERS=none xvfb-run -a -s "-screen 0 1280x720x24" \
   build/battle --script "$out/menu.txt" --window --verbose --data-dir "$out/silent" > "$out/silent.log" 2>&1
 for log in "$out/silent.log" "$out/silent/battle.log"; do

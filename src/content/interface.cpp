@@ -8,10 +8,12 @@
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/energy_bar.h"
+#include "content/sound_toggle.h"
 #include "content/text_plate.h"
 #include "effects/panel_fade.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
+#include "platform/runtime/engine.h"
 #include "platform/runtime/ui.h"
 
 using platform::Color;
@@ -214,6 +216,13 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.btMoreGames->onClick.Add([&c] { c.MoreGames(); });
     // The store badge; the start-up puts the picture of the build's store into it.
     c.imgStore = b.Picture(menu, "imgStore", kTopLeft, {610, -27}, {200, 56}, c.spriteGoogle);
+    // The sound switch, left of the magic counter; its caption follows the setting.
+    Button* sound = b.MakeButton(menu, "btSound", kTopRight, {-240, -15}, {80, 80},
+                                 SoundToggleCaption(!b.scene().HasEngine() || b.scene().engine().SoundOn()),
+                                 palette::kButton, 18);
+    auto* toggle = sound->gameObject()->AddComponent<SoundToggle>();
+    toggle->label = sound->gameObject()->FindChild("label")->GetComponent<Text>();
+    sound->onClick.Add([toggle] { toggle->Toggle(); });
 
     // Race arrows at the sides of the preview, unit-type arrows under them.
     c.btPrevious = b.IconButton(menu, "btPrevious", kLeft, {20, 70}, {100, 110}, "RACE", "prev");

@@ -68,6 +68,15 @@ protected:
         return n;
     }
 
+    // A widget the scene builds without handing it to the controller.
+    ui::Button* NamedButton(const std::string& name) {
+        std::vector<ui::Button*> all;
+        engine.scene().FindObjectsOfType(all, true);
+        for (ui::Button* b : all)
+            if (b->gameObject()->name == name) return b;
+        return nullptr;
+    }
+
     platform::Engine engine;
     GameScene gs;
 };
@@ -331,6 +340,28 @@ TEST_F(SceneContent, EveryWidgetStaysOnScreenAndButtonsAreFingerSized) {
     }
 }
 
+// The sound switch was added to a menu whose layout is otherwise fixed: it covers no other
+// widget of the menu, nor the magic counter that stays up over every screen.
+TEST_F(SceneContent, SoundSwitchCoversNoOtherMenuWidget) {
+    ui::Button* sound = NamedButton("btSound");
+    ASSERT_NE(sound, nullptr);
+    std::vector<GameObject*> others;
+    for (auto& ch : c().pnlMain->children())
+        if (ch.get() != sound->gameObject()) others.push_back(ch.get());
+    others.push_back(c().lblMagic->gameObject()->parent());
+    for (const Screen& s : kScreens) {
+        Resize(s.width, s.height);
+        const ui::Rect mine = sound->GetComponent<ui::RectTransform>()->ScreenRect();
+        for (GameObject* o : others) {
+            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " " + o->name);
+            const ui::Rect r = o->GetComponent<ui::RectTransform>()->ScreenRect();
+            const bool apart = r.max.x <= mine.min.x || mine.max.x <= r.min.x || r.max.y <= mine.min.y ||
+                               mine.max.y <= r.min.y;
+            EXPECT_TRUE(apart);
+        }
+    }
+}
+
 // No widget hides another's button: each button, with its screen or panel shown, takes a
 // press on its centre.
 TEST_F(SceneContent, EveryButtonTakesAPressOnItsCentre) {
@@ -352,7 +383,7 @@ TEST_F(SceneContent, EveryButtonTakesAPressOnItsCentre) {
         {"menu", [] {},
          {k.btStart.get(), k.btNext.get(), k.btPrevious.get(), k.btNextType.get(), k.btPreviousType.get(),
           k.btPlusPower.get(), k.btPlusDefense.get(), k.btCup.get(), k.btShare.get(), k.btMoreGames.get(),
-          k.btRateUsPanel.get()}},
+          k.btRateUsPanel.get(), NamedButton("btSound")}},
         {"battle",
          [&] {
              ShowBattleScreen();

@@ -40,7 +40,7 @@ public:
     }
 
     void Play(const platform::AudioClip& clip, float volume, platform::Vec3 position) override {
-        if (clip.samples.empty()) return;
+        if (muted() || clip.samples.empty()) return;
         ALuint buffer = BufferFor(clip);
         const size_t slot = FreeSource();
         const ALuint source = sources_[slot];
@@ -68,6 +68,10 @@ public:
         alListener3f(AL_POSITION, p.x, p.y, -p.z);
         alListenerfv(AL_ORIENTATION, orientation);
     }
+
+protected:
+    // The listener hears nothing while muted, so sounds already under way fall silent too.
+    void OnMutedChanged(bool muted) override { alListenerf(AL_GAIN, muted ? 0.0f : 1.0f); }
 
 private:
     static constexpr int kSources = 24;

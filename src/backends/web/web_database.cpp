@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/services/database_store.h"
+#include "platform/storage/data_folder.h"
 #include "platform/runtime/log.h"
 
 EM_JS(void, web_fetch, (int id, const char* method, const char* url, const char* secret, const char* body), {

@@ -24,11 +24,27 @@ using AudioClipRef = std::shared_ptr<const AudioClip>;
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
-    // Starts playing `clip` at `volume` (0..1) from a source at `position`.
+    // Starts playing `clip` at `volume` (0..1) from a source at `position`; a muted device
+    // ignores the request.
     virtual void Play(const AudioClip& clip, float volume, Vec3 position) = 0;
+
+    // Silences the whole device (and, where sounds are still playing, them too) or lets it be
+    // heard again. Devices start unmuted.
+    void SetMuted(bool muted) {
+        muted_ = muted;
+        OnMutedChanged(muted);
+    }
+    bool muted() const { return muted_; }
+
+protected:
+    // Where the device has a listener or output of its own, it follows the setting here.
+    virtual void OnMutedChanged(bool muted) {}
+
+private:
+    bool muted_ = false;
 };
 
-// Plays nothing and remembers every request (headless runs and tests).
+// Plays nothing and remembers every request it would have played (headless runs and tests).
 class NullAudioDevice final : public AudioDevice {
 public:
     struct Played {
@@ -37,6 +53,7 @@ public:
         Vec3 position;
     };
     void Play(const AudioClip& clip, float volume, Vec3 position) override {
+        if (muted()) return;
         played_.push_back({clip.name, volume, position});
     }
     const std::vector<Played>& played() const { return played_; }

@@ -4,6 +4,7 @@
 #include "platform/runtime/animation.h"
 #include "platform/runtime/audio.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/sound_setting.h"
 
 #include <stdlib.h>
 
@@ -19,6 +20,17 @@ Engine::Engine(EngineConfig config)
       maxFixedSteps_(config.maxFixedStepsPerFrame),
       dataPath_(std::move(config.dataPath)) {
     time_.SetFixedDeltaTime(config.fixedDeltaTime);
+    // A throwaway folder starts empty, so only a given one can hold a setting.
+    if (!dataPath_.empty()) {
+        soundOn_ = LoadSoundOn(dataFolder());
+        audio_->SetMuted(!soundOn_);
+    }
+}
+
+void Engine::SetSoundOn(bool on) {
+    soundOn_ = on;
+    audio_->SetMuted(!on);
+    SaveSoundOn(dataFolder(), on);
 }
 
 Engine::~Engine() {

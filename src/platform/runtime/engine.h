@@ -58,6 +58,11 @@ public:
     // The app's private data folder (created on first use).
     DataFolder& dataFolder();
 
+    // The player's sound setting, kept in the data folder's settings file and read when the
+    // engine starts: while it is off the audio device is muted. Changing it saves it at once.
+    bool SoundOn() const { return soundOn_; }
+    void SetSoundOn(bool on);
+
     // The physics gravity vector of the scene's settings.
     Vec3 gravity{0, -9.81f, 0};
 
@@ -79,6 +84,7 @@ private:
     bool ownsDataPath_ = false;
     std::unique_ptr<DataFolder> dataFolder_;
     double fixedAccumulator_ = 0;
+    bool soundOn_ = true;
     // Declared last: the scene's objects are destroyed before the systems they use.
     Scene scene_{this};
 };

@@ -1,0 +1,21 @@
+// The player's sound on/off choice. It lives in its own small text file in the data folder,
+// "/settings.txt", one line "sound=on" or "sound=off", so the saved game's files never carry it.
+// A missing file means sound on; a damaged one means sound on too, with a log line, and the
+// next change replaces it.
+#pragma once
+
+#include <string_view>
+
+#include "platform/storage/data_folder.h"
+
+namespace platform {
+
+inline constexpr std::string_view kSettingsFile = "/settings.txt";
+
+// Whether sound is on, as the folder's settings file says.
+bool LoadSoundOn(const DataFolder& folder);
+
+// Replaces the settings file; false (with a log line) when it cannot be written.
+bool SaveSoundOn(DataFolder& folder, bool on);
+
+}  // namespace platform
