@@ -62,11 +62,7 @@ struct DesktopBackend::Impl {
         return WindowToScreen(x, y, ww, wh, fw, fh);
     }
 
-    platform::ui::InputField* FocusedInput() const {
-        for (auto& root : engine.scene().roots())
-            if (auto* es = root->GetComponent<platform::ui::EventSystem>()) return es->focusedInput();
-        return nullptr;
-    }
+    platform::ui::InputField* FocusedInput() const { return platform::ui::FocusedInput(engine.scene()); }
 
     void Draw() {
         int fw = 0, fh = 0;

@@ -44,11 +44,7 @@ struct WebBackend::Impl {
         if (context) emscripten_webgl_destroy_context(context);
     }
 
-    platform::ui::InputField* FocusedInput() const {
-        for (auto& root : engine.scene().roots())
-            if (auto* es = root->GetComponent<platform::ui::EventSystem>()) return es->focusedInput();
-        return nullptr;
-    }
+    platform::ui::InputField* FocusedInput() const { return platform::ui::FocusedInput(engine.scene()); }
 
     // The canvas fills the page: its drawing buffer follows the CSS size and the pixel ratio.
     void Resize() {

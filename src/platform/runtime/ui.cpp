@@ -128,6 +128,12 @@ Color Graphic::DisplayColor() const {
 
 // ---- Button and input --------------------------------------------------------------------
 
+InputField* FocusedInput(Scene& scene) {
+    for (auto& root : scene.roots())
+        if (auto* es = root->GetComponent<EventSystem>()) return es->focusedInput();
+    return nullptr;
+}
+
 bool BlocksRaycastsThrough(const GameObject& go) {
     if (!go.activeInHierarchy()) return false;
     for (const GameObject* g = &go; g; g = g->parent())

@@ -227,6 +227,9 @@ private:
 // A short message over everything, gone after `seconds` of real time (time scale ignored).
 void ShowToast(Scene& scene, const std::string& message, float seconds = 3.0f);
 
+// The text input that has the keyboard in the scene's event system, or null.
+InputField* FocusedInput(Scene& scene);
+
 // Whether `go` and all its parents are shown and every group above lets the pointer through.
 bool BlocksRaycastsThrough(const GameObject& go);
 
