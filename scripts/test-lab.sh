@@ -7,5 +7,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBATTLE_BUILD_TESTS=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > /dev/null
-cmake --build build-tsan --target lab_thread_check
+cmake --build build-tsan -j"${BATTLE_JOBS:-3}" --target lab_thread_check
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" build-tsan/lab_thread_check

@@ -15,7 +15,7 @@
 #include "content/game_scene.h"
 #include "content/unit_table.h"
 #include "platform/runtime/engine.h"
-#include "backends/headless/headless.h"
+#include "platform/runtime/clock.h"
 #include "save/game_data.h"
 
 namespace lab {
@@ -25,17 +25,35 @@ constexpr int kPrices[5] = {100, 150, 120, 200, 300};  // Spear, Sword, Archer, 
 
 // The game's scene with its controller switched off: the fight is the game's own, without the
 // start-up's saved game, leaderboard and launch counters (a lab fight touches no files).
+//
+// Two things of the window are left out, neither of which a fight's outcome depends on:
+// - the soldiers' floating energy bars (their screen placement cost two thirds of a fight's
+//   time, and a headless fight has no screen);
+// - the headless backend's wait, at the end of every frame, for the process's database calls:
+//   a lab fight makes none (its controller is off), and that wait takes one lock shared by
+//   every engine of the process, which the lab's threads queued on thousands of times a fight.
 struct Field {
-    explicit Field(uint64_t seed) : engine(Config(seed)), backend(engine), scene(BuildGameScene(engine)) {
+    explicit Field(uint64_t seed)
+        : engine(Config(seed)),
+          clock(dynamic_cast<platform::SimulatedClock&>(engine.clock())),
+          scene(BuildGameScene(engine)) {
         scene.canvasUI->enabled = false;
+        scene.canvasUI->energyBar = nullptr;
+        scene.canvasUI->energyBarRed = nullptr;
     }
     static platform::EngineConfig Config(uint64_t seed) {
         platform::EngineConfig c;
         c.seed = seed;
         return c;
     }
+    // One frame as the headless backend runs it: the clock moves by a frame, then the engine.
+    void Frame() {
+        clock.Advance(kFrameLength);
+        engine.Frame(static_cast<float>(kFrameLength));
+    }
+    static constexpr double kFrameLength = 1.0 / 60.0;  // the headless backend's
     platform::Engine engine;
-    platform::HeadlessBackend backend;
+    platform::SimulatedClock& clock;
     GameScene scene;
 };
 
@@ -45,7 +63,7 @@ void Fight(Field& f, BattleTimeline& w, double maxSeconds, FightResult& r) {
     for (;;) {
         CountSides(f.scene, a, b);
         if (a == 0 || b == 0 || f.engine.Now().SecondsSince(start) >= maxSeconds) break;
-        f.backend.Frame();
+        f.Frame();
         ++r.frames;
     }
     r.seconds = f.engine.Now().SecondsSince(start);
