@@ -15,7 +15,9 @@
 #include "content/game_scene.h"
 #include "content/unit_table.h"
 #include "platform/runtime/engine.h"
+#include "platform/runtime/animation.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/physics.h"
 #include "save/game_data.h"
 
 namespace lab {
@@ -56,6 +58,37 @@ struct Field {
     platform::SimulatedClock& clock;
     GameScene scene;
 };
+
+// Gives the scene's soldier templates the numbers of `table`, as building them from that table
+// would have, and marks the fights' codes with the table's content version.
+void UseUnitTable(Field& f, const UnitTable& table) {
+    CanvasUI& c = *f.scene.canvasUI;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 5; ++k) {
+            CombatUnit* u = c.GetSelectedWarrior(static_cast<ERace>(r), static_cast<ECombatUnitType>(k));
+            if (!u) continue;
+            const UnitStats& s = table.stats[r][k];
+            u->energy = s.energy;
+            u->power = s.power;
+            u->defenseRateForSword = s.defenseSword;
+            u->defenseRateForArrow = s.defenseArrow;
+            u->defenseRateForSpear = s.defenseSpear;
+            u->defenseRateForDragger = s.defenseDragger;
+            u->giveEnergy = s.giveEnergy;
+            if (auto* cc = u->GetComponent<platform::CharacterController>()) {
+                cc->radius = s.radius;
+                cc->height = s.height;
+                cc->center = {0, s.height * 0.5f, 0};
+            }
+            if (auto* a = u->GetComponent<platform::Animation>())
+                for (platform::AnimationClip& clip : a->clips) {
+                    if (clip.name == "attackA") clip.length = s.attackLength;
+                    if (clip.name == "dragg") clip.length = s.draggLength;
+                    if (clip.name == "load") clip.length = s.loadLength;
+                }
+        }
+    c.contentVersion = table.ContentVersion();
+}
 
 void Fight(Field& f, BattleTimeline& w, double maxSeconds, FightResult& r) {
     const platform::DateTime start = f.engine.Now();
@@ -163,6 +196,7 @@ std::string ArmyText(const Army& a) {
 
 FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
     Field f(seed);
+    if (m.units) UseUnitTable(f, *m.units);
     CanvasUI& c = *f.scene.canvasUI;
     c.BeginSetUp(m.a.race, m.b.race);
     auto expand = [](const Army& a) {
@@ -208,13 +242,17 @@ FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
     return r;
 }
 
-bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why) {
-    if (code.contentVersion != ContentVersion()) {
+bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why, const UnitTable* units) {
+    const uint32_t version = units ? units->ContentVersion() : ContentVersion();
+    if (code.contentVersion != version) {
         why = "this battle code was recorded with content version " + ContentVersionText(code.contentVersion) +
-              ", and this build fights with content version " + ContentVersionText(ContentVersion());
+              ", and this build fights with content version " + ContentVersionText(version) +
+              (units ? " with the given unit table" : "") +
+              " (a code made with a changed unit table replays only with that table)";
         return false;
     }
     Field f(1);
+    if (units) UseUnitTable(f, *units);
     CanvasUI& c = *f.scene.canvasUI;
     c.StartReplay(code);
     BattleTimeline w(f.engine, c, true);

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/battle_code.h"
 #include "combat/game_types.h"
+#include "content/unit_table.h"
 
 namespace lab {
 
@@ -30,6 +32,24 @@ struct Army {
 bool ParseArmy(const std::string& text, Army& out, std::string& why);
 std::string ArmyText(const Army& army);
 
+// The fighting numbers the lab's fights use: the game's own table with some numbers changed
+// (the game itself always fights with its own).
+struct UnitTable {
+    UnitStats stats[3][5];  // by race (Human, WoodElf, Barbarian), then unit type
+    static UnitTable Stock();
+    // The content version a build with this table would carry (the stock one for the stock table).
+    uint32_t ContentVersion() const;
+    // "Human Archer power 7 -> 9" for every number that differs from the game's.
+    std::vector<std::string> Changes() const;
+};
+// Reads an override file: {"Human": {"Archer": {"power": 9, "attackLength": 1.2}}, ...}, any
+// subset of the unit table's fields per race and unit type, on top of the stock table. False
+// with the reason for an unknown race, unit type or field, a value that is not a number, or a
+// number the fight cannot use (a length or size of zero, a defence outside 0..1).
+bool ParseUnitTable(const std::string& json, UnitTable& out, std::string& why);
+// The override file of `table`: only what differs from the stock table.
+std::string UnitTableJson(const UnitTable& table);
+
 // How the soldiers are put on the field: front-first on the grid cells of their half (rows
 // behind the grid for armies beyond its 20 cells), or on random free cells of the half, as the
 // game's opponent places them.
@@ -39,6 +59,7 @@ struct Matchup {
     Army a, b;  // a stands on the player's half
     Placement placement = Placement::Front;
     double maxSeconds = 300;  // a fight still undecided then is a draw
+    std::shared_ptr<const UnitTable> units;  // null: the game's own numbers
 };
 
 // One event of a fight's timeline.
@@ -63,8 +84,10 @@ struct FightResult {
 
 // Plays one fight of `m` with `seed`; the same arguments always give the same result.
 FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline);
-// Plays a recorded fight again (the code's content version must be this build's).
-bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why);
+// Plays a recorded fight again with `units` (null: the game's own table); the code's content
+// version must be that of the table.
+bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why,
+                 const UnitTable* units = nullptr);
 
 // The sum over many seeds of one match-up: everything the reports need, and nothing that
 // cannot be added up, so that results of split runs merge exactly.
@@ -101,6 +124,7 @@ struct Report {
     std::vector<Tally> tallies;
     std::vector<SeedRange> seeds;            // every range the tallies cover
     uint32_t contentVersion = 0;
+    std::shared_ptr<const UnitTable> units;  // the override the fights used; null: none
 };
 
 std::string ReportJson(const Report& r);

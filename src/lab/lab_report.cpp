@@ -85,6 +85,7 @@ std::string ReportJson(const Report& r) {
     ordered_json j;
     j["mode"] = r.mode;
     j["contentVersion"] = ContentVersionText(r.contentVersion);
+    if (r.units) j["unitTable"] = ordered_json::parse(UnitTableJson(*r.units));
     ordered_json seeds = ordered_json::array();
     for (auto& s : r.seeds) seeds.push_back({s.first, s.last});
     j["seeds"] = seeds;
@@ -111,6 +112,19 @@ bool ReadReportJson(const std::string& text, Report& out, std::string& why) {
         Report r;
         r.mode = j.at("mode");
         r.contentVersion = static_cast<uint32_t>(std::stoul(j.at("contentVersion").get<std::string>(), nullptr, 16));
+        if (j.contains("unitTable")) {
+            UnitTable table;
+            std::string tableWhy;
+            if (!ParseUnitTable(j.at("unitTable").dump(), table, tableWhy)) {
+                why = "the file's unit table: " + tableWhy;
+                return false;
+            }
+            if (table.ContentVersion() != r.contentVersion) {
+                why = "the file's unit table is not the one its content version was played with";
+                return false;
+            }
+            r.units = std::make_shared<const UnitTable>(table);
+        }
         for (auto& s : j.at("seeds")) r.seeds.push_back({s.at(0).get<uint64_t>(), s.at(1).get<uint64_t>()});
         r.rowsLabel = j.at("rowsLabel");
         r.columnsLabel = j.at("columnsLabel");
@@ -125,6 +139,7 @@ bool ReadReportJson(const std::string& text, Report& out, std::string& why) {
             }
             m.placement = c.at("placement") == "random" ? Placement::Random : Placement::Front;
             m.maxSeconds = c.at("maxSeconds");
+            m.units = r.units;
             r.matchups.push_back(m);
             r.tallies.push_back(TallyFrom(c.at("tally")));
         }
@@ -163,6 +178,10 @@ bool MergeReports(Report& a, const Report& b, std::string& why) {
 }
 
 void WriteTable(const Report& r, std::ostream& out) {
+    if (r.units) {
+        out << "fought with a changed unit table (content version " << ContentVersionText(r.contentVersion) << "):\n";
+        for (const std::string& c : r.units->Changes()) out << "  " << c << "\n";
+    }
     out << std::left << std::setw(44) << "match-up (a against b)" << std::right << std::setw(8) << "fights" << std::setw(9)
         << "a wins" << std::setw(17) << "95% interval" << std::setw(7) << "draws" << std::setw(9) << "length" << std::setw(13)
         << "survivors" << "\n";
@@ -220,6 +239,11 @@ std::string ReportHtml(const Report& r) {
     h << "<p>" << fights << " fights, content version " << ContentVersionText(r.contentVersion) << ", seeds";
     for (auto& s : r.seeds) h << " " << s.first << ".." << s.last;
     h << ".</p>\n";
+    if (r.units) {
+        h << "<p>Fought with a changed unit table:</p>\n<ul>\n";
+        for (const std::string& c : r.units->Changes()) h << "<li>" << Escape(c) << "</li>\n";
+        h << "</ul>\n";
+    }
     const size_t rows = r.rows.size(), cols = r.columns.size();
     if (r.mode == "matrix" && rows > 0 && cols > 0) {
         const int cell = 64, left = 110, top = 70;
