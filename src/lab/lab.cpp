@@ -264,17 +264,26 @@ bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, st
     return true;
 }
 
+namespace {
+
+// A fight's length and damage, rounded to 1/1024 (of a second, of a point). Sums of such numbers
+// are exact in a double while they stay under 2^43 (some 8.8 million million), so the sums do not
+// depend on how the seeds were grouped: split runs merge into the very bits of the whole run.
+double Rounded(double v) { return std::round(v * 1024) / 1024; }
+
+}  // namespace
+
 void Tally::Add(const FightResult& r) {
     ++fights;
     winsA += r.winner == 1;
     winsB += r.winner == 2;
     draws += r.winner == 0;
-    seconds += r.seconds;
+    seconds += Rounded(r.seconds);
     survivorsA += r.survivorsA;
     survivorsB += r.survivorsB;
     for (int t = 0; t < 5; ++t) {
-        damageA[t] += r.damageA[t];
-        damageB[t] += r.damageB[t];
+        damageA[t] += Rounded(r.damageA[t]);
+        damageB[t] += Rounded(r.damageB[t]);
     }
 }
 
