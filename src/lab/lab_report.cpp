@@ -79,6 +79,15 @@ Tally TallyFrom(const nlohmann::json& j) {
     return t;
 }
 
+// What a heatmap cell says when pointed at: the match-up and the row's win rate.
+std::string CellLabel(const Matchup& m, const Tally& t) {
+    const std::string who = ArmyText(m.a) + " against " + ArmyText(m.b);
+    if (t.fights == 0) return who + ": not played";
+    const auto [lo, hi] = t.Interval95();
+    return who + ": the row wins " + Fixed(100 * t.WinRateA(), 1) + "% of " + std::to_string(t.fights) +
+           " fights (95% interval " + Fixed(100 * lo, 1) + "-" + Fixed(100 * hi, 1) + "%)";
+}
+
 }  // namespace
 
 std::string ReportJson(const Report& r) {
@@ -231,7 +240,9 @@ std::string ReportCsv(const Report& r) {
 
 std::string ReportHtml(const Report& r) {
     std::ostringstream h;
-    h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Battle lab</title>\n<style>"
+    // The page needs nothing from outside, and says so: the browser refuses any fetch it makes.
+    h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" "
+         "content=\"default-src 'none'; style-src 'unsafe-inline'\">\n<title>Battle lab</title>\n<style>"
          "body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}td,th{border:1px solid #bbb;"
          "padding:3px 8px;text-align:right}th{background:#eee}</style></head><body>\n<h1>Battle lab</h1>\n";
     long fights = 0;
@@ -262,11 +273,12 @@ std::string ReportHtml(const Report& r) {
                 int rgb[3] = {200, 200, 200};  // grey: not played (a race never meets itself)
                 if (t.fights > 0) HeatColour(t.WinRateA(), rgb);
                 const int x = left + static_cast<int>(c) * cell, y = top + static_cast<int>(i) * cell;
-                h << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cell << "\" height=\"" << cell
-                  << "\" fill=\"rgb(" << rgb[0] << "," << rgb[1] << "," << rgb[2] << ")\" stroke=\"#fff\"><title>"
-                  << Escape(ArmyText(r.matchups[i * cols + c].a) + " v " + ArmyText(r.matchups[i * cols + c].b))
+                const std::string label = Escape(CellLabel(r.matchups[i * cols + c], t));
+                h << "<rect class=\"cell\" data-row=\"" << i << "\" data-column=\"" << c << "\" x=\"" << x << "\" y=\""
+                  << y << "\" width=\"" << cell << "\" height=\"" << cell << "\" fill=\"rgb(" << rgb[0] << "," << rgb[1]
+                  << "," << rgb[2] << ")\" stroke=\"#fff\" role=\"img\" aria-label=\"" << label << "\"><title>" << label
                   << "</title></rect>\n<text x=\"" << x + cell / 2 << "\" y=\"" << y + cell / 2 + 4
-                  << "\" text-anchor=\"middle\">" << (t.fights > 0 ? Fixed(100 * t.WinRateA(), 0) + "%" : std::string("-")) << "</text>\n";
+                  << "\" text-anchor=\"middle\" pointer-events=\"none\">" << (t.fights > 0 ? Fixed(100 * t.WinRateA(), 0) + "%" : std::string("-")) << "</text>\n";
             }
         }
         h << "<text x=\"" << left << "\" y=\"" << hgt - 12 << "\">blue: the row wins; red: the column wins</text>\n</svg>\n";
