@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "backends/desktop/desktop_backend.h"
 #include "battle/battle_code.h"
 #include "content/unit_table.h"
 #include "lab/lab.h"
@@ -17,6 +18,7 @@ namespace {
 
 struct Outputs {
     std::string json, csv, html, png;
+    std::string font;  // the game's bundled font, for the PNG's labels
 };
 
 void AddOutputs(CLI::App* cmd, Outputs& o) {
@@ -41,7 +43,7 @@ int Emit(const lab::Report& r, const Outputs& o) {
     if (!o.html.empty()) ok &= WriteFile(o.html, lab::ReportHtml(r));
     if (!o.png.empty()) {
         std::string why;
-        if (!lab::WriteHeatmapPng(r, o.png, why)) {
+        if (!lab::WriteHeatmapPng(r, o.png, o.font, why)) {
             std::cerr << "battle-lab: " << why << "\n";
             ok = false;
         }
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
     unitsOption(explain);
 
     CLI11_PARSE(app, argc, argv);
+    outs.font = render::BundledFontPath(argv[0]);
 
     lab::SeedRange seeds;
     std::string why;

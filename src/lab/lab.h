@@ -135,7 +135,9 @@ void WriteTable(const Report& r, std::ostream& out);
 std::string ReportCsv(const Report& r);
 // A self-contained page (no network): the summary table and, for a matrix, an SVG heatmap.
 std::string ReportHtml(const Report& r);
-// The heatmap as a PNG; false with the reason when the file cannot be written.
-bool WriteHeatmapPng(const Report& r, const std::string& path, std::string& why);
+// The heatmap as a PNG that reads on its own: title, row and column labels and every cell's win
+// rate, drawn with the TrueType font at `fontPath` (the game's; without it, a warning and a PNG
+// of the bare cells). False with the reason when there is no matrix or the file cannot be written.
+bool WriteHeatmapPng(const Report& r, const std::string& path, const std::string& fontPath, std::string& why);
 
 }  // namespace lab
