@@ -3,8 +3,6 @@
 // (`taskset -c 11 ... threads:1`, `taskset -c 8-11 ... threads:4`) to read a figure per core.
 #include <benchmark/benchmark.h>
 
-#include <thread>
-
 #include "lab/lab.h"
 #include "platform/runtime/log.h"
 
@@ -18,8 +16,7 @@ void BM_LabFights(benchmark::State& state) {
     lab::ParseArmy("Human:Spear*2,Sword,Archer*2,Wizard", m.a, why);
     lab::ParseArmy("Barbarian:Spear*2,Cavalry,Archer*2,Sword", m.b, why);
     m.maxSeconds = 300;
-    const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency())
-                                            : static_cast<int>(state.range(0));
+    const int threads = state.range(0) == 0 ? lab::UsableCores() : static_cast<int>(state.range(0));
     const uint64_t perRun = static_cast<uint64_t>(16 * threads);
     uint64_t seed = 0;
     long fights = 0;
@@ -35,5 +32,5 @@ void BM_LabFights(benchmark::State& state) {
 
 }  // namespace
 
-// Arg: worker threads (0: one per core). Real time, since the work is spread over threads.
+// Arg: worker threads (0: one per core the process may use). Real time, since the work is spread over threads.
 BENCHMARK(BM_LabFights)->Arg(1)->Arg(4)->Arg(0)->ArgNames({"threads"})->UseRealTime()->Unit(benchmark::kMillisecond);

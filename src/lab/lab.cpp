@@ -2,6 +2,8 @@
 // that adds up the damage and, when asked, writes the timeline.
 #include "lab/lab.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -327,6 +329,15 @@ bool ParseSeeds(const std::string& text, SeedRange& out, std::string& why) {
     return true;
 }
 
+int UsableCores() {
+    // The cores this process may run on (taskset, a container's share), not all the machine's:
+    // more threads than those only queue for them.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, int threads,
                        const std::function<void(long, long)>& progress) {
     const long perMatch = static_cast<long>(seeds.Count());
@@ -345,7 +356,7 @@ std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, in
             done.fetch_add(1);
         }
     };
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = UsableCores();
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back(work);
     while (progress && done.load() < total) {

@@ -110,7 +110,9 @@ struct SeedRange {
 // Reads "0..99999" or a single seed; false with the reason otherwise.
 bool ParseSeeds(const std::string& text, SeedRange& out, std::string& why);
 
-// Plays every seed of `seeds` for each match-up on `threads` threads (0: all cores). `progress`
+// The number of cores this process may run on.
+int UsableCores();
+// Plays every seed of `seeds` for each match-up on `threads` threads (0: one per usable core). `progress`
 // is told the number of fights done so far, from the calling thread.
 std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, int threads,
                        const std::function<void(long done, long total)>& progress = {});
