@@ -170,6 +170,20 @@ TEST_F(LabExe, ExplainTellsTheSameFightAsTheTimelineOfTheMatch) {
     for (const char* piece : {" hits ", " heals ", "falls, killed by", " wins after ", "was killed by"})
         EXPECT_NE(explained.out.find(piece), std::string::npos) << piece << " in\n" << explained.out;
 
+    // The game replays the lab's code (energy bars, database waits and all) to the same end.
+    const std::string game = (fs::path(exe_).parent_path() / "battle").string();
+    const Outcome replay = Lab("explain " + code + " > /dev/null; '" + game + "' --replay " + code + " --headless");
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const auto result = nlohmann::json::parse(replay.out);
+    const size_t after = explained.out.find("army b wins after ");
+    ASSERT_NE(after, std::string::npos) << "the fixture's fight is won by army b:\n" << explained.out;
+    EXPECT_EQ(result["result"], "LOST");
+    const double seconds = std::stod(explained.out.substr(after + 18));
+    // The game's controller sees the result in the frame after the last blow, the lab at once.
+    EXPECT_NEAR(result["seconds"].get<double>(), seconds + 1.0 / 60, 1e-3);
+    const size_t with = explained.out.find(" with ", after);
+    EXPECT_EQ(result["survivors"].size(), std::stoul(explained.out.substr(with + 6)));
+
     std::string damaged = code;
     damaged[10] = damaged[10] == 'A' ? 'B' : 'A';
     const Outcome bad = Lab("explain " + damaged);
