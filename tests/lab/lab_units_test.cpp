@@ -50,6 +50,34 @@ TEST(LabUnits, AStrongerTypeWinsMoreAndAWeakerOneLess) {
     }
 }
 
+// Every number of the table a fight uses reaches the lab's soldiers: changed for all five
+// human unit types, it changes the blow-by-blow course of a mixed fight. (`height` is left
+// out: the field is flat, and a controller's height changes no fight.)
+TEST(LabUnits, EveryFightingNumberReachesTheSoldiers) {
+    lab::Matchup m;
+    std::string why;
+    ASSERT_TRUE(lab::ParseArmy("Human:Spear,Sword,Archer,Cavalry,Wizard", m.a, why)) << why;
+    ASSERT_TRUE(lab::ParseArmy("Barbarian:Spear,Sword,Archer*2,Cavalry,Wizard", m.b, why)) << why;
+    m.maxSeconds = 120;
+    auto course = [&](std::shared_ptr<const lab::UnitTable> units) {
+        m.units = std::move(units);
+        std::vector<std::string> lines;
+        for (const lab::Event& e : lab::PlayFight(m, 1, true).timeline) lines.push_back(std::to_string(e.frame) + " " + e.text);
+        return lines;
+    };
+    const std::vector<std::string> stock = course(nullptr);
+    ASSERT_GT(stock.size(), 50u);
+    for (const char* change : {R"("energy": 60)", R"("power": 20)", R"("defenseSword": 0.6)", R"("defenseSpear": 0.7)",
+                               R"("defenseArrow": 0.7)", R"("defenseDragger": 0.7)", R"("attackLength": 0.5)",
+                               R"("draggLength": 0.3)", R"("loadLength": 0.5)", R"("radius": 0.9)", R"("giveEnergy": 30)"}) {
+        std::string json = "{\"Human\": {";
+        for (const char* type : {"Spear", "Sword", "Archer", "Cavalry", "Wizard"})
+            json += std::string(json.back() == '{' ? "" : ", ") + "\"" + type + "\": {" + change + "}";
+        json += "}}";
+        EXPECT_NE(course(TableOf(json)), stock) << change << " changes nothing";
+    }
+}
+
 TEST(LabUnits, ACodeFoughtWithAChangedTableReplaysOnlyWithThatTable) {
     const auto table = TableOf(R"({"Human": {"Spear": {"power": 20, "radius": 0.5}}})");
     EXPECT_EQ(lab::UnitTable::Stock().ContentVersion(), ContentVersion());
