@@ -137,7 +137,8 @@ bool ReadReportJson(const std::string& text, Report& out, std::string& why) {
                 return false;
             }
             if (table.ContentVersion() != r.contentVersion) {
-                why = "the file's unit table is not the one its content version was played with";
+                why = "the file's unit table does not give its content version (a build with other fighting rules "
+                      "or numbers wrote it, or the file was edited)";
                 return false;
             }
             r.units = std::make_shared<const UnitTable>(table);
