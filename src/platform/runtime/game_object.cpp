@@ -85,7 +85,8 @@ void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
 
 // ---- GameObject ------------------------------------------------------------------------
 
-GameObject::GameObject(Scene* scene, std::string n) : name(std::move(n)), scene_(scene) {}
+GameObject::GameObject(Scene* scene, std::string n)
+    : name(std::move(n)), scene_(scene), hierarchyVersion_(&scene->hierarchyVersion_) {}
 
 GameObject::~GameObject() {
     // Children first, then components; each clears its life as it goes.
@@ -93,10 +94,16 @@ GameObject::~GameObject() {
     components_.clear();
 }
 
-bool GameObject::activeInHierarchy() const {
+bool GameObject::WalkActiveInHierarchy() const {
+    bool active = true;
     for (const GameObject* g = this; g; g = g->parent_)
-        if (!g->active_) return false;
-    return true;
+        if (!g->active_) {
+            active = false;
+            break;
+        }
+    activeInHierarchy_ = active;
+    activeVersion_ = *hierarchyVersion_;
+    return active;
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
@@ -120,6 +127,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     Vec3 ws = transform_.lossyScale();
     std::unique_ptr<GameObject> self = scene_->Detach(*this);
     parent_ = newParent;
+    ++*hierarchyVersion_;
     if (newParent)
         newParent->children_.push_back(std::move(self));
     else

@@ -3,6 +3,7 @@
 // through raw pointers for the moment of a call and through Ref<> across frames.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,9 +95,17 @@ public:
     Scene& scene() const { return *scene_; }
 
     bool activeSelf() const { return active_; }
-    // Active itself and all its parents.
-    bool activeInHierarchy() const;
-    void SetActive(bool value) { active_ = value; }
+    // Active itself and all its parents. The answer is kept until the scene's hierarchy
+    // changes (an object shown or hidden, or moved to another parent).
+    bool activeInHierarchy() const {
+        if (activeVersion_ == *hierarchyVersion_) return activeInHierarchy_;
+        return WalkActiveInHierarchy();
+    }
+    void SetActive(bool value) {
+        if (active_ == value) return;
+        active_ = value;
+        ++*hierarchyVersion_;
+    }
 
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
@@ -145,8 +154,13 @@ private:
     friend class Scene;
     GameObject(Scene* scene, std::string name);
     void Attach(std::unique_ptr<Component> c);
+    bool WalkActiveInHierarchy() const;
 
     Scene* scene_;
+    // The scene's count of hierarchy changes, and the one at which activeInHierarchy_ was found.
+    uint64_t* hierarchyVersion_;
+    mutable uint64_t activeVersion_ = 0;
+    mutable bool activeInHierarchy_ = false;
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;

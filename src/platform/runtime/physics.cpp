@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/runtime/engine.h"
@@ -32,12 +33,12 @@ float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
 void Collider::OnAttach() {
     scene().colliders().push_back(this);
-    if (kind == Kind::Controller) scene().controllers().push_back(this);
+    if (kind == Kind::Controller) scene().AddController(this);
     if (kind == Kind::Box) scene().boxes().push_back(this);
 }
 void Collider::OnDetach() {
     Unregister(scene().colliders(), static_cast<Collider*>(this));
-    if (kind == Kind::Controller) Unregister(scene().controllers(), static_cast<Collider*>(this));
+    if (kind == Kind::Controller) scene().RemoveController(this);
     if (kind == Kind::Box) Unregister(scene().boxes(), static_cast<Collider*>(this));
 }
 
@@ -65,7 +66,7 @@ std::optional<float> BoxCollider::Raycast(const Ray& ray, float maxDistance) con
     return tmin;
 }
 
-std::optional<float> BoxCollider::TopAt(float x, float z) const {
+void BoxCollider::FindExtent(Extent& e) const {
     Mat4 m = transform().localToWorldMatrix();
     Vec3 lo = center - size * 0.5f, hi = center + size * 0.5f;
     float minX = std::numeric_limits<float>::max(), maxX = -minX, minZ = minX, maxZ = -minX, top = -minX;
@@ -77,8 +78,38 @@ std::optional<float> BoxCollider::TopAt(float x, float z) const {
         maxZ = std::max(maxZ, p.z);
         top = std::max(top, p.y);
     }
-    if (x < minX || x > maxX || z < minZ || z > maxZ) return std::nullopt;
-    return top;
+    e.minX = minX;
+    e.maxX = maxX;
+    e.minZ = minZ;
+    e.maxZ = maxZ;
+    e.top = top;
+}
+
+std::optional<float> BoxCollider::TopAt(float x, float z) const {
+    Extent fresh;
+    const Extent* e = &fresh;
+    const Transform& t = transform();
+    if (t.parent()) {
+        FindExtent(fresh);
+    } else {
+        // The same inputs give the same extent, bit for bit: compare them as stored.
+        const Vec3 p = t.localPosition(), sc = t.localScale();
+        const Quat q = t.localRotation();
+        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (!extent_ || !same(extent_->position, p) || !same(extent_->scale, sc) || !same(extent_->rotation, q) ||
+            !same(extent_->center, center) || !same(extent_->size, size)) {
+            extent_.emplace();
+            extent_->position = p;
+            extent_->scale = sc;
+            extent_->rotation = q;
+            extent_->center = center;
+            extent_->size = size;
+            FindExtent(*extent_);
+        }
+        e = &*extent_;
+    }
+    if (x < e->minX || x > e->maxX || z < e->minZ || z > e->maxZ) return std::nullopt;
+    return e->top;
 }
 
 // ---- Sphere ------------------------------------------------------------------------------
@@ -93,14 +124,9 @@ std::optional<float> SphereCollider::Raycast(const Ray& ray, float maxDistance) 
 
 // ---- Character controller ----------------------------------------------------------------
 
-float CharacterController::WorldRadius() const {
-    Vec3 s = transform().lossyScale();
-    return radius * MaxAbs(s.x, s.z);
-}
+float CharacterController::WorldRadius() const { return RadiusFor(transform().lossyScale()); }
 
-float CharacterController::WorldHeight() const {
-    return std::max(height * std::fabs(transform().lossyScale().y), 2 * WorldRadius());
-}
+float CharacterController::WorldHeight() const { return HeightFor(transform().lossyScale()); }
 
 Vec3 CharacterController::WorldCenter() const {
     return transform().position() + Scale(center, transform().lossyScale());
@@ -145,23 +171,28 @@ unsigned CharacterController::Move(Vec3 displacement) {
         return kCollidedNone;
     }
     unsigned flags = kCollidedNone;
-    const Vec3 start = transform().position();
+    const Transform& own = transform();
+    const Vec3 start = own.position();
     Vec3 pos = start + displacement;
-    const Vec3 offset = Scale(center, transform().lossyScale());
-    const float r = WorldRadius();
-    const float h = WorldHeight();
+    const Vec3 scale = own.lossyScale();
+    const Vec3 offset = Scale(center, scale);
+    const float r = RadiusFor(scale);
+    const float h = HeightFor(scale);
 
-    // Step out of other controllers sideways; they do not move.
-    for (Collider* col : scene().controllers()) {
-        if (!col || col == this || !col->Usable()) continue;
+    // Step out of other controllers sideways; they do not move. Only the controllers of active
+    // objects are walked, in the order they joined the scene.
+    for (Collider* col : scene().ActiveControllers()) {
+        if (col == this || !col->enabled) continue;
         auto* other = static_cast<CharacterController*>(col);
-        Vec3 oc = other->WorldCenter();
-        float oh = other->WorldHeight();
+        const Transform& ot = other->transform();
+        const Vec3 os = ot.lossyScale();
+        const Vec3 oc = ot.position() + Scale(other->center, os);
+        const float oh = other->HeightFor(os);
         float myC = pos.y + offset.y;
         if (std::fabs(myC - oc.y) >= (h + oh) * 0.5f) continue;
         float ddx = pos.x + offset.x - oc.x, ddz = pos.z + offset.z - oc.z;
         float d = std::sqrt(ddx * ddx + ddz * ddz);
-        float minD = r + other->WorldRadius();
+        float minD = r + other->RadiusFor(os);
         if (d >= minD) continue;
         float nx, nz;
         if (d > 1e-6f) {

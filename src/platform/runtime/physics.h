@@ -6,6 +6,8 @@
 // hit. There are no rigid bodies beyond a velocity that a body integrates each fixed step.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "platform/runtime/component.h"
@@ -48,6 +50,17 @@ public:
     std::optional<float> Raycast(const Ray& ray, float maxDistance) const override;
     // Height of the box's top face above the world point (x, z), if the point lies over it.
     std::optional<float> TopAt(float x, float z) const;
+
+private:
+    // The world extent over the ground of a box without a parent, kept with the placement and
+    // size it was found for: the ground search asks for it several times a soldier a frame.
+    struct Extent {
+        Vec3 position, scale, center, size;
+        Quat rotation;
+        float minX, maxX, minZ, maxZ, top;
+    };
+    void FindExtent(Extent& e) const;
+    mutable std::optional<Extent> extent_;
 };
 
 class SphereCollider final : public Cloneable<SphereCollider, Collider> {
@@ -82,6 +95,9 @@ public:
     std::optional<float> Raycast(const Ray& ray, float maxDistance) const override;
 
 private:
+    // The world radius and height for the object's world scale `s`.
+    float RadiusFor(Vec3 s) const { return radius * std::max(std::fabs(s.x), std::fabs(s.z)); }
+    float HeightFor(Vec3 s) const { return std::max(height * std::fabs(s.y), 2 * RadiusFor(s)); }
     bool grounded_ = false;
 };
 

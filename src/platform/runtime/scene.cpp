@@ -5,6 +5,7 @@
 
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/physics.h"
 
 namespace platform {
 
@@ -87,6 +88,7 @@ GameObject* Scene::Instantiate(const GameObject& original, GameObject* parent) {
     raw->name = original.name + "(Clone)";
     if (parent) {
         raw->parent_ = parent;
+        ++hierarchyVersion_;
         parent->children_.push_back(std::move(copy));
     } else {
         raw->transform_.localPosition_ = original.transform().position();
@@ -200,6 +202,23 @@ bool Scene::CheckNotWalking(const char* what) const {
     if (walking_ == 0) return true;
     Log::Error(std::string("scene: ") + what + " refused while the object tree is being walked");
     return false;
+}
+
+void Scene::AddController(Collider* c) {
+    controllers_.push_back(c);
+    activeControllersVersion_ = 0;
+}
+
+void Scene::RemoveController(Collider* c) {
+    Unregister(controllers_, c);
+    activeControllersVersion_ = 0;
+}
+
+void Scene::FindActiveControllers() {
+    activeControllers_.clear();
+    for (Collider* c : controllers_)
+        if (c && c->gameObject()->activeInHierarchy()) activeControllers_.push_back(c);
+    activeControllersVersion_ = hierarchyVersion_;
 }
 
 void Scene::RunStarts() {

@@ -2,6 +2,7 @@
 // the engine walks each frame (behaviours, colliders, cameras, animation players).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,7 +62,16 @@ public:
     std::vector<Collider*>& colliders() { return colliders_; }
     // The same colliders split by kind, in the same relative order, so that a controller's
     // move walks only the other controllers and the ground search only the boxes.
-    std::vector<Collider*>& controllers() { return controllers_; }
+    const std::vector<Collider*>& controllers() const { return controllers_; }
+    void AddController(Collider* c);
+    void RemoveController(Collider* c);
+    // The registered controllers whose objects are active in the hierarchy, in registry order
+    // (their own enabled flags are not looked at). Kept until the hierarchy or the registry
+    // changes.
+    const std::vector<Collider*>& ActiveControllers() {
+        if (activeControllersVersion_ != hierarchyVersion_) FindActiveControllers();
+        return activeControllers_;
+    }
     std::vector<Collider*>& boxes() { return boxes_; }
     std::vector<Camera*>& cameras() { return cameras_; }
     std::vector<Animation*>& animations() { return animations_; }
@@ -99,12 +109,15 @@ private:
     void DestroyTree(GameObject& go);
     std::unique_ptr<GameObject> Detach(GameObject& go);
     static void Compact(std::vector<Behaviour*>& v);
+    void FindActiveControllers();
 
     Engine* engine_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Behaviour*> behaviours_;
     std::vector<Collider*> colliders_;
     std::vector<Collider*> controllers_;
+    std::vector<Collider*> activeControllers_;
+    uint64_t activeControllersVersion_ = 0;
     std::vector<Collider*> boxes_;
     std::vector<Camera*> cameras_;
     std::vector<Animation*> animations_;
@@ -116,6 +129,9 @@ private:
     std::vector<RefBase> endOfFrame_;
     int walking_ = 0;
     bool behavioursDirty_ = false;
+    // Counts the changes that can change whether an object is active in the hierarchy; starts
+    // above the 0 that a new object's cached answer carries.
+    uint64_t hierarchyVersion_ = 1;
 };
 
 // Removes nulls from a registry once a frame is over (slots are nulled on detach).
