@@ -159,10 +159,10 @@ bool GameObject::IsChildOf(const GameObject* ancestor) const {
 
 Engine& Component::engine() const { return gameObject_->scene().engine(); }
 
-void Behaviour::OnAttach() { scene().behaviours().push_back(this); }
+void Behaviour::OnAttach() { scene().AddBehaviour(this); }
 
 void Behaviour::OnDetach() {
-    Unregister(scene().behaviours(), static_cast<Behaviour*>(this));
+    scene().RemoveBehaviour(this);
     if (scene().HasEngine()) engine().coroutines().StopAll(this);
 }
 

@@ -221,37 +221,51 @@ void Scene::FindActiveControllers() {
     activeControllersVersion_ = hierarchyVersion_;
 }
 
+void Scene::AddBehaviour(Behaviour* b) {
+    behaviours_.push_back(b);
+    if (!b->started_) unstarted_.push_back(b);
+    const unsigned phases = b->Phases();
+    if (phases & Component::kFixedUpdatePhase) fixedUpdaters_.push_back(b);
+    if (phases & Component::kUpdatePhase) updaters_.push_back(b);
+    if (phases & Component::kLateUpdatePhase) lateUpdaters_.push_back(b);
+}
+
+void Scene::RemoveBehaviour(Behaviour* b) {
+    for (auto* list : {&behaviours_, &unstarted_, &fixedUpdaters_, &updaters_, &lateUpdaters_}) Unregister(*list, b);
+}
+
 void Scene::RunStarts() {
-    const size_t n = behaviours_.size();
+    const size_t n = unstarted_.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = unstarted_[i];
         if (b && !b->started_ && b->isActiveAndEnabled()) {
             b->started_ = true;
+            unstarted_[i] = nullptr;
             b->Start();
         }
     }
 }
 
 void Scene::RunFixedUpdates() {
-    const size_t n = behaviours_.size();
+    const size_t n = fixedUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = fixedUpdaters_[i];
         if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
     }
 }
 
 void Scene::RunUpdates() {
-    const size_t n = behaviours_.size();
+    const size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = updaters_[i];
         if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
     }
 }
 
 void Scene::RunLateUpdates() {
-    const size_t n = behaviours_.size();
+    const size_t n = lateUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = lateUpdaters_[i];
         if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
     }
 }
@@ -275,6 +289,10 @@ void Scene::EndFrame(double gameTime) {
             if (Object* o = r.GetObject()) DestroyImmediate(o);
     }
     CompactRegistry(behaviours_);
+    CompactRegistry(unstarted_);
+    CompactRegistry(fixedUpdaters_);
+    CompactRegistry(updaters_);
+    CompactRegistry(lateUpdaters_);
     CompactRegistry(colliders_);
     CompactRegistry(controllers_);
     CompactRegistry(boxes_);

@@ -58,7 +58,9 @@ public:
     }
 
     // Registries kept by the components themselves (OnAttach/OnDetach).
-    std::vector<Behaviour*>& behaviours() { return behaviours_; }
+    const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+    void AddBehaviour(Behaviour* b);
+    void RemoveBehaviour(Behaviour* b);
     std::vector<Collider*>& colliders() { return colliders_; }
     // The same colliders split by kind, in the same relative order, so that a controller's
     // move walks only the other controllers and the ground search only the boxes.
@@ -114,6 +116,9 @@ private:
     Engine* engine_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Behaviour*> behaviours_;
+    // The same behaviours in the same order: those not yet started, and those with a hook of
+    // their own for each step.
+    std::vector<Behaviour*> unstarted_, fixedUpdaters_, updaters_, lateUpdaters_;
     std::vector<Collider*> colliders_;
     std::vector<Collider*> controllers_;
     std::vector<Collider*> activeControllers_;
