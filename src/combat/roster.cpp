@@ -1,5 +1,5 @@
-// The roster searches of CanvasUI. There is no spatial index: every search walks the whole
-// roster, which is bounded by the number of grid cells of the two armies.
+// The roster searches of CanvasUI. There is no spatial index: every search walks the listed
+// soldiers of the army it looks in, which are bounded by the number of grid cells.
 #include <cmath>
 #include <limits>
 
@@ -9,17 +9,19 @@ using platform::Vec3;
 
 namespace {
 
-// The shared walk of both searches: `skip` decides who is not a candidate.
+// The shared walk of both searches over one army's array: `skip` decides who is not a
+// candidate, checked on the soldier as it is now.
 template <class Skip>
-std::optional<TargetCombatUnit> Nearest(const std::vector<platform::Ref<CombatUnit>>& roster,
+std::optional<TargetCombatUnit> Nearest(const std::vector<CanvasUI::SearchEntry>& soldiers,
                                         const platform::GameObject* from, Skip skip) {
     const Vec3 p = from->transform().position();
     float best = std::numeric_limits<float>::max();
     float bestSquared = std::numeric_limits<float>::infinity();
     CombatUnit* found = nullptr;
-    for (const auto& ref : roster) {
-        CombatUnit* u = ref.get();
-        if (!u || skip(*u)) continue;
+    for (const CanvasUI::SearchEntry& e : soldiers) {
+        if (!e.life->object) continue;  // destroyed while still listed
+        CombatUnit* u = e.unit;
+        if (skip(*u)) continue;
         const Vec3 v = p - u->transform().position();
         const float squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
         // The square root is monotonic: a larger square cannot give a smaller distance, so
@@ -38,15 +40,29 @@ std::optional<TargetCombatUnit> Nearest(const std::vector<platform::Ref<CombatUn
 
 }  // namespace
 
+const std::vector<CanvasUI::SearchEntry>& CanvasUI::SearchArray(ERace race, bool enemies) const {
+    const int r = static_cast<int>(race);
+    SearchArmy& army = (enemies ? enemiesOf : alliesOf)[r >= 0 && r < kRaces ? r : 0];
+    if (army.version != listCombatUnit.version()) {
+        army.soldiers.clear();
+        for (const auto& ref : listCombatUnit) {
+            CombatUnit* u = ref.get();
+            if (u && (u->Race() != race) == enemies) army.soldiers.push_back({ref.LifeKey(), u});
+        }
+        army.version = listCombatUnit.version();
+    }
+    return army.soldiers;
+}
+
 std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemy(const platform::GameObject* currentObject,
                                                           ERace currentRace) const {
-    return Nearest(listCombatUnit, currentObject,
+    return Nearest(SearchArray(currentRace, true), currentObject,
                    [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; });
 }
 
 std::optional<TargetCombatUnit> CanvasUI::FindTarget(const platform::GameObject* currentObject,
                                                      ERace currentRace) const {
-    return Nearest(listCombatUnit, currentObject, [&](const CombatUnit& u) {
+    return Nearest(SearchArray(currentRace, false), currentObject, [&](const CombatUnit& u) {
         return u.Energy() <= 0 || u.Race() != currentRace || u.Energy() >= u.MaxEnergy();
     });
 }
