@@ -282,11 +282,12 @@ void Scene::EndFrame(double gameTime) {
         }
     }
     // Destroying may queue more end-of-frame work (OnDestroy calling Destroy): drain it all.
+    // The two lists trade places and keep their room, so that a frame's destroys allocate nothing.
     while (!endOfFrame_.empty()) {
-        std::vector<RefBase> batch;
-        batch.swap(endOfFrame_);
-        for (auto& r : batch)
+        endOfFrameBatch_.swap(endOfFrame_);
+        for (auto& r : endOfFrameBatch_)
             if (Object* o = r.GetObject()) DestroyImmediate(o);
+        endOfFrameBatch_.clear();
     }
     CompactRegistry(behaviours_);
     CompactRegistry(unstarted_);

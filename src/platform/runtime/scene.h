@@ -20,7 +20,13 @@ class Engine;
 
 class Scene {
 public:
-    explicit Scene(Engine* engine = nullptr) : engine_(engine) {}
+    // The destroy queues start with room for a busy frame's worth, so that a fight's first
+    // deaths do not allocate.
+    explicit Scene(Engine* engine = nullptr) : engine_(engine) {
+        delayed_.reserve(64);
+        endOfFrame_.reserve(64);
+        endOfFrameBatch_.reserve(64);
+    }
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -131,7 +137,7 @@ private:
         double due;
     };
     std::vector<Delayed> delayed_;
-    std::vector<RefBase> endOfFrame_;
+    std::vector<RefBase> endOfFrame_, endOfFrameBatch_;
     int walking_ = 0;
     bool behavioursDirty_ = false;
     // Counts the changes that can change whether an object is active in the hierarchy; starts
