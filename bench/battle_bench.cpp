@@ -160,6 +160,12 @@ long StatusKb(const char* key) {
     return value;
 }
 
+// The bytes in use on the heap, the large blocks that are mapped on their own included.
+long HeapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>(m.uordblks + m.hblkhd);
+}
+
 long ResidentBytes() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -185,11 +191,11 @@ void BM_HundredBattlesResidentMemory(benchmark::State& state) {
             for (long n = 0; n < 60L * 600 && c.GameState() == EGameState::Default; ++n) game.backend().Frame();
             game.backend().Seconds(3.2);  // the payout and the next set-up
             if (battle == 0) afterFirst = ResidentBytes();
-            if (battle == 0) heapFirst = static_cast<long>(mallinfo2().uordblks);
+            if (battle == 0) heapFirst = HeapBytes();
             if (battle == 0) anonFirst = StatusKb("RssAnon"), fileFirst = StatusKb("RssFile");
         }
         afterLast = ResidentBytes();
-        heapLast = static_cast<long>(mallinfo2().uordblks);
+        heapLast = HeapBytes();
         anonLast = StatusKb("RssAnon");
         fileLast = StatusKb("RssFile");
     }

@@ -143,6 +143,7 @@ void Scene::DestroyTree(GameObject& go) {
                 c->OnDetach();
             }
     });
+    registriesDirty_ = true;
     std::unique_ptr<GameObject> owned = Detach(go);
     owned.reset();
 }
@@ -170,6 +171,7 @@ void Scene::DestroyImmediate(Object* object) {
     if (c->attached_) {
         c->attached_ = false;
         c->OnDetach();
+        registriesDirty_ = true;
     }
     auto& list = c->gameObject()->components_;
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -241,6 +243,7 @@ void Scene::RunStarts() {
         if (b && !b->started_ && b->isActiveAndEnabled()) {
             b->started_ = true;
             unstarted_[i] = nullptr;
+            registriesDirty_ = true;
             b->Start();
         }
     }
@@ -289,6 +292,9 @@ void Scene::EndFrame(double gameTime) {
             if (Object* o = r.GetObject()) DestroyImmediate(o);
         endOfFrameBatch_.clear();
     }
+    // Slots are only ever nulled by a detach or a start: without one the lists are compact.
+    if (!registriesDirty_) return;
+    registriesDirty_ = false;
     CompactRegistry(behaviours_);
     CompactRegistry(unstarted_);
     CompactRegistry(fixedUpdaters_);

@@ -139,7 +139,7 @@ private:
     std::vector<Delayed> delayed_;
     std::vector<RefBase> endOfFrame_, endOfFrameBatch_;
     int walking_ = 0;
-    bool behavioursDirty_ = false;
+    bool registriesDirty_ = false;  // a registry slot has been nulled since the last compaction
     // Counts the changes that can change whether an object is active in the hierarchy; starts
     // above the 0 that a new object's cached answer carries.
     uint64_t hierarchyVersion_ = 1;
