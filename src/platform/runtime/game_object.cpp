@@ -19,6 +19,14 @@ Mat4 Transform::localToWorldMatrix() const {
     return local;
 }
 
+void Transform::NoteMoved() { owner_->scene().groundGrid().Moved(trackId_); }
+
+void Transform::NoteScaled() {
+    GroundGrid& grid = owner_->scene().groundGrid();
+    grid.NoteScaled();
+    grid.Moved(trackId_);
+}
+
 Vec3 Transform::ParentedPosition() const { return parent()->TransformPoint(localPosition_); }
 
 void Transform::SetParentedPosition(Vec3 world) { localPosition_ = parent()->InverseTransformPoint(world); }
@@ -139,6 +147,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
         auto div = [](float a, float s) { return s != 0 ? a / s : a; };
         transform_.localScale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
     }
+    if (transform_.trackId_ >= 0) transform_.NoteScaled();
 }
 
 GameObject* GameObject::FindChild(std::string_view childName) const {

@@ -27,11 +27,19 @@ public:
     explicit Transform(GameObject* owner) : owner_(owner) {}
 
     Vec3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        if (trackId_ >= 0) NoteMoved();
+    }
     Quat localRotation() const { return localRotation_; }
     void SetLocalRotation(const Quat& q) { localRotation_ = q.Normalized(); }
     Vec3 localScale() const { return localScale_; }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        if (trackId_ >= 0) NoteScaled();
+    }
+    // The object's number in the scene's ground grid, or -1 when it is not tracked.
+    int trackId() const { return trackId_; }
 
     // The world read-outs take a short path for a root (soldiers and arrows are roots): the
     // same values, without a call per read in the fight's inner loops.
@@ -70,6 +78,10 @@ public:
 private:
     friend class GameObject;
     friend class Scene;
+    friend class GroundGrid;
+    // Tell the ground grid of a change to a tracked transform.
+    void NoteMoved();
+    void NoteScaled();
     Vec3 ParentedPosition() const;
     void SetParentedPosition(Vec3 world);
     Quat ParentedRotation() const;
@@ -78,6 +90,7 @@ private:
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
+    int trackId_ = -1;
 };
 
 class GameObject final : public Object {
@@ -172,10 +185,12 @@ private:
 
 inline Vec3 Transform::position() const { return owner_->parent() ? ParentedPosition() : localPosition_; }
 inline void Transform::SetPosition(Vec3 world) {
-    if (owner_->parent())
+    if (owner_->parent()) {
         SetParentedPosition(world);
-    else
+    } else {
         localPosition_ = world;
+        if (trackId_ >= 0) NoteMoved();
+    }
 }
 inline Quat Transform::rotation() const { return owner_->parent() ? ParentedRotation() : localRotation_; }
 inline Vec3 Transform::lossyScale() const { return owner_->parent() ? ParentedLossyScale() : localScale_; }

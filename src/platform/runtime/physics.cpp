@@ -29,16 +29,30 @@ std::optional<float> RaySphere(const Ray& ray, Vec3 c, float r) {
 
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
+// From this many active controllers on, a move asks the ground grid who is near; how far a
+// move may be pushed before it is worked out again over all of them.
+constexpr size_t kGridFrom = 48;
+constexpr float kGridMargin = 0.5f;
+
 }  // namespace
 
 void Collider::OnAttach() {
     scene().colliders().push_back(this);
-    if (kind == Kind::Controller) scene().AddController(this);
+    if (kind == Kind::Controller) {
+        scene().AddController(this);
+        // The grid follows one controller per object: a second one on the same object is not
+        // tracked (and its moves take the full walk).
+        if (transform().trackId() < 0) scene().groundGrid().Track(transform(), this);
+    }
     if (kind == Kind::Box) scene().boxes().push_back(this);
 }
 void Collider::OnDetach() {
     Unregister(scene().colliders(), static_cast<Collider*>(this));
-    if (kind == Kind::Controller) scene().RemoveController(this);
+    if (kind == Kind::Controller) {
+        scene().RemoveController(this);
+        GroundGrid& grid = scene().groundGrid();
+        if (transform().trackId() >= 0 && grid.Owner(transform().trackId()) == this) grid.Untrack(transform());
+    }
     if (kind == Kind::Box) Unregister(scene().boxes(), static_cast<Collider*>(this));
 }
 
@@ -165,23 +179,13 @@ std::optional<float> CharacterController::Raycast(const Ray& ray, float maxDista
     return best;
 }
 
-unsigned CharacterController::Move(Vec3 displacement) {
-    if (!Usable()) {
-        Log::Warning("CharacterController.Move called on inactive controller");
-        return kCollidedNone;
-    }
-    unsigned flags = kCollidedNone;
-    const Transform& own = transform();
-    const Vec3 start = own.position();
-    Vec3 pos = start + displacement;
-    const Vec3 scale = own.lossyScale();
-    const Vec3 offset = Scale(center, scale);
-    const float r = RadiusFor(scale);
-    const float h = HeightFor(scale);
-
-    // Step out of other controllers sideways; they do not move. Only the controllers of active
-    // objects are walked, in the order they joined the scene.
-    for (Collider* col : scene().ActiveControllers()) {
+template <class Order>
+bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h,
+                                  const Order& order, float margin) {
+    const std::vector<Collider*>& active = scene().ActiveControllers();
+    const Vec3 from = pos;
+    for (size_t k = 0; k < order.size(); ++k) {
+        Collider* col = active[static_cast<size_t>(order[k])];
         if (col == this || !col->enabled) continue;
         auto* other = static_cast<CharacterController*>(col);
         const Transform& ot = other->transform();
@@ -208,6 +212,84 @@ unsigned CharacterController::Move(Vec3 displacement) {
         pos.x += nx * (minD - d);
         pos.z += nz * (minD - d);
         flags |= kCollidedSides;
+        if (margin > 0 && !(std::fabs(pos.x - from.x) <= margin && std::fabs(pos.z - from.z) <= margin)) return false;
+    }
+    return true;
+}
+
+unsigned CharacterController::Move(Vec3 displacement) {
+    if (!Usable()) {
+        Log::Warning("CharacterController.Move called on inactive controller");
+        return kCollidedNone;
+    }
+    unsigned flags = kCollidedNone;
+    const Transform& own = transform();
+    const Vec3 start = own.position();
+    Vec3 pos = start + displacement;
+    const Vec3 scale = own.lossyScale();
+    const Vec3 offset = Scale(center, scale);
+    const float r = RadiusFor(scale);
+    const float h = HeightFor(scale);
+
+    // Step out of other controllers sideways; they do not move. Only the controllers of active
+    // objects are walked, in the order they joined the scene. With many of them, the ground
+    // grid gives those near enough to touch, and the walk over those (in the same order) is
+    // the full walk's as long as the steps keep within the margin the grid was asked with;
+    // straying further, the move is worked out again over all of them.
+    Scene& sc = scene();
+    const std::vector<Collider*>& active = sc.ActiveControllers();
+    bool done = false;
+    if (sc.useGroundGrid && active.size() >= kGridFrom && sc.HasEngine()) {
+        Scene::ControllerReach& reach = sc.controllerReach();
+        const GroundGrid& grid = sc.groundGrid();
+        const long frame = sc.engine().time().frameCount();
+        if (reach.frame != frame || reach.builds != sc.ActiveControllersBuilds() ||
+            reach.scaleChanges != grid.ScaleChanges()) {
+            // Radii, heights and centres are read once a frame (and again after a scale change).
+            reach.radius = reach.offset = 0;
+            reach.usable = true;
+            for (Collider* col : active) {
+                auto* c = static_cast<CharacterController*>(col);
+                const Transform& t = c->transform();
+                const int id = t.trackId();
+                if (t.parent() || id < 0 || grid.Owner(id) != c) reach.usable = false;
+                const Vec3 s = t.lossyScale();
+                const Vec3 o = Scale(c->center, s);
+                reach.radius = std::max(reach.radius, c->RadiusFor(s));
+                reach.offset = std::max(reach.offset, std::max(std::fabs(o.x), std::fabs(o.z)));
+            }
+            reach.candidates.reserve(active.size());
+            reach.frame = frame;
+            reach.builds = sc.ActiveControllersBuilds();
+            reach.scaleChanges = grid.ScaleChanges();
+        }
+        if (reach.usable && std::isfinite(pos.x) && std::isfinite(pos.z)) {
+            const float extent = (r + reach.radius + reach.offset + kGridMargin) * 1.001f + 0.01f;
+            std::vector<int>& order = reach.candidates;
+            order.clear();
+            grid.ForEachNear(pos.x + offset.x, pos.z + offset.z, extent, [&](int id) {
+                auto* c = static_cast<CharacterController*>(grid.Owner(id));
+                const int i = c->activeIndex_;
+                if (i >= 0 && static_cast<size_t>(i) < active.size() && active[static_cast<size_t>(i)] == c)
+                    order.push_back(i);
+            });
+            std::sort(order.begin(), order.end());
+            Vec3 tried = pos;
+            unsigned triedFlags = flags;
+            if (StepOut(tried, triedFlags, displacement, offset, r, h, order, kGridMargin)) {
+                pos = tried;
+                flags = triedFlags;
+                done = true;
+            }
+        }
+    }
+    if (!done) {
+        struct All {
+            size_t n;
+            size_t size() const { return n; }
+            int operator[](size_t i) const { return static_cast<int>(i); }
+        };
+        StepOut(pos, flags, displacement, offset, r, h, All{active.size()}, 0);
     }
 
     // Stand on the ground, looking for it from the higher of the old and new centre so that a

@@ -10,6 +10,7 @@
 
 #include "platform/runtime/component.h"
 #include "platform/runtime/game_object.h"
+#include "platform/runtime/physics_grid.h"
 
 namespace platform {
 
@@ -84,6 +85,27 @@ public:
     std::vector<Camera*>& cameras() { return cameras_; }
     std::vector<Animation*>& animations() { return animations_; }
 
+    // Whether the controllers' moves ask the ground grid who is near (the answers are the same
+    // without it, only slower with many controllers).
+    bool useGroundGrid = true;
+    // Where the tracked objects (the character controllers' own) stand on the ground.
+    GroundGrid& groundGrid() { return groundGrid_; }
+    const GroundGrid& groundGrid() const { return groundGrid_; }
+    // Counts the rebuilds of ActiveControllers' list.
+    uint64_t ActiveControllersBuilds() const { return activeControllersBuilds_; }
+    // The broad phase of the controllers' moves (physics.cpp): the largest world radius and
+    // centre offset on the ground among the active controllers, found for one frame, list and
+    // count of scale changes; usable when every active controller is a root the ground grid
+    // tracks for it.
+    struct ControllerReach {
+        float radius = 0, offset = 0;
+        long frame = -1;
+        uint64_t builds = 0, scaleChanges = 0;
+        bool usable = false;
+        std::vector<int> candidates;  // scratch of a move
+    };
+    ControllerReach& controllerReach() { return controllerReach_; }
+
     // Frame phases, called by the engine in this order.
     void RunStarts();
     void RunFixedUpdates();
@@ -129,6 +151,9 @@ private:
     std::vector<Collider*> controllers_;
     std::vector<Collider*> activeControllers_;
     uint64_t activeControllersVersion_ = 0;
+    uint64_t activeControllersBuilds_ = 0;
+    ControllerReach controllerReach_;
+    GroundGrid groundGrid_;
     std::vector<Collider*> boxes_;
     std::vector<Camera*> cameras_;
     std::vector<Animation*> animations_;
