@@ -119,6 +119,16 @@ public:
         platform::ObjectLife* life;
         CombatUnit* unit;
     };
+    // A search's array of one army, as of the roster's version (and the ground grid's count of
+    // objects let go) it was made at.
+    struct SearchArmy {
+        uint64_t version = 0, untracks = 0;
+        std::vector<SearchEntry> soldiers;
+        // With every soldier tracked by the scene's ground grid: their grid numbers, and each
+        // grid number's soldier.
+        bool onGrid = false;
+        std::vector<int> tracks, entryOfTrack;
+    };
 
     float WinGoldVal() const { return winGoldVal; }
 
@@ -312,12 +322,8 @@ private:
     // The searches' arrays: for each race, the listed soldiers of the other races (enemies)
     // and of that race (allies), in roster order, as of the list's version they were made at.
     // A listed soldier's race does not change.
-    struct SearchArmy {
-        uint64_t version = 0;
-        std::vector<SearchEntry> soldiers;
-    };
     static constexpr int kRaces = 7;
-    const std::vector<SearchEntry>& SearchArray(ERace race, bool enemies) const;
+    const SearchArmy& SearchArray(ERace race, bool enemies) const;
     mutable SearchArmy enemiesOf[kRaces], alliesOf[kRaces];
     std::map<ERace, platform::Ref<platform::GameObject>> dicEffect;
     std::map<ECombatUnitType, int> dicCombatUnitPrize;

@@ -16,6 +16,7 @@ int GroundGrid::Track(Transform& t, void* owner) {
     } else {
         id = static_cast<int>(entries_.size());
         entries_.emplace_back();
+        positions_.emplace_back();
         // Room for every tracked object to be let go or come loose without allocating then.
         if (free_.capacity() < entries_.capacity()) free_.reserve(entries_.capacity());
         if (loose_.capacity() < entries_.capacity()) loose_.reserve(entries_.capacity());
@@ -59,6 +60,7 @@ void GroundGrid::Place(int id) {
         loose_.erase(std::find(loose_.begin(), loose_.end(), id));
     }
     const Vec3 p = t.localPosition();
+    positions_[static_cast<size_t>(id)] = p;
     const int cx = CellOf(p.x), cz = CellOf(p.z);
     if (e.binned && cx == e.cx && cz == e.cz) return;
     if (e.binned) Unlink(id);

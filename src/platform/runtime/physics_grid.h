@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/runtime/math.h"
+
 namespace platform {
 
 class Transform;
@@ -26,6 +28,9 @@ public:
     void Moved(int id);
 
     void* Owner(int id) const { return entries_[static_cast<size_t>(id)].owner; }
+    // Where each binned object stands, by number: its position exactly as its transform has it.
+    const Vec3* Positions() const { return positions_.data(); }
+    bool Binned(int id) const { return entries_[static_cast<size_t>(id)].binned; }
     Transform* TransformOf(int id) const { return entries_[static_cast<size_t>(id)].transform; }
     const std::vector<int>& Loose() const { return loose_; }
     // Counts the scale changes of tracked objects, and the objects let go.
@@ -93,6 +98,7 @@ private:
     void Place(int id);
 
     std::vector<Entry> entries_;
+    std::vector<Vec3> positions_;
     std::vector<int> free_;
     std::vector<int> heads_;
     std::vector<int> loose_;
