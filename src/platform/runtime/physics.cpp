@@ -179,25 +179,36 @@ std::optional<float> CharacterController::Raycast(const Ray& ray, float maxDista
     return best;
 }
 
-template <class Order>
+template <class Order, class Bodies>
 bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h,
-                                  const Order& order, float margin) {
+                                  const Order& order, float margin, const Bodies* bodies) {
     const std::vector<Collider*>& active = scene().ActiveControllers();
+    const Vec3* at = bodies ? scene().groundGrid().Positions() : nullptr;
     const Vec3 from = pos;
     for (size_t k = 0; k < order.size(); ++k) {
-        Collider* col = active[static_cast<size_t>(order[k])];
-        if (col == this || !col->enabled) continue;
+        const size_t i = static_cast<size_t>(order[k]);
+        Collider* col = active[i];
         auto* other = static_cast<CharacterController*>(col);
-        const Transform& ot = other->transform();
-        const Vec3 os = ot.lossyScale();
-        const Vec3 oc = ot.position() + Scale(other->center, os);
-        const float oh = other->HeightFor(os);
+        Vec3 oc;
+        float oh;
+        if (bodies) {
+            // Who is skipped is asked below, of those near enough only: the same walk.
+            oc = at[bodies->tracks[i]] + bodies->offsets[i];
+            oh = bodies->heights[i];
+        } else {
+            if (col == this || !col->enabled) continue;
+            const Transform& ot = other->transform();
+            const Vec3 os = ot.lossyScale();
+            oc = ot.position() + Scale(other->center, os);
+            oh = other->HeightFor(os);
+        }
         float myC = pos.y + offset.y;
         if (std::fabs(myC - oc.y) >= (h + oh) * 0.5f) continue;
         float ddx = pos.x + offset.x - oc.x, ddz = pos.z + offset.z - oc.z;
         float d = std::sqrt(ddx * ddx + ddz * ddz);
-        float minD = r + other->RadiusFor(os);
+        float minD = r + (bodies ? bodies->radii[i] : other->RadiusFor(other->transform().lossyScale()));
         if (d >= minD) continue;
+        if (bodies && (col == this || !col->enabled)) continue;
         float nx, nz;
         if (d > 1e-6f) {
             nx = ddx / d;
@@ -238,8 +249,9 @@ unsigned CharacterController::Move(Vec3 displacement) {
     // straying further, the move is worked out again over all of them.
     Scene& sc = scene();
     const std::vector<Collider*>& active = sc.ActiveControllers();
+    const Scene::ControllerReach* bodies = nullptr;
     bool done = false;
-    if (sc.useGroundGrid && active.size() >= kGridFrom && sc.HasEngine()) {
+    if (sc.HasEngine()) {
         Scene::ControllerReach& reach = sc.controllerReach();
         const GroundGrid& grid = sc.groundGrid();
         const long frame = sc.engine().time().frameCount();
@@ -248,13 +260,21 @@ unsigned CharacterController::Move(Vec3 displacement) {
             // Radii, heights and centres are read once a frame (and again after a scale change).
             reach.radius = reach.offset = 0;
             reach.usable = true;
+            reach.tracks.clear();
+            reach.offsets.clear();
+            reach.heights.clear();
+            reach.radii.clear();
             for (Collider* col : active) {
                 auto* c = static_cast<CharacterController*>(col);
                 const Transform& t = c->transform();
                 const int id = t.trackId();
-                if (t.parent() || id < 0 || grid.Owner(id) != c) reach.usable = false;
+                if (t.parent() || id < 0 || grid.Owner(id) != c || !grid.Binned(id)) reach.usable = false;
                 const Vec3 s = t.lossyScale();
                 const Vec3 o = Scale(c->center, s);
+                reach.tracks.push_back(id);
+                reach.offsets.push_back(o);
+                reach.heights.push_back(c->HeightFor(s));
+                reach.radii.push_back(c->RadiusFor(s));
                 reach.radius = std::max(reach.radius, c->RadiusFor(s));
                 reach.offset = std::max(reach.offset, std::max(std::fabs(o.x), std::fabs(o.z)));
             }
@@ -263,7 +283,8 @@ unsigned CharacterController::Move(Vec3 displacement) {
             reach.builds = sc.ActiveControllersBuilds();
             reach.scaleChanges = grid.ScaleChanges();
         }
-        if (reach.usable && std::isfinite(pos.x) && std::isfinite(pos.z)) {
+        if (reach.usable) bodies = &reach;
+        if (bodies && sc.useGroundGrid && active.size() >= kGridFrom && std::isfinite(pos.x) && std::isfinite(pos.z)) {
             const float extent = (r + reach.radius + reach.offset + kGridMargin) * 1.001f + 0.01f;
             std::vector<int>& order = reach.candidates;
             order.clear();
@@ -276,7 +297,7 @@ unsigned CharacterController::Move(Vec3 displacement) {
             std::sort(order.begin(), order.end());
             Vec3 tried = pos;
             unsigned triedFlags = flags;
-            if (StepOut(tried, triedFlags, displacement, offset, r, h, order, kGridMargin)) {
+            if (StepOut(tried, triedFlags, displacement, offset, r, h, order, kGridMargin, bodies)) {
                 pos = tried;
                 flags = triedFlags;
                 done = true;
@@ -289,7 +310,7 @@ unsigned CharacterController::Move(Vec3 displacement) {
             size_t size() const { return n; }
             int operator[](size_t i) const { return static_cast<int>(i); }
         };
-        StepOut(pos, flags, displacement, offset, r, h, All{active.size()}, 0);
+        StepOut(pos, flags, displacement, offset, r, h, All{active.size()}, 0, bodies);
     }
 
     // Stand on the ground, looking for it from the higher of the old and new centre so that a

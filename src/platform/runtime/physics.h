@@ -99,9 +99,10 @@ private:
     // Steps `pos` out of the active controllers listed at `order` (indices into the scene's
     // list, ascending); false as soon as it strays more than `margin` from where it started
     // (with `margin` of 0, never).
-    template <class Order>
+    // With `bodies`, the others' places and sizes are read from there (Scene::ControllerReach).
+    template <class Order, class Bodies>
     bool StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h, const Order& order,
-                 float margin);
+                 float margin, const Bodies* bodies);
     // The world radius and height for the object's world scale `s`.
     float RadiusFor(Vec3 s) const { return radius * std::max(std::fabs(s.x), std::fabs(s.z)); }
     float HeightFor(Vec3 s) const { return std::max(height * std::fabs(s.y), 2 * RadiusFor(s)); }

@@ -93,15 +93,20 @@ public:
     const GroundGrid& groundGrid() const { return groundGrid_; }
     // Counts the rebuilds of ActiveControllers' list.
     uint64_t ActiveControllersBuilds() const { return activeControllersBuilds_; }
-    // The broad phase of the controllers' moves (physics.cpp): the largest world radius and
-    // centre offset on the ground among the active controllers, found for one frame, list and
-    // count of scale changes; usable when every active controller is a root the ground grid
-    // tracks for it.
+    // The bodies of the active controllers for their moves (physics.cpp), by their place in
+    // ActiveControllers: grid number, centre offset, world height and radius, found once a
+    // frame (and again after the list changed or a tracked object was scaled or re-parented),
+    // with the largest radius and centre offset on the ground among them. Usable when every
+    // active controller is a root that the ground grid tracks for it, so that the grid's
+    // positions are theirs.
     struct ControllerReach {
         float radius = 0, offset = 0;
         long frame = -1;
         uint64_t builds = 0, scaleChanges = 0;
         bool usable = false;
+        std::vector<int> tracks;
+        std::vector<Vec3> offsets;
+        std::vector<float> heights, radii;
         std::vector<int> candidates;  // scratch of a move
     };
     ControllerReach& controllerReach() { return controllerReach_; }
