@@ -9,10 +9,6 @@ namespace platform {
 
 // ---- Transform -------------------------------------------------------------------------
 
-Transform* Transform::parent() const {
-    return owner_->parent() ? &owner_->parent()->transform() : nullptr;
-}
-
 Mat4 Transform::localToWorldMatrix() const {
     Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
     if (Transform* p = parent()) return p->localToWorldMatrix() * local;

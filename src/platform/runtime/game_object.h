@@ -73,7 +73,7 @@ public:
     void RotateAround(Vec3 point, Vec3 axis, float degrees);
 
     GameObject* gameObject() const { return owner_; }
-    Transform* parent() const;
+    inline Transform* parent() const;
 
 private:
     friend class GameObject;
@@ -183,6 +183,7 @@ private:
     bool live_ = false;  // part of the scene (a copy in the making is not yet)
 };
 
+inline Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform() : nullptr; }
 inline Vec3 Transform::position() const { return owner_->parent() ? ParentedPosition() : localPosition_; }
 inline void Transform::SetPosition(Vec3 world) {
     if (owner_->parent()) {

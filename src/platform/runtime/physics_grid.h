@@ -40,8 +40,11 @@ public:
 
     // The cell a coordinate falls in (coordinates far beyond the field share the edge cells).
     static int CellOf(float v) {
-        const float c = std::floor(v / kCell);
-        return c < -1e6f ? -1000000 : c > 1e6f ? 1000000 : static_cast<int>(c);
+        const float c = v * (1.0f / kCell);  // exact: the cell is a power of two
+        if (!(c > -1e6f)) return -1000000;   // NaN too
+        if (c > 1e6f) return 1000000;
+        const int i = static_cast<int>(c);  // toward zero, then down for the negative
+        return c < static_cast<float>(i) ? i - 1 : i;
     }
     // Calls f(id) for every binned object in the cells at Chebyshev distance exactly `ring` from
     // cell (cx, cz), in no particular order.

@@ -229,7 +229,10 @@ void Scene::FindActiveControllers() {
 
 void Scene::AddBehaviour(Behaviour* b) {
     behaviours_.push_back(b);
-    if (!b->started_) unstarted_.push_back(b);
+    if (!b->started_) {
+        unstarted_.push_back(b);
+        unstartedAdded_ = true;
+    }
     const unsigned phases = b->Phases();
     if (phases & Component::kFixedUpdatePhase) fixedUpdaters_.push_back(b);
     if (phases & Component::kUpdatePhase) updaters_.push_back(b);
@@ -241,16 +244,48 @@ void Scene::RemoveBehaviour(Behaviour* b) {
 }
 
 void Scene::RunStarts() {
+    // With the hierarchy as the last full pass left it and no behaviour added since, only one
+    // on an active object that was switched off can have become ready: those are looked at,
+    // until a start changes the hierarchy and the rest of the list is walked after all.
+    // Behaviours added by a start wait for the next frame.
     const size_t n = unstarted_.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t from = 0;
+    if (startsVersion_ == hierarchyVersion_ && !unstartedAdded_) {
+        from = n;
+        for (size_t k = 0; k < switchedOff_.size(); ++k) {
+            const size_t i = switchedOff_[k];
+            Behaviour* b = unstarted_[i];
+            if (b && !b->started_ && b->isActiveAndEnabled()) {
+                b->started_ = true;
+                unstarted_[i] = nullptr;
+                registriesDirty_ = true;
+                b->Start();
+                if (startsVersion_ != hierarchyVersion_) {
+                    from = i + 1;
+                    break;
+                }
+            }
+        }
+        if (from == n) return;
+    }
+    const bool whole = from == 0;
+    if (whole) switchedOff_.clear();
+    unstartedAdded_ = false;
+    const uint64_t before = hierarchyVersion_;
+    for (size_t i = from; i < n; ++i) {
         Behaviour* b = unstarted_[i];
-        if (b && !b->started_ && b->isActiveAndEnabled()) {
+        if (!b || b->started_) continue;
+        if (b->isActiveAndEnabled()) {
             b->started_ = true;
             unstarted_[i] = nullptr;
             registriesDirty_ = true;
             b->Start();
+        } else if (whole && b->gameObject() && b->gameObject()->activeInHierarchy()) {
+            switchedOff_.push_back(i);
         }
     }
+    // The shortcut is good for the next frame only if this pass saw one hierarchy throughout.
+    startsVersion_ = whole && hierarchyVersion_ == before ? hierarchyVersion_ : 0;
 }
 
 void Scene::RunFixedUpdates() {
@@ -301,6 +336,7 @@ void Scene::EndFrame(double gameTime) {
     registriesDirty_ = false;
     CompactRegistry(behaviours_);
     CompactRegistry(unstarted_);
+    startsVersion_ = 0;  // the places of the switched-off ones moved
     CompactRegistry(fixedUpdaters_);
     CompactRegistry(updaters_);
     CompactRegistry(lateUpdaters_);

@@ -152,6 +152,12 @@ private:
     // The same behaviours in the same order: those not yet started, and those with a hook of
     // their own for each step.
     std::vector<Behaviour*> unstarted_, fixedUpdaters_, updaters_, lateUpdaters_;
+    // RunStarts' shortcut: the hierarchy version its last full pass saw (0: none to trust),
+    // whether a behaviour was added since, and the places in unstarted_ of those waiting only
+    // to be switched on.
+    uint64_t startsVersion_ = 0;
+    bool unstartedAdded_ = false;
+    std::vector<size_t> switchedOff_;
     std::vector<Collider*> colliders_;
     std::vector<Collider*> controllers_;
     std::vector<Collider*> activeControllers_;
