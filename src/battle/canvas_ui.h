@@ -128,6 +128,10 @@ public:
         // grid number's soldier.
         bool onGrid = false;
         std::vector<int> tracks, entryOfTrack;
+        // The ground grid's group of the race searched for (its race's number + 1), and whether
+        // the array is of that race's enemies.
+        int group = 0;
+        bool enemies = true;
     };
 
     float WinGoldVal() const { return winGoldVal; }

@@ -13,6 +13,9 @@ using platform::Vec3;
 
 namespace {
 
+// From this many soldiers in the army searched on, the search sweeps along x.
+constexpr size_t kSweepFrom = 48;
+
 // The best so far of a search: the shortest distance, and the soldier listed first of those at it.
 struct Best {
     float distance = std::numeric_limits<float>::max();
@@ -54,6 +57,49 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
     });
 }
 
+// The same answer found by sweeping outward along x through each searched race's soldiers,
+// which the ground grid keeps sorted by x: a soldier further along x than the best distance so
+// far cannot be nearer, so each side stops there. The shortest distance wins, and of equal ones
+// the soldier listed first, whatever order they come in.
+template <class Skip>
+Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, int ownGroup,
+           bool enemies) {
+    Best best;
+    const Vec3* at = grid.Positions();
+    auto consider = [&](int id) {
+        if (static_cast<size_t>(id) >= army.entryOfTrack.size()) return;
+        const int i = army.entryOfTrack[static_cast<size_t>(id)];
+        if (i < 0) return;
+        const Vec3 v = p - at[id];
+        const float d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const size_t index = static_cast<size_t>(i);
+        if (!(d < best.distance || (d == best.distance && index < best.index))) return;
+        const CanvasUI::SearchEntry& e = army.soldiers[index];
+        if (!e.life->object || skip(*e.unit)) return;
+        best = {d, index, e.unit};
+    };
+    for (int g = 1; g < platform::GroundGrid::kGroups; ++g) {
+        if ((g == ownGroup) == enemies) continue;
+        const std::vector<int>& list = grid.ByX(g);
+        if (list.empty()) continue;
+        const auto first = std::lower_bound(list.begin(), list.end(), p.x,
+                                            [&](int id, float x) { return grid.KeyX(id) < x; });
+        long right = first - list.begin(), left = right - 1;
+        const long n = static_cast<long>(list.size());
+        const float inf = std::numeric_limits<float>::infinity();
+        for (;;) {
+            const float gapLeft = left >= 0 ? p.x - grid.KeyX(list[static_cast<size_t>(left)]) : inf;
+            const float gapRight = right < n ? grid.KeyX(list[static_cast<size_t>(right)]) - p.x : inf;
+            const bool takeLeft = gapLeft <= gapRight;
+            const float gap = takeLeft ? gapLeft : gapRight;
+            if (left < 0 && right >= n) break;
+            if (best.unit && gap > best.distance * 1.0001f + 1e-4f) break;
+            consider(list[static_cast<size_t>(takeLeft ? left-- : right++)]);
+        }
+    }
+    return best;
+}
+
 template <class Skip>
 std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const platform::GameObject* from,
                                         Skip skip) {
@@ -67,6 +113,8 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
             onGrid = false;
     if (!onGrid) {
         best = Walk(army.soldiers, p, skip);
+    } else if (army.soldiers.size() >= kSweepFrom && std::isfinite(p.x)) {
+        best = Sweep(army, grid, p, skip, army.group, army.enemies);
     } else {
         // The grid keeps every tracked root's position as its transform has it, side by side.
         const Vec3* at = grid.Positions();
@@ -98,10 +146,17 @@ const CanvasUI::SearchArmy& CanvasUI::SearchArray(ERace race, bool enemies) cons
         army.entryOfTrack.assign(static_cast<size_t>(highest + 1), -1);
         army.tracks.clear();
         for (size_t i = 0; i < army.soldiers.size(); ++i) {
-            const int id = army.soldiers[i].unit->transform().trackId();
+            CombatUnit* u = army.soldiers[i].unit;
+            const int id = u->transform().trackId();
             army.tracks.push_back(id);
-            if (id >= 0) army.entryOfTrack[static_cast<size_t>(id)] = static_cast<int>(i);
+            if (id < 0) continue;
+            army.entryOfTrack[static_cast<size_t>(id)] = static_cast<int>(i);
+            // Each soldier in its race's group, kept in order along x for the sweep.
+            scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
+            if (grid.GroupOf(id) != static_cast<int>(u->Race()) + 1) army.onGrid = false;
         }
+        army.group = r + 1;
+        army.enemies = enemies;
         army.version = listCombatUnit.version();
         army.untracks = grid.Untracks();
     }

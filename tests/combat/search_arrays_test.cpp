@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "app/demo_battle.h"
 #include "app/runner.h"
@@ -49,14 +51,16 @@ std::vector<CombatUnit*> Listed(const CanvasUI& c) {
     return out;
 }
 
-class SearchArrays : public ::testing::TestWithParam<Twist> {};
+// Armies of both sizes: small ones are walked, large ones swept along x.
+class SearchArrays : public ::testing::TestWithParam<std::tuple<Twist, int>> {};
 
 TEST_P(SearchArrays, AnswerAsThePlainWalkOverTheRoster) {
     RunOptions options;
     options.seed = 29;
     GameSession game(options);
     game.backend().Frame();
-    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, 30, true);
+    const Twist& twist = std::get<0>(GetParam());
+    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, std::get<1>(GetParam()), true);
     for (int n = 0; n < 5; ++n) game.backend().Frame();
     CanvasUI& c = *game.scene().canvasUI;
     std::mt19937 rng(5);
@@ -64,7 +68,7 @@ TEST_P(SearchArrays, AnswerAsThePlainWalkOverTheRoster) {
     long compared = 0;
     for (int round = 0; round < 6; ++round) {
         std::vector<CombatUnit*> soldiers = Listed(c);
-        GetParam().apply(game, soldiers, rng);
+        twist.apply(game, soldiers, rng);
         std::vector<Vec3> from;
         for (CombatUnit* u : Listed(c)) from.push_back(u->transform().position());
         for (int k = 0; k < 12; ++k) from.push_back({static_cast<float>(k % 4) * 1.5f - 2, 0, static_cast<float>(k / 4)});
@@ -90,7 +94,7 @@ Vec3 LatticePoint(size_t i) { return {static_cast<float>(i % 6) - 2.5f, 0, stati
 
 INSTANTIATE_TEST_SUITE_P(
     Twists, SearchArrays,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         Twist{"fighting_on", [](GameSession&, std::vector<CombatUnit*>&, std::mt19937&) {}},
         // Everyone on a unit lattice: many enemies at exactly the same distance.
         Twist{"lattice_of_ties",
@@ -129,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                   if (!go->parent()) go->SetParent(g.engine().scene().CreateGameObject("carrier"), true);
                   go->parent()->transform().SetPosition({static_cast<float>(rng() % 5), 0, -1});
               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::Values(12, 60)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "_a_side";
+    });
 
 }  // namespace

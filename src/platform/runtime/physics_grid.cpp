@@ -36,6 +36,7 @@ void GroundGrid::Untrack(Transform& t) {
     Entry& e = entries_[static_cast<size_t>(id)];
     if (e.binned) Unlink(id);
     if (e.loose) loose_.erase(std::find(loose_.begin(), loose_.end(), id));
+    LeaveGroup(id);
     e = Entry{};
     free_.push_back(id);
     t.trackId_ = -1;
@@ -60,13 +61,60 @@ void GroundGrid::Place(int id) {
         loose_.erase(std::find(loose_.begin(), loose_.end(), id));
     }
     const Vec3 p = t.localPosition();
+    const float oldX = positions_[static_cast<size_t>(id)].x;
     positions_[static_cast<size_t>(id)] = p;
+    if (e.group && !(oldX == p.x)) Resort(id);
     const int cx = CellOf(p.x), cz = CellOf(p.z);
     if (e.binned && cx == e.cx && cz == e.cz) return;
     if (e.binned) Unlink(id);
     e.cx = cx;
     e.cz = cz;
     Link(id);
+}
+
+void GroundGrid::SetGroup(int id, int group) {
+    if (id < 0 || static_cast<size_t>(id) >= entries_.size() || group < 0 || group >= kGroups) return;
+    Entry& e = entries_[static_cast<size_t>(id)];
+    if (e.group == group) return;
+    LeaveGroup(id);
+    if (group == 0) return;
+    std::vector<int>& list = byX_[static_cast<size_t>(group)];
+    if (list.capacity() < entries_.capacity()) list.reserve(entries_.capacity());
+    e.group = group;
+    e.slot = static_cast<int>(list.size());
+    list.push_back(id);
+    Resort(id);
+}
+
+void GroundGrid::LeaveGroup(int id) {
+    Entry& e = entries_[static_cast<size_t>(id)];
+    if (!e.group) return;
+    std::vector<int>& list = byX_[static_cast<size_t>(e.group)];
+    list.erase(list.begin() + e.slot);
+    for (size_t i = static_cast<size_t>(e.slot); i < list.size(); ++i)
+        entries_[static_cast<size_t>(list[i])].slot = static_cast<int>(i);
+    e.group = 0;
+    e.slot = -1;
+}
+
+// Moves the member to its place in the group's order: a step or two for a soldier's move.
+void GroundGrid::Resort(int id) {
+    Entry& e = entries_[static_cast<size_t>(id)];
+    std::vector<int>& list = byX_[static_cast<size_t>(e.group)];
+    const float key = KeyX(id);
+    size_t s = static_cast<size_t>(e.slot);
+    while (s > 0 && KeyX(list[s - 1]) > key) {
+        list[s] = list[s - 1];
+        entries_[static_cast<size_t>(list[s])].slot = static_cast<int>(s);
+        --s;
+    }
+    while (s + 1 < list.size() && KeyX(list[s + 1]) < key) {
+        list[s] = list[s + 1];
+        entries_[static_cast<size_t>(list[s])].slot = static_cast<int>(s);
+        ++s;
+    }
+    list[s] = id;
+    e.slot = static_cast<int>(s);
 }
 
 void GroundGrid::Link(int id) {

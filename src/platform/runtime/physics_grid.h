@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/runtime/math.h"
@@ -31,6 +32,18 @@ public:
     // Where each binned object stands, by number: its position exactly as its transform has it.
     const Vec3* Positions() const { return positions_.data(); }
     bool Binned(int id) const { return entries_[static_cast<size_t>(id)].binned; }
+
+    // Groups: a tracked object may be put in one group (1 to kGroups - 1; 0 is none), whose
+    // members are kept sorted by their x coordinate (a NaN as +infinity) as they move, so that
+    // a search can sweep outward from a point along x.
+    static constexpr int kGroups = 8;
+    void SetGroup(int id, int group);
+    int GroupOf(int id) const { return entries_[static_cast<size_t>(id)].group; }
+    const std::vector<int>& ByX(int group) const { return byX_[static_cast<size_t>(group)]; }
+    float KeyX(int id) const {
+        const float x = positions_[static_cast<size_t>(id)].x;
+        return x == x ? x : std::numeric_limits<float>::infinity();
+    }
     Transform* TransformOf(int id) const { return entries_[static_cast<size_t>(id)].transform; }
     const std::vector<int>& Loose() const { return loose_; }
     // Counts the scale changes of tracked objects, and the objects let go.
@@ -81,6 +94,7 @@ private:
         int next = -1, prev = -1;  // in the bucket's list
         bool binned = false;       // in a bucket (a root)
         bool loose = false;        // in the loose list (not a root)
+        int group = 0, slot = -1;  // and its place in the group's order along x
     };
     static size_t Bucket(int cx, int cz) {
         const uint32_t h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
@@ -99,12 +113,15 @@ private:
     void Link(int id);
     void Unlink(int id);
     void Place(int id);
+    void Resort(int id);
+    void LeaveGroup(int id);
 
     std::vector<Entry> entries_;
     std::vector<Vec3> positions_;
     std::vector<int> free_;
     std::vector<int> heads_;
     std::vector<int> loose_;
+    std::vector<int> byX_[kGroups];
     uint64_t scaleChanges_ = 0;
     uint64_t untracks_ = 0;
 };
