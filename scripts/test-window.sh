@@ -51,7 +51,7 @@ for check in soldiers contrast names labels; do
   [[ $check == labels ]] && screen=2560x2560  # phone screens at 3 pixels a point
   xvfb-run -a -s "-screen 0 ${screen}x24" build/picture_check $check "$out/pictures" > "$out/$check.log" 2>&1 ||
     { grep -v '^\[' "$out/$check.log" >&2; echo "window test: the $check picture check failed" >&2; exit 1; }
-  grep -E 'shortest|panels clear|"WIN"|YOU"|names:|CAVALRY|passed' "$out/$check.log" || true
+  grep -E '^battle at|"WIN"|YOU"|names:|CAVALRY|passed' "$out/$check.log" || true
 done
 
 # Sound: with OpenAL writing what it plays into a WAV file, a 20-against-20 fight is heard and
@@ -123,7 +123,7 @@ ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24" bash "$out/input.sh" 
 
 if [[ $docs -eq 1 ]]; then
   for s in menu setup fight result; do cp "$out/$s.png" "docs/screen-$s.png"; done
-  cp "$out/pictures/soldiers-fight-field.png" docs/check-fight-field.png
+  cp "$out/pictures/soldiers-fight-2s-field.png" docs/check-fight-field.png
   cp "$out/pictures/names-leaderboard.png" docs/check-leaderboard-names.png
   cp "$out/pictures/labels-844x390-bar.png" docs/check-phone-captions.png
   echo "window test: pictures copied into docs/"

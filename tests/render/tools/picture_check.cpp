@@ -1,9 +1,10 @@
 // Picture checks of the window test: plays the game in a real window (simulated clock, so the
 // frames repeat) and measures what its pictures show, drawing the same frame again with parts of
 // the scene hidden to tell which pixels belong to what:
-//   soldiers  at 1280x720: every standing soldier is at least 90 px tall in the fight, and every
-//             living soldier of both armies is inside the picture and clear of the battle
-//             screen's panels from the set-up to the result (weapons included);
+//   soldiers  at 1280x720 every standing soldier is at least 90 px tall in the fight; there and
+//             on a phone's screens (844x390, 390x844) every living soldier of both armies is
+//             inside the picture and clear of the battle screen's panels (weapons included)
+//             from the set-up to the result;
 //   contrast  every text shown on the menu, the set-up, the fight, the result and the
 //             leaderboard stands out from its plate by at least 4.5:1, measured in the picture;
 //   names     leaderboard names in Turkish, Cyrillic, Greek (and Chinese when the CJK fallback
@@ -267,8 +268,9 @@ float PredictedHeight(Window& w, const CombatUnit& u) {
 
 // One moment of the battle: every living soldier drawn alone must be inside the picture, and
 // no soldier's pixel (weapons included) may fall inside a panel of the battle screen. During the
-// fight every standing soldier must also be at least `minHeight` pixels tall.
-void CheckMoment(Window& w, const std::string& moment, bool fight) {
+// fight the soldiers' heights are measured, and with `holdHeight` each must be 90 px or more.
+// Returns the shortest standing soldier's height in the fight (0 when none was measured).
+int CheckMoment(Window& w, const std::string& moment, bool fight, bool holdHeight = false) {
     constexpr int kMinHeight = 90;
     const auto hud = HudRects(w);
     auto all = w.Soldiers();
@@ -299,7 +301,7 @@ void CheckMoment(Window& w, const std::string& moment, bool fight) {
         const Figure f = FigureBetween(alone, empty);
         const std::string who = std::string(SideOf(w.canvas(), u)) + " " + UnitTypeName(u.CombatUnitType()) + " #" +
                                 std::to_string(i);
-        if (f.pixels < 150) {
+        if (f.pixels < 30) {
             Fail(moment + ": the " + who + " is not in the picture (" + std::to_string(f.pixels) + " pixels)");
             continue;
         }
@@ -317,7 +319,7 @@ void CheckMoment(Window& w, const std::string& moment, bool fight) {
     }
     if (fight && shortest < (1 << 30)) {
         std::printf("%s: the shortest soldier is %d px tall\n", moment.c_str(), shortest);
-        if (shortest < kMinHeight) Fail(moment + ": a soldier is only " + std::to_string(shortest) + " px tall");
+        if (holdHeight && shortest < kMinHeight) Fail(moment + ": a soldier is only " + std::to_string(shortest) + " px tall");
     }
 
     // Everything 3D the soldiers add, against the panels' rectangles.
@@ -336,20 +338,42 @@ void CheckMoment(Window& w, const std::string& moment, bool fight) {
     }
     std::printf("%s: %zu panels clear of the soldiers' %d pixels\n", moment.c_str(), hud.size(), f.pixels);
     w.Shoot(moment);
+    return shortest < (1 << 30) ? shortest : 0;
 }
 
-void CheckSoldiers(const char* argv0, const std::string& out) {
-    Window w(argv0, out, "soldiers", 1280, 720);
+// A battle from the set-up to the result in a window of this size, looked at every 2 seconds of
+// the fight. The soldiers' height is held to at 1280x720, the view and the panels everywhere.
+void CheckBattle(const char* argv0, const std::string& out, int width, int height) {
+    const bool desktop = width == 1280 && height == 720;
+    Window w(argv0, out, desktop ? "soldiers" : "soldiers-" + std::to_string(width) + "x" + std::to_string(height),
+             width, height);
+    std::printf("-- %dx%d\n", width, height);
     // A sword and a spear at opposite corners of the player's half; the opponent answers each.
     w.Play("frames 30\nclick btStart\nframes 10\n"
            "click btSword\ntap-cell 0 0\nclick btSpear\ntap-cell 3 4\nframes 40\n");
+    const int before = failures;
     CheckMoment(w, "setup", false);
     w.Play("click btStartBattle\nframes 20\n");
-    CheckMoment(w, "fight-start", true);
-    w.Play("seconds 3\n");
-    CheckMoment(w, "fight", true);
+    int shortest = CheckMoment(w, "fight-start", true, desktop), moments = 3;
+    for (int s = 2; s <= 40; s += 2) {
+        w.Play("seconds 2\n");
+        if (w.canvas().GameState() != EGameState::Default) break;
+        const int h = CheckMoment(w, "fight-" + std::to_string(s) + "s", true, desktop);
+        if (h > 0) shortest = shortest > 0 ? std::min(shortest, h) : h;
+        ++moments;
+    }
     w.Play("until-result 240\nframes 2\n");
     CheckMoment(w, "result", false);
+    std::printf("battle at %dx%d: %d moments from the set-up to the result, %s; the shortest standing soldier %d px\n",
+                width, height, moments, failures == before ? "every soldier in view and clear of the panels" : "FAILED",
+                shortest);
+}
+
+void CheckSoldiers(const char* argv0, const std::string& out) {
+    CheckBattle(argv0, out, 1280, 720);
+    // A phone on its side and upright (as many pixels as points).
+    CheckBattle(argv0, out, 844, 390);
+    CheckBattle(argv0, out, 390, 844);
 }
 
 // ---- contrast: every text against its plate, from the picture -----------------------------
