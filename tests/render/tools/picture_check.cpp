@@ -223,7 +223,7 @@ std::vector<std::pair<std::string, ui::Rect>> HudRects(Window& w) {
     const platform::Screen& s = w.game().engine().screen();
     std::function<void(GameObject&)> walk = [&](GameObject& g) {
         if (!g.activeSelf() || g.GetComponent<ui::HealthBar>()) return;
-        if (auto* img = g.GetComponent<ui::Image>(); img && img->color.a > 0.3f) {
+        if (auto* img = g.GetComponent<ui::Image>(); img && img->DisplayColor().a > 0.3f) {
             const ui::Rect r = g.GetComponent<ui::RectTransform>()->ScreenRect();
             if (r.width() * r.height() < 0.25f * s.width * s.height) out.push_back({g.name, r});
         }
@@ -487,6 +487,14 @@ void CheckContrast(const char* argv0, const std::string& out) {
     // The leaderboard after the payout, with the player's own row in blue.
     w.Play("seconds 4\nclick btCup2\nuntil-leaderboard 10\nframes 30\n");
     CheckTexts(w, "leaderboard", {c.pnlCup.get()}, {". YOU", "LEADERBOARD"});
+
+    // A battle the player loses (a sword and a spear against a rider and a spear): the red
+    // "LOST" on its plate.
+    Window lost(argv0, out, "contrast-lost", 1280, 720);
+    lost.Play("frames 30\nclick btStart\nframes 10\nclick btSword\ntap-cell 0 0\nclick btSpear\ntap-cell 3 4\n"
+              "frames 40\nclick btStartBattle\nuntil-result 240\nframes 30\n");
+    CanvasUI& l = lost.canvas();
+    CheckTexts(lost, "result", {l.pnlGame.get(), l.pnlLevel.get(), l.pnlResult.get()}, {"LOST"});
 }
 
 // ---- names: real glyphs for other scripts --------------------------------------------------
