@@ -52,7 +52,6 @@ namespace {
 
 using platform::Color;
 using platform::GameObject;
-using platform::Vec2;
 using platform::Vec3;
 namespace ui = platform::ui;
 
@@ -101,15 +100,10 @@ PixelBox Pixels(const ui::Rect& r, const Picture& p) {
     return b;
 }
 
-double Channel(int v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-// Contrast ratio of two sRGB colours as read from the picture (same formula as the scene's).
+// Contrast ratio of two colours as read from the picture, by the scene's own measure.
 double Contrast(Rgb a, Rgb b) {
-    auto lum = [](Rgb c) { return 0.2126 * Channel(c.r) + 0.7152 * Channel(c.g) + 0.0722 * Channel(c.b); };
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    auto colour = [](Rgb c) { return Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1}; };
+    return ContrastRatio(colour(a), colour(b));
 }
 Rgb Median(std::vector<Rgb> v) {
     if (v.empty()) return {};
@@ -257,7 +251,7 @@ Figure FigureBetween(const Picture& with, const Picture& without) {
 }
 
 // A standing soldier's height in pixels as the camera projects it: from its feet to the top of
-// its head (a rider sits higher).
+// its head, 1.84 of the figure's own units up (a rider sits 0.9 higher), times its scale.
 float PredictedHeight(Window& w, const CombatUnit& u) {
     const platform::Camera& cam = *w.canvas().mainCamera;
     const Vec3 feet = u.transform().position();
@@ -576,8 +570,8 @@ void CheckNames(const char* argv0, const std::string& out) {
                      "% unlike the box, " + std::to_string(static_cast<int>(fromQuestion * 100)) + "% unlike \"?\")");
         }
     label.text = kept;
-    std::printf("names: %d characters of %zu names drawn with their own glyphs, none like the box or \"?\"\n",
-                checked, names.size());
+    std::printf("names: %d characters of %zu names compared with the missing-glyph box and \"?\"\n", checked,
+                names.size());
 }
 
 // ---- labels: small captions keep their letters ---------------------------------------------
