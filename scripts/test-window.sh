@@ -47,7 +47,7 @@ build/screenshot_check "$out/menu.png" "$out/setup.png" "$out/fight.png" "$out/r
 # What the pictures show, measured in them: each check plays the game in the window and draws
 # its frames again with parts hidden (the UI, all soldiers but one, a text's characters).
 for check in soldiers contrast names labels; do
-  screen=1280x720
+  screen=1280x1280  # room for the upright phone's 390x844 window too
   [[ $check == labels ]] && screen=2560x2560  # phone screens at 3 pixels a point
   xvfb-run -a -s "-screen 0 ${screen}x24" build/picture_check $check "$out/pictures" > "$out/$check.log" 2>&1 ||
     { grep -v '^\[' "$out/$check.log" >&2; echo "window test: the $check picture check failed" >&2; exit 1; }

@@ -14,7 +14,7 @@
 //             upright and on its side, at 2 and 3 pixels a point, shows as many letters of each
 //             caption as a 2560x1440 window (where each letter's cell is, the renderer's own
 //             text layout says; whether it carries a stroke, the picture).
-// Usage: picture_check CHECK OUTDIR   (under a display of at least 2560x2560 for labels, 1280x720
+// Usage: picture_check CHECK OUTDIR   (under a display of at least 2560x2560 for labels, 1280x1280
 // for the others; the pictures it takes are left in OUTDIR). Exit status 0 when the check
 // passes, 1 when it fails.
 #include <algorithm>
