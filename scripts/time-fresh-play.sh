@@ -62,7 +62,7 @@ chroot "$machine" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin
 
 log=$machine/root/play.log
 grep -m1 'installing:' "$log" | cut -c1-200
-grep -E 'Need to get|Fetched' "$log" || true
+grep -E 'newly installed|Need to get|Fetched' "$log" || true
 grep -m1 -E 'Setting up' "$log" || true
 grep -m1 -E '^ *[0-9.]+ s  -- The CXX compiler' "$log" || true
 grep -m1 -E '\[1/[0-9]+\]' "$log" || true
