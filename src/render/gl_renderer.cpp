@@ -22,7 +22,10 @@ using platform::Vec3;
 
 namespace {
 
-const char* kVertex3d = R"(#version 300 es
+// The 3D shaders: one vertex stage lit per vertex, and one small program per kind of surface,
+// so that the software rasteriser runs no branch and interpolates nothing it does not use for
+// the many opaque pixels.
+const char* kVertex3dHead = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 aModel;   // per instance, locations 2 to 5
@@ -30,8 +33,10 @@ layout(location = 6) in mat3 aNormalM; // per instance, locations 6 to 8
 layout(location = 9) in vec4 aColor;   // per instance
 uniform mat4 uViewProj;
 uniform vec3 uLight;
-out vec3 vLocal;
 out vec4 vColor;
+)";
+
+const char* kVertex3dBody = R"(
 void main() {
     // Lit per vertex: the shapes are low-poly with flat faces, so this looks the same as per
     // pixel and leaves the software rasteriser's fragments almost nothing to do.
@@ -39,31 +44,49 @@ void main() {
     float sun = max(dot(n, -uLight), 0.0);
     float sky = 0.5 + 0.5 * n.y;
     vColor = vec4(aColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), aColor.a);
+#ifdef LOCAL
     vLocal = aPos;
+#endif
     gl_Position = uViewProj * (aModel * vec4(aPos, 1.0));
 }
 )";
 
-const char* kFragment3d = R"(#version 300 es
+const char* kFragmentOpaque = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
+const char* kFragmentShadow = R"(#version 300 es
 precision mediump float;
 in vec3 vLocal;
 in vec4 vColor;
-uniform int uMode;
+out vec4 outColor;
+void main() {  // a soft shadow: dark in the middle, gone at the rim
+    float r = length(vLocal.xz) * 2.0;
+    outColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
+}
+)";
+
+const char* kFragmentClouds = R"(#version 300 es
+precision mediump float;
+in vec3 vLocal;
+in vec4 vColor;
 uniform sampler2D uClouds;
 uniform vec2 uTexOffset;
 out vec4 outColor;
-void main() {
-    if (uMode == 1) {  // a soft shadow: dark in the middle, gone at the rim
-        float r = length(vLocal.xz) * 2.0;
-        outColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
-    } else if (uMode == 2) {  // the cloud cover
-        float cover = texture(uClouds, vLocal.xy * 2.0 + uTexOffset).r;
-        outColor = vec4(vColor.rgb, vColor.a * smoothstep(0.35, 0.8, cover));
-    } else {
-        outColor = vColor;
-    }
+void main() {  // the cloud cover
+    float cover = texture(uClouds, vLocal.xy * 2.0 + uTexOffset).r;
+    outColor = vec4(vColor.rgb, vColor.a * smoothstep(0.35, 0.8, cover));
 }
 )";
+
+std::string Vertex3d(bool local) {
+    std::string src = kVertex3dHead;
+    if (local) src += "#define LOCAL 1\nout vec3 vLocal;\n";
+    return src + kVertex3dBody;
+}
 
 const char* kVertexUi = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
@@ -87,6 +110,14 @@ out vec4 outColor;
 void main() {
     outColor = vec4(vColor.rgb, vColor.a * texture(uFont, vUv).r);
 }
+)";
+
+const char* kFragmentUiSolid = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vColor; }
 )";
 
 unsigned Compile(GLenum type, const char* src, std::string& error) {
@@ -203,8 +234,10 @@ GlRenderer::~GlRenderer() {
     if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
     if (sceneColor_) glDeleteRenderbuffers(1, &sceneColor_);
     if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
-    if (program3d_) glDeleteProgram(program3d_);
+    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_})
+        if (p->id) glDeleteProgram(p->id);
     if (programUi_) glDeleteProgram(programUi_);
+    if (programUiSolid_) glDeleteProgram(programUiSolid_);
 }
 
 bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
@@ -213,13 +246,13 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     const size_t slash = fontPath.rfind('/');
     font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
                       kFallbackFontName);
-    program3d_ = Link(kVertex3d, kFragment3d, error);
-    if (!program3d_) return false;
+    if (!Link3d(opaqueProgram_, false, kFragmentOpaque, error) || !Link3d(shadowProgram_, true, kFragmentShadow, error) ||
+        !Link3d(cloudProgram_, true, kFragmentClouds, error))
+        return false;
     programUi_ = Link(kVertexUi, kFragmentUi, error);
     if (!programUi_) return false;
-    uViewProj_ = glGetUniformLocation(program3d_, "uViewProj");
-    uTexOffset_ = glGetUniformLocation(program3d_, "uTexOffset");
-    uClouds_ = glGetUniformLocation(program3d_, "uClouds");
+    programUiSolid_ = Link(kVertexUi, kFragmentUiSolid, error);
+    if (!programUiSolid_) return false;
     {
         constexpr int kCloudSize = 128;
         const std::vector<uint8_t> cover = CloudCover(kCloudSize);
@@ -233,8 +266,6 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
     glGenBuffers(1, &instanceVbo_);
-    uLight_ = glGetUniformLocation(program3d_, "uLight");
-    uMode_ = glGetUniformLocation(program3d_, "uMode");
     uFont_ = glGetUniformLocation(programUi_, "uFont");
 
     for (int i = 0; i < 7; ++i) {
@@ -294,6 +325,36 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         error = "GL error " + std::to_string(e) + " while setting up the renderer";
         return false;
     }
+    return true;
+}
+
+bool GlRenderer::Link3d(Program3d& p, bool local, const char* fragment, std::string& error) {
+    p.id = Link(Vertex3d(local).c_str(), fragment, error);
+    if (!p.id) return false;
+    p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+    p.light = glGetUniformLocation(p.id, "uLight");
+    p.texOffset = glGetUniformLocation(p.id, "uTexOffset");
+    p.clouds = glGetUniformLocation(p.id, "uClouds");
+    return true;
+}
+
+void GlRenderer::Use(const Program3d& p, const Mat4& viewProj) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
+    const Vec3 light = Vec3{0.35f, -0.85f, 0.4f}.Normalized();
+    glUniform3f(p.light, light.x, light.y, light.z);
+    if (p.clouds >= 0) glUniform1i(p.clouds, 1);
+}
+
+bool GlRenderer::InView(const Mat4& model) const {
+    // The unit box's bounding sphere: its centre and half the length of its three edges.
+    const Vec3 c = model.MultiplyPoint({0, 0, 0});
+    float r2 = 0;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) r2 += model.At(row, col) * model.At(row, col);
+    const float radius = 0.5f * std::sqrt(r2);
+    for (const auto& pl : planes_)
+        if (pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3] < -radius) return false;
     return true;
 }
 
@@ -406,6 +467,17 @@ void GlRenderer::DrawCamera(const platform::Camera& cam) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const Mat4 viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
     const Vec3 eye = cam.transform().position();
+    // The frustum's planes from the rows of the projection (left, right, bottom, top, near,
+    // far): what lies wholly outside one of them is not sent to GL at all.
+    for (int k = 0; k < 6; ++k) {
+        const int row = k / 2;
+        const float sign = k % 2 ? -1.0f : 1.0f;
+        float* pl = planes_[k];
+        for (int col = 0; col < 4; ++col) pl[col] = viewProj.At(3, col) + sign * viewProj.At(row, col);
+        const float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+        if (len > 0)
+            for (int col = 0; col < 4; ++col) pl[col] /= len;
+    }
 
     // One instance list for the frame: opaque shapes grouped by mesh, the shadows, then the
     // see-through shapes far to near. Each group is one instanced draw (software GL pays
@@ -413,34 +485,42 @@ void GlRenderer::DrawCamera(const platform::Camera& cam) {
     std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.mesh < b.mesh; });
     for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
     std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    seenOpaque_.clear();
+    seenClear_.clear();
+    for (const Item& item : opaque_)
+        if (InView(item.model)) seenOpaque_.push_back(&item);
+    for (const Item& item : clear_)
+        if (InView(item.model)) seenClear_.push_back(&item);
     instances_.clear();
-    for (const Item& item : opaque_) AddInstance(item);
+    for (const Item* item : seenOpaque_) AddInstance(*item);
     const size_t shadowFirst = instances_.size();
-    for (const ShadowItem& sh : shadows_) AddInstance({6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}});
+    for (const ShadowItem& sh : shadows_) {
+        const Item item{6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}};
+        if (InView(item.model)) AddInstance(item);
+    }
+    const size_t shadowCount = instances_.size() - shadowFirst;
     const size_t clearFirst = instances_.size();
-    for (const Item& item : clear_) AddInstance(item);
+    for (const Item* item : seenClear_) AddInstance(*item);
+    if (instances_.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
                  GL_STREAM_DRAW);
 
-    glUseProgram(program3d_);
-    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
-    const Vec3 light = Vec3{0.35f, -0.85f, 0.4f}.Normalized();
-    glUniform3f(uLight_, light.x, light.y, light.z);
-    glUniform1i(uMode_, 0);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     // The scene's axes are left-handed and the view matrix mirrors z into GL's right-handed
     // eye space, so faces wound counter-clockwise in scene axes come out clockwise.
     glFrontFace(GL_CW);
-    for (size_t i = 0; i < opaque_.size();) {
+    if (!seenOpaque_.empty()) Use(opaqueProgram_, viewProj);
+    for (size_t i = 0; i < seenOpaque_.size();) {
+        const int mesh = seenOpaque_[i]->mesh;
         size_t j = i;
-        while (j < opaque_.size() && opaque_[j].mesh == opaque_[i].mesh) ++j;
-        if (opaque_[i].mesh == MeshIndex(platform::Primitive::Quad))
+        while (j < seenOpaque_.size() && seenOpaque_[j]->mesh == mesh) ++j;
+        if (mesh == MeshIndex(platform::Primitive::Quad))
             glDisable(GL_CULL_FACE);
         else
             glEnable(GL_CULL_FACE);
-        DrawInstances(opaque_[i].mesh, i, j - i);
+        DrawInstances(mesh, i, j - i);
         i = j;
     }
 
@@ -448,20 +528,24 @@ void GlRenderer::DrawCamera(const platform::Camera& cam) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glUniform1i(uMode_, 1);
-    DrawInstances(6, shadowFirst, shadows_.size());
-    glUniform1i(uMode_, 0);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, cloudTexture_);
-    glUniform1i(uClouds_, 1);
-    for (size_t k = 0; k < clear_.size(); ++k) {
-        const Item& item = clear_[k];
+    if (shadowCount > 0) {
+        Use(shadowProgram_, viewProj);
+        DrawInstances(6, shadowFirst, shadowCount);
+    }
+    const Program3d* current = nullptr;
+    for (size_t k = 0; k < seenClear_.size(); ++k) {
+        const Item& item = *seenClear_[k];
+        const Program3d& wanted = item.textured ? cloudProgram_ : opaqueProgram_;
+        if (current != &wanted) {
+            Use(wanted, viewProj);
+            current = &wanted;
+        }
         if (item.textured) {
-            glUniform1i(uMode_, 2);
-            glUniform2f(uTexOffset_, item.texOffset.x, item.texOffset.y);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, cloudTexture_);
+            glUniform2f(wanted.texOffset, item.texOffset.x, item.texOffset.y);
         }
         DrawInstances(item.mesh, clearFirst + k, 1);
-        if (item.textured) glUniform1i(uMode_, 0);
     }
     glActiveTexture(GL_TEXTURE0);
     glDepthMask(GL_TRUE);
@@ -499,7 +583,13 @@ void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
     glBindVertexArray(uiVao_);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(UiVertex)), v.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+    // Panels with the plain program, text with the atlas, in the list's order.
+    unsigned current = 0;
+    for (const UiRun& run : batch_.runs()) {
+        const unsigned wanted = run.textured ? programUi_ : programUiSolid_;
+        if (wanted != current) glUseProgram(current = wanted);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+    }
     glBindVertexArray(0);
 }
 

@@ -75,16 +75,27 @@ private:
     // One instanced draw of `mesh` for `count` instances of the list from `first`.
     void DrawInstances(int mesh, size_t first, size_t count);
 
-    unsigned program3d_ = 0, programUi_ = 0;
-    int uViewProj_ = -1, uLight_ = -1, uMode_ = -1, uTexOffset_ = -1, uClouds_ = -1;
+    // A 3D program and its uniforms (-1 where the program has none).
+    struct Program3d {
+        unsigned id = 0;
+        int viewProj = -1, light = -1, texOffset = -1, clouds = -1;
+    };
+    bool Link3d(Program3d& p, bool local, const char* fragment, std::string& error);
+    void Use(const Program3d& p, const platform::Mat4& viewProj);
+    // Whether the unit box under `model` may be seen by the camera of `viewProj`'s planes.
+    bool InView(const platform::Mat4& model) const;
+    Program3d opaqueProgram_, shadowProgram_, cloudProgram_;
+    unsigned programUi_ = 0, programUiSolid_ = 0;
     unsigned cloudTexture_ = 0;
     int uFont_ = -1;
+    float planes_[6][4] = {};  // the camera's frustum planes, normalised, inside positive
     Mesh meshes_[7];  // the six primitives, then the ground quad of the shadows
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;
     uint64_t fontRevision_ = 0;  // the atlas revision the texture holds
     std::vector<Item> opaque_, clear_;
     std::vector<ShadowItem> shadows_;
+    std::vector<const Item*> seenOpaque_, seenClear_;  // the ones in the camera's view
     std::vector<EffectPiece> effects_;
     struct RockSeen {
         platform::Vec3 at;

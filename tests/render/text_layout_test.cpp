@@ -104,6 +104,37 @@ TEST_F(TextLayout, ALongMessageWrapsInsideItsBoxAndStaysCentred) {
     EXPECT_NEAR((top + bottom) * 0.5f, box.center().y, 8);
 }
 
+// The list is drawn run by run, plain panels with one program and text with the atlas: the
+// runs must keep the drawing order, cover every vertex once, and tell glyphs from panels.
+TEST_F(TextLayout, RunsCoverTheListInOrderAndSeparateTextFromPanels) {
+    render::UiBatch batch(1280, 720, font_);
+    const platform::ui::Rect box{{100, 100}, {400, 160}};
+    batch.Rect(box, {0.2f, 0.2f, 0.3f, 1});
+    batch.RoundedRect(box, 12, {0.3f, 0.3f, 0.4f, 1});
+    batch.TextBox("START", 30, box, platform::ui::TextAnchor::Center, {1, 1, 1, 1});
+    batch.Rect({{120, 110}, {140, 130}}, {1, 0, 0, 1});
+    batch.TextBox("x", 20, box, platform::ui::TextAnchor::Left, {1, 1, 1, 1});
+    const auto& runs = batch.runs();
+    ASSERT_EQ(runs.size(), 4u);
+    const bool textured[] = {false, true, false, true};
+    size_t next = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k].first, next) << "run " << k;
+        EXPECT_EQ(runs[k].textured, textured[k]) << "run " << k;
+        EXPECT_EQ(runs[k].count % 3, 0u) << "whole triangles";
+        next += runs[k].count;
+    }
+    EXPECT_EQ(next, batch.vertices().size());
+    for (size_t i = runs[0].first; i < runs[0].first + runs[0].count; ++i) {
+        EXPECT_EQ(batch.vertices()[i].s, font_->whiteS()) << "a plain run samples only the white patch";
+    }
+    batch.Reset(1280, 720);
+    EXPECT_TRUE(batch.runs().empty());
+    batch.Rect(box, {1, 1, 1, 1});
+    ASSERT_EQ(batch.runs().size(), 1u);
+    EXPECT_EQ(batch.runs()[0].first, 0u);
+}
+
 // Which font draws a character, and what a line of it lays out to. Each case is one string of
 // a single kind of character.
 TEST_F(TextLayout, EveryCharacterIsDrawnByAFontAsABoxOrNotAtAll) {
