@@ -64,10 +64,11 @@ struct DesktopBackend::Impl {
 
     platform::ui::InputField* FocusedInput() const { return platform::ui::FocusedInput(engine.scene()); }
 
-    void Draw() {
+    // Draws the frame; false when the window already shows this very picture.
+    bool Draw() {
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(window, &fw, &fh);
-        if (fw > 0 && fh > 0) renderer->Draw(engine, fw, fh);
+        return fw > 0 && fh > 0 && renderer->Draw(engine, fw, fh);
     }
 };
 
@@ -136,6 +137,11 @@ void OnChar(GLFWwindow* w, unsigned int cp) {
     field->Append(utf8);
 }
 
+// The window was uncovered or its focus changed: what it shows may be gone, so the next frame
+// is drawn and shown whole even when nothing in the game changed.
+void OnRefresh(GLFWwindow* w) { ImplOf(w)->renderer->Invalidate(); }
+void OnFocus(GLFWwindow* w, int) { ImplOf(w)->renderer->Invalidate(); }
+
 std::string glfwErrorText;
 void OnGlfwError(int, const char* description) { glfwErrorText = description ? description : "unknown error"; }
 
@@ -182,7 +188,10 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     glfwSetCursorPosCallback(impl->window, OnCursor);
     glfwSetKeyCallback(impl->window, OnKey);
     glfwSetCharCallback(impl->window, OnChar);
+    glfwSetWindowRefreshCallback(impl->window, OnRefresh);
+    glfwSetWindowFocusCallback(impl->window, OnFocus);
     if (!impl->renderer->Init(options.fontPath, error)) return nullptr;
+    impl->renderer->SetFrameCache(true);
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
     impl->adaptiveScene = options.adaptiveScene;
@@ -244,9 +253,10 @@ bool DesktopBackend::Frame() {
         s.noticeUntil = 0;
     }
     s.renderer->SetSceneScale(s.sceneScale);
-    s.Draw();
+    // An unchanged picture is not shown again: the window keeps showing it.
+    const bool changed = s.Draw();
     s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
-    glfwSwapBuffers(s.window);
+    if (changed) glfwSwapBuffers(s.window);
     const auto shown = std::chrono::steady_clock::now();
     s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
     // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
@@ -272,8 +282,10 @@ bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error)
         error = "the window has no pixels to save";
         return false;
     }
-    // A picture of the game at its own resolution, whatever the frame times were.
+    // A picture of the game at its own resolution, whatever the frame times were, drawn
+    // whole into the window's buffer.
     s.renderer->SetSceneScale(1);
+    s.renderer->Invalidate();
     s.Draw();
     std::vector<uint8_t> rgba;
     s.renderer->ReadPixels(fw, fh, rgba);
