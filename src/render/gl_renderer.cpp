@@ -824,7 +824,7 @@ bool GlRenderer::Damage(int width, int height, DamageRect& damage) const {
     return true;
 }
 
-bool GlRenderer::Draw(platform::Engine& engine, int width, int height) {
+GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int height) {
     opaque_.clear();
     clear_.clear();
     shadows_.clear();
@@ -856,14 +856,14 @@ bool GlRenderer::Draw(platform::Engine& engine, int width, int height) {
     const bool known = frameCache_ && !scaledView && Damage(width, height, damage);
     damage.Grow(2, width, height);
     const bool small = known && damage.Area() <= kCachedShare * width * height;
-    bool shown = true;
-    if (small && FrameTarget(width, height)) {
+    Show show = Show::Swap;
+    if (small && (windowKept_ || FrameTarget(width, height))) {
         const bool whole = !cacheValid_;
         if (whole) damage = DamageRect::All(width, height);
         if (!damage.Empty()) {
             // Only the changed part of the kept picture is drawn again: the view there, then
             // the UI over it.
-            glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+            glBindFramebuffer(GL_FRAMEBUFFER, windowKept_ ? 0 : frameFbo_);
             glViewport(0, 0, width, height);
             glEnable(GL_SCISSOR_TEST);
             glScissor(damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0);
@@ -875,8 +875,13 @@ bool GlRenderer::Draw(platform::Engine& engine, int width, int height) {
             for (size_t c = 0; c < frames.size() && c < cloudsHidden_.size(); ++c)
                 if (cloudsDrawn_[c]) cloudsHidden_[c] = 0;
         }
-        shown = !damage.Empty() || forcePresent_;
-        if (shown) {
+        if (forcePresent_) damage = DamageRect::All(width, height);
+        if (damage.Empty()) {
+            show = Show::None;
+        } else if (windowKept_) {
+            show = Show::Part;  // the window's buffer is the kept picture: the part goes up
+            shownRect_ = damage;
+        } else {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo_);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -913,7 +918,7 @@ bool GlRenderer::Draw(platform::Engine& engine, int width, int height) {
     lastH_ = height;
     lastUi_ = batch_.vertices();
     lastRuns_ = batch_.runs();
-    return shown;
+    return show;
 }
 
 void GlRenderer::DrawView(const std::vector<CameraFrame>& frames, std::vector<char>* drawn) {

@@ -45,10 +45,17 @@ public:
 
     // Compiles the shaders, builds the meshes and bakes the font; false with `error` set.
     bool Init(const std::string& fontPath, std::string& error);
-    // Draws one frame of `engine`'s scene into the current framebuffer of this size. False
-    // when the frame cache is on and the picture is the one last shown: nothing to show then,
-    // and the framebuffer was left alone.
-    bool Draw(platform::Engine& engine, int width, int height);
+    // How a drawn frame is to be shown: not at all (the picture is the one last shown and the
+    // framebuffer was left alone), by swapping the window's buffers, or (with a kept window
+    // buffer) by showing only `shownRect()` of the window's buffer, without a swap.
+    enum class Show { None, Swap, Part };
+    // Draws one frame of `engine`'s scene into the window's framebuffer of this size.
+    Show Draw(platform::Engine& engine, int width, int height);
+    const DamageRect& shownRect() const { return shownRect_; }
+    // The window's buffer keeps its contents from frame to frame because the backend shows
+    // parts of it without swapping: the frame cache then keeps the picture there, with no
+    // off-screen copy. A swap (a frame drawn whole) loses it again.
+    void SetWindowKept(bool kept) { windowKept_ = kept; }
     // Keeps the finished picture in an off-screen frame and draws again only the part that
     // changed since the last frame, then copies it to the window (the desktop turns this on:
     // a still menu costs a small part of a full frame). Off: every frame is drawn whole.
@@ -168,7 +175,8 @@ private:
     std::vector<UiVertex> lastUi_;
     std::vector<UiRun> lastRuns_;
     int lastW_ = 0, lastH_ = 0;
-    bool frameCache_ = false, cacheValid_ = false, forcePresent_ = false;
+    bool frameCache_ = false, cacheValid_ = false, forcePresent_ = false, windowKept_ = false;
+    DamageRect shownRect_;
     unsigned frameFbo_ = 0, frameColor_ = 0, frameDepth_ = 0;
     int frameW_ = 0, frameH_ = 0;
     bool frameTargetFailed_ = false;
