@@ -378,13 +378,10 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, r)));
     glBindVertexArray(0);
 
+    // The atlas goes up with its mipmaps when the first frame's texts have been baked into it.
     glGenTextures(1, &fontTexture_);
     glBindTexture(GL_TEXTURE_2D, fontTexture_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 font_.bitmap().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    fontRevision_ = font_.revision();
+    fontRevision_ = 0;
     // Mipmaps keep small labels whole: a 48-pixel glyph drawn at 11 pixels samples a level
     // near its size instead of skipping the thin strokes between four texels.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -673,14 +670,7 @@ void GlRenderer::BuildUiList(platform::Engine& engine, int width, int height) {
 void GlRenderer::RenderUi() {
     const auto& v = batch_.vertices();
     if (v.empty()) return;
-    if (font_.revision() != fontRevision_) {  // texts of this frame baked new glyphs
-        glBindTexture(GL_TEXTURE_2D, fontTexture_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
-                        font_.bitmap().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        fontRevision_ = font_.revision();
-    }
+    if (font_.revision() != fontRevision_) UploadAtlas();  // texts of this frame baked new glyphs
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -700,6 +690,24 @@ void GlRenderer::RenderUi() {
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
     }
     glBindVertexArray(0);
+}
+
+void GlRenderer::UploadAtlas() {
+    glBindTexture(GL_TEXTURE_2D, fontTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool first = fontRevision_ == 0;
+    const uint8_t* level = font_.bitmap().data();
+    for (int l = 0, size = Font::kAtlasSize;; ++l, size /= 2) {
+        if (first)
+            glTexImage2D(GL_TEXTURE_2D, l, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, level);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, l, 0, 0, size, size, GL_RED, GL_UNSIGNED_BYTE, level);
+        if (size == 1) break;
+        std::vector<uint8_t>& next = mipScratch_[l % 2];
+        HalveAtlas(level, size, next);
+        level = next.data();
+    }
+    fontRevision_ = font_.revision();
 }
 
 bool GlRenderer::SceneTarget(int width, int height) {

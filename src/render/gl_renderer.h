@@ -131,6 +131,9 @@ private:
     void DrawView(const std::vector<CameraFrame>& frames, std::vector<char>* drawn = nullptr);
     void BuildUiList(platform::Engine& engine, int width, int height);
     void RenderUi();
+    // The font atlas and its mipmaps into the texture.
+    void UploadAtlas();
+    std::vector<uint8_t> mipScratch_[2];
     // The window pixels where this frame differs from the last; false when that is not known
     // (a new size, other cameras, other shapes, new glyphs, other UI): then all of it.
     bool Damage(int width, int height, DamageRect& damage) const;

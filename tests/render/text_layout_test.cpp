@@ -244,3 +244,32 @@ TEST_F(TextLayout, HanCharactersComeFromTheFallbackFontOrShowAsBoxes) {
 }
 
 }  // namespace
+
+// The atlas's smaller levels: each texel the rounded mean of the four under it, so a glyph's
+// coverage is kept level by level and a solid patch stays solid.
+TEST(AtlasMipmaps, EachTexelIsTheRoundedMeanOfTheFourUnderIt) {
+    struct Case {
+        const char* what;
+        int size;
+        std::vector<uint8_t> level;
+        std::vector<uint8_t> half;
+    };
+    const Case cases[] = {
+        {"a solid patch stays solid", 2, {255, 255, 255, 255}, {255}},
+        {"one covered texel of four is a quarter, rounded", 2, {255, 0, 0, 0}, {64}},
+        {"two of four are a half, rounded up", 2, {0, 255, 255, 0}, {128}},
+        {"each quarter of a larger level on its own",
+         4,
+         {255, 255, 0, 0,  //
+          255, 255, 0, 0,  //
+          0, 0, 10, 20,    //
+          0, 0, 30, 40},
+         {255, 0, 0, 25}},
+        {"the last level is the one texel", 1, {77}, {77}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out;
+        render::HalveAtlas(c.level.data(), c.size, out);
+        EXPECT_EQ(out, c.half) << c.what;
+    }
+}
