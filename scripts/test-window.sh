@@ -3,7 +3,8 @@
 # window (main menu, a set-up with placed soldiers, a fight, a result) plus the menu on a
 # phone-shaped 720x1280 window, saves each last frame as PNG with
 # `build/battle --script FILE --screenshot OUT.png`, checks that the pictures are not blank
-# and differ from each other, then runs the window benchmark briefly.
+# and differ from each other, checks what the X server shows of the played window, then runs
+# the window benchmark briefly.
 # Usage: scripts/test-window.sh [--docs]   (--docs also copies the four pictures into docs/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -108,6 +109,26 @@ wait $pid
 INPUT
 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24" bash "$out/input.sh" "$out"
 [[ -f "$out/player/gmd.dat" ]] || { echo "window test: the played game left no saved game" >&2; exit 1; }
+
+# The played window on the screen: the idle menu is drawn again only where it changes and only
+# that part goes up, so the X server's own copy of the screen (Xvfb -fbdir) must show the
+# game's picture everywhere but the turning model, and keep changing.
+mkdir -p "$out/fb"
+cat > "$out/live.sh" <<'LIVE'
+set -u
+build/battle --data-dir "$1/live" > "$1/live.log" 2>&1 &
+pid=$!
+xdotool search --sync --name Battle > /dev/null
+sleep 3
+cp "$1/fb/Xvfb_screen0" "$1/first.xwd"
+sleep 0.5
+cp "$1/fb/Xvfb_screen0" "$1/second.xwd"
+kill $pid
+wait $pid 2> /dev/null || true
+LIVE
+ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24 -fbdir $out/fb" bash "$out/live.sh" "$out"
+build/screenshot_check --screen "$out/menu.png" "$out/first.xwd" "$out/second.xwd" ||
+  { echo "window test: the played window does not show the game's frames as drawn" >&2; exit 1; }
 
 if [[ $docs -eq 1 ]]; then
   for s in menu setup fight result; do cp "$out/$s.png" "docs/screen-$s.png"; done
