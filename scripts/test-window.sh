@@ -5,7 +5,8 @@
 # `build/battle --script FILE --screenshot OUT.png`, checks that the pictures are not blank
 # and differ from each other, measures what the pictures show (build/picture_check: soldiers'
 # height and both armies in view clear of the panels, every text's contrast on its plate, other
-# scripts' names in real glyphs, whole captions on a phone), then runs the window benchmark briefly.
+# scripts' names in real glyphs, whole captions on a phone), checks what the X server shows of the
+# played window, then runs the window benchmark briefly.
 # Usage: scripts/test-window.sh [--docs]   (--docs also copies the pictures into docs/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -120,6 +121,26 @@ wait $pid
 INPUT
 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24" bash "$out/input.sh" "$out"
 [[ -f "$out/player/gmd.dat" ]] || { echo "window test: the played game left no saved game" >&2; exit 1; }
+
+# The played window on the screen: the idle menu is drawn again only where it changes and only
+# that part goes up, so the X server's own copy of the screen (Xvfb -fbdir) must show the
+# game's picture everywhere but the turning model, and keep changing.
+mkdir -p "$out/fb"
+cat > "$out/live.sh" <<'LIVE'
+set -u
+build/battle --data-dir "$1/live" > "$1/live.log" 2>&1 &
+pid=$!
+xdotool search --sync --name Battle > /dev/null
+sleep 3
+cp "$1/fb/Xvfb_screen0" "$1/first.xwd"
+sleep 0.5
+cp "$1/fb/Xvfb_screen0" "$1/second.xwd"
+kill $pid
+wait $pid 2> /dev/null || true
+LIVE
+ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24 -fbdir $out/fb" bash "$out/live.sh" "$out"
+build/screenshot_check --screen "$out/menu.png" "$out/first.xwd" "$out/second.xwd" ||
+  { echo "window test: the played window does not show the game's frames as drawn" >&2; exit 1; }
 
 if [[ $docs -eq 1 ]]; then
   for s in menu setup fight result; do cp "$out/$s.png" "docs/screen-$s.png"; done
