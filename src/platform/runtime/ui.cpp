@@ -45,7 +45,7 @@ Canvas* RectTransform::FindCanvas() const {
 namespace {
 
 // The rectangle the anchors refer to, and the scale of reference pixels, for `rt`.
-void ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
+Canvas* ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
     Canvas* canvas = rt.FindCanvas();
     scale = canvas ? canvas->ScaleFactor() : 1.0f;
     GameObject* p = rt.gameObject()->parent();
@@ -54,22 +54,25 @@ void ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
         parent = prt->ScreenRect();
     else
         parent = canvas ? canvas->ScreenRect() : Rect{{0, 0}, {1280, 720}};
+    return canvas;
+}
+
+// The placement in use under `canvas` (looked up once by the caller: layout runs every frame).
+Placement ActiveUnder(const RectTransform& rt, const Canvas* canvas) {
+    if (rt.portrait && canvas && canvas->IsPortrait()) return *rt.portrait;
+    return {rt.anchorMin, rt.anchorMax, rt.pivot, rt.anchoredPosition, rt.sizeDelta};
 }
 
 }  // namespace
 
-Placement RectTransform::Active() const {
-    if (portrait)
-        if (Canvas* c = FindCanvas(); c && c->IsPortrait()) return *portrait;
-    return {anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta};
-}
+Placement RectTransform::Active() const { return ActiveUnder(*this, FindCanvas()); }
 
 Rect RectTransform::ScreenRect() const {
     if (auto* c = gameObject()->GetComponent<Canvas>()) return c->ScreenRect();
     Rect parent;
     float scale;
-    ParentSpace(*this, parent, scale);
-    const Placement p = Active();
+    Canvas* canvas = ParentSpace(*this, parent, scale);
+    const Placement p = ActiveUnder(*this, canvas);
     Vec2 aMin{parent.min.x + parent.width() * p.anchorMin.x, parent.min.y + parent.height() * p.anchorMin.y};
     Vec2 aMax{parent.min.x + parent.width() * p.anchorMax.x, parent.min.y + parent.height() * p.anchorMax.y};
     Vec2 size{aMax.x - aMin.x + p.sizeDelta.x * scale, aMax.y - aMin.y + p.sizeDelta.y * scale};
@@ -79,9 +82,9 @@ Rect RectTransform::ScreenRect() const {
     r.min = {pivotPos.x - size.x * p.pivot.x, pivotPos.y - size.y * p.pivot.y};
     r.max = {r.min.x + size.x, r.min.y + size.y};
     // A finger-sized target: a button or text input grows about its centre.
-    if (Canvas* c = FindCanvas(); c && c->minTouchPoints > 0 &&
-                                  (gameObject()->GetComponent<Button>() || gameObject()->GetComponent<InputField>())) {
-        const float least = c->MinTouchPixels();
+    if (canvas && canvas->minTouchPoints > 0 &&
+        (gameObject()->GetComponent<Button>() || gameObject()->GetComponent<InputField>())) {
+        const float least = canvas->MinTouchPixels();
         const Vec2 mid = r.center();
         if (r.width() < least) r.min.x = mid.x - least * 0.5f, r.max.x = mid.x + least * 0.5f;
         if (r.height() < least) r.min.y = mid.y - least * 0.5f, r.max.y = mid.y + least * 0.5f;
