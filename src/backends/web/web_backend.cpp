@@ -58,8 +58,8 @@ struct WebBackend::Impl {
         BufferSizeFor(cw, ch, emscripten_get_device_pixel_ratio(), bw, bh);
         if (bw != scale.bufferWidth || bh != scale.bufferHeight) emscripten_set_canvas_element_size("#canvas", bw, bh);
         scale = {cw > 0 ? cw : 1, ch > 0 ? ch : 1, bw, bh};
-        // Sizes the player's finger needs are in CSS pixels: the buffer's pixels per CSS pixel.
-        engine.screen() = {bw, bh, cw > 0 ? static_cast<float>(bw / cw) : 1.0f};
+        // Sizes the player's finger needs are in CSS pixels.
+        engine.screen() = {bw, bh, scale.PixelsPerPoint()};
     }
 
     // Opens the page's input over a newly focused field (or one tapped again after the phone's
