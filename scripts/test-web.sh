@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The browser build played in Chromium as on a phone (tests/web/run.mjs): builds the page,
 # starts the leaderboard server serving the page beside the board, and checks the menu,
-# a whole battle by touch, the saved game after a reload, the entry on the server, a second
-# player, landscape, and a clean console. Screenshots go to docs/.
+# a whole battle by touch, finger-sized tap targets either way up, the saved game after a
+# reload, the entry and the typed name on the server, a second player, sharing, links, quitting,
+# sound on the first tap, the board kept in the browser on plain static hosting, an offline
+# start, and a clean console. Screenshots go to docs/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,4 +29,4 @@ pids+=($!)
 for _ in $(seq 100); do grep -q '^listening on' "$work/board.log" && break; sleep 0.1; done
 port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/board.log")
 [[ -n "$port" ]] || { echo "web: the leaderboard server did not start" >&2; cat "$work/board.log" >&2; exit 1; }
-node tests/web/run.mjs "http://127.0.0.1:$port" "http://127.0.0.1:$port" docs
+node tests/web/run.mjs "http://127.0.0.1:$port" "http://127.0.0.1:$port" docs build-web

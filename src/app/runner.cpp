@@ -373,7 +373,37 @@ std::string GameSession::TapTargets(const std::function<platform::Vec2(platform:
                 const platform::Vec2 p = map(*at);
                 cells.push_back({row, column, p.x, p.y});
             }
-    return nlohmann::ordered_json{{"buttons", std::move(buttons)}, {"cells", std::move(cells)}}.dump();
+    // Rectangles and outlines for the finger-size check: every touch target's rectangle as
+    // [name, left, top, width, height] and every cell's top face as its four corners.
+    nlohmann::ordered_json widgets = nlohmann::ordered_json::array();
+    for (const platform::ui::TouchTarget& t : platform::ui::TouchTargets(engine_->scene())) {
+        const platform::Vec2 a = map({t.rect.min.x, t.rect.max.y}), b = map({t.rect.max.x, t.rect.min.y});
+        widgets.push_back({t.object->name, std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)});
+    }
+    nlohmann::ordered_json outlines = nlohmann::ordered_json::array();
+    if (platform::Camera* cam = platform::Camera::Main(engine_->scene())) {
+        CanvasUI& c = *scene_.canvasUI;
+        const platform::Vec3 origin = c.cube1 ? c.cube1->transform().position() : scene_.gridOrigin;
+        constexpr float kHalf = 0.7f, kTop = 0.05f;  // the cells' top face, 1.4 on a side
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 10; ++column) {
+                const platform::Vec3 mid{origin.x - 1.5f * static_cast<float>(column), kTop,
+                                         origin.z + 1.5f * static_cast<float>(row)};
+                nlohmann::ordered_json cell = {row, column};
+                bool seen = true;
+                for (auto [dx, dz] : {std::pair{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}}) {
+                    const platform::Vec3 p = cam->WorldToScreenPoint(mid + platform::Vec3{dx, 0, dz});
+                    seen = seen && p.z > 0;
+                    const platform::Vec2 q = map({p.x, p.y});
+                    cell.push_back(q.x);
+                    cell.push_back(q.y);
+                }
+                if (seen) outlines.push_back(std::move(cell));
+            }
+    }
+    return nlohmann::ordered_json{{"buttons", std::move(buttons)}, {"cells", std::move(cells)},
+                                  {"widgets", std::move(widgets)}, {"cellOutlines", std::move(outlines)}}
+        .dump();
 }
 
 namespace {

@@ -71,7 +71,9 @@ public:
     void Tap(platform::Vec2 screen);
     // Where the player would tap, as one JSON object: "buttons" maps every shown, usable and
     // uncovered button to its middle [x, y]; "cells" lists [row, column, x, y] for each grid cell
-    // in front of the main camera. Screen points go through `map` (e.g. to a page's CSS pixels).
+    // in front of the main camera; "widgets" lists every touch target as [name, left, top,
+    // width, height] and "cellOutlines" every cell's top face as [row, column, x0, y0, ... x3,
+    // y3]. Screen points go through `map` (e.g. to a page's CSS pixels, from the top left).
     std::string TapTargets(const std::function<platform::Vec2(platform::Vec2)>& map);
     platform::GameObject* FindByName(const std::string& name);
 

@@ -67,6 +67,13 @@ public:
         g->GetComponent<RectTransform>()->Place(anchor, pos, size, anchor);
         return g;
     }
+    // Where a box goes on a portrait screen: the same rule as Box, the corner anchor its pivot.
+    static void Portrait(GameObject* g, Vec2 anchor, Vec2 pos, Vec2 size) {
+        g->GetComponent<RectTransform>()->PlacePortrait(anchor, pos, size, anchor);
+    }
+    static void Portrait(platform::Component* c, Vec2 anchor, Vec2 pos, Vec2 size) {
+        Portrait(c->gameObject(), anchor, pos, size);
+    }
     GameObject* Full(GameObject* parent, const std::string& name) {
         GameObject* g = Node(parent, name);
         g->GetComponent<RectTransform>()->Stretch();
@@ -242,6 +249,19 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.btDefense = UpgradeRow(b, menu, "btDefense", kBottomRight, "DEFENSE", "defense", "btPlusDefense",
                              "lblDiamondDefense", c.btPlusDefense, c.lblDiamondDefense);
     c.btStart = b.MakeButton(menu, "btStart", kBottom, {0, 20}, {280, 100}, "START", palette::kGo, 44);
+
+    // Portrait: the top row in two (counters and the sound switch, then the four round buttons
+    // and the badge), the upgrade rows stacked over the start button.
+    Builder::Portrait(c.btCup.get(), kTopLeft, {20, -110}, {80, 80});
+    Builder::Portrait(c.btShare.get(), kTopLeft, {110, -110}, {80, 80});
+    Builder::Portrait(c.btRateUsPanel.get(), kTopLeft, {200, -110}, {80, 80});
+    Builder::Portrait(c.btMoreGames.get(), kTopLeft, {290, -110}, {80, 80});
+    Builder::Portrait(c.imgStore.get(), kTopLeft, {390, -122}, {200, 56});
+    Builder::Portrait(sound, kTop, {0, -15}, {80, 80});
+    Builder::Portrait(c.btPower.get(), kBottom, {0, 135}, {380, 110});
+    Builder::Portrait(c.btDefense.get(), kBottom, {0, 255}, {380, 110});
+    Builder::Portrait(c.lblEnergy.get(), kBottom, {0, 378}, {320, 44});
+    Builder::Portrait(stage, kBottom, {0, 430}, {420, 48});
 }
 
 // ---- Battle screen ------------------------------------------------------------------------
@@ -263,8 +283,12 @@ constexpr UnitButton kUnitButtons[] = {
     {"btWizard", "WIZARD", "unitWizard", ECombatUnitType::Wizard, 300},
 };
 
-ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float x) {
+// Portrait screens are narrower: the bar's buttons are too.
+constexpr float kPortraitUnitWidth = 132, kPortraitUnitStep = 138;
+
+ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float x, float portraitX) {
     GameObject* g = b.Box(bar, u.name, kLeft, {x, 0}, {140, 110});
+    Builder::Portrait(g, kLeft, {portraitX, 0}, {kPortraitUnitWidth, 110});
     b.AddImage(g, palette::kButton, "button");
     auto* bt = g->AddComponent<Button>();
     auto* bs = g->AddComponent<ButtonS>();
@@ -274,15 +298,19 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     // The selection marker: a faint glow over the face inside a bright frame around it.
     GameObject* select = b.Full(g, "imgSelect");
     select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-6, -6}, {-6, -6});
-    bs->imgSelect = b.AddImage(select, Color{1, 0.9f, 0.4f, 0.18f}, {}, false);
+    bs->imgSelect = b.AddImage(select, Color{1, 0.9f, 0.4f, 0.12f}, {}, false);  // faint: the price stays readable on it
     const Color frame = palette::kGoldish;
-    b.AddImage(b.Box(select, "frameTop", kTop, {0, 0}, {152, 6}), frame, {}, false)->cornerRadius = 0;
-    b.AddImage(b.Box(select, "frameBottom", kBottom, {0, 0}, {152, 6}), frame, {}, false)->cornerRadius = 0;
+    for (auto [side, anchor] : {std::pair{"frameTop", kTop}, std::pair{"frameBottom", kBottom}}) {
+        GameObject* edge = b.Box(select, side, anchor, {0, 0}, {152, 6});
+        Builder::Portrait(edge, anchor, {0, 0}, {kPortraitUnitWidth + 12, 6});
+        b.AddImage(edge, frame, {}, false)->cornerRadius = 0;
+    }
     b.AddImage(b.Box(select, "frameLeft", kLeft, {0, 0}, {6, 122}), frame, {}, false)->cornerRadius = 0;
     b.AddImage(b.Box(select, "frameRight", kRight, {0, 0}, {6, 122}), frame, {}, false)->cornerRadius = 0;
     select->SetActive(u.type == ECombatUnitType::Spear);
     bs->imgIcon = b.Picture(g, "imgIcon", kTop, {0, -6}, {60, 50}, u.icon);
-    b.Label(g, "label", kBottom, {0, 28}, {136, 24}, u.caption, 20, TextAnchor::Center, true);
+    Text* caption = b.Label(g, "label", kBottom, {0, 28}, {136, 24}, u.caption, 20, TextAnchor::Center, true);
+    Builder::Portrait(caption, kBottom, {0, 28}, {kPortraitUnitWidth - 4, 24});
     b.Picture(g, "iconGold", kBottomLeft, {28, 4}, {22, 22}, "coin");
     bs->lblPrize = b.Label(g, "lblPrize", kBottomLeft, {54, 2}, {70, 26}, "", 22, TextAnchor::Left, true,
                            palette::kPaleGold);
@@ -331,13 +359,21 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.btVideoPanel =
         b.IconButton(game, "btVideoPanel", kBottomRight, {-20, 15}, {130, 120}, "FREE", "video", palette::kGo, 22);
     GameObject* bar = b.Box(game, "purchaseBar", kBottom, {0, 10}, {770, 130});
+    // Portrait: the bar over the two corner buttons, as wide as the screen allows.
+    Builder::Portrait(bar, kBottom, {0, 145}, {kPortraitUnitStep * 5 + 8, 130});
     b.AddImage(bar, palette::kBar, "bar");
     c.listButtonS.clear();
-    float x = 10;
+    float x = 10, portraitX = 7;
     for (const UnitButton& u : kUnitButtons) {
-        c.listButtonS.emplace_back(PurchaseButton(b, bar, u, x));
+        c.listButtonS.emplace_back(PurchaseButton(b, bar, u, x, portraitX));
         x += 150;
+        portraitX += kPortraitUnitStep;
     }
+    // Portrait: the cups beside home; the gold box and the battle button a row lower, clear
+    // of the magic counter and the strike button.
+    Builder::Portrait(c.btCup2.get(), kTopLeft, {130, -20}, {90, 90});
+    Builder::Portrait(goldBox, kTop, {0, -130}, {240, 70});
+    Builder::Portrait(c.btStartBattle.get(), kTop, {0, -125}, {300, 100});
 
     c.energyBar = MakeEnergyBar(b, game, "energyBar", Color{0.25f, 0.85f, 0.3f, 1});
     c.energyBarRed = MakeEnergyBar(b, game, "energyBarRed", Color{0.9f, 0.15f, 0.12f, 1});
@@ -348,6 +384,7 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
 void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     // The level banner appears while the player buys: it must not swallow taps on the grid.
     GameObject* level = b.Box(canvas, "pnlLevel", kTop, {0, -135}, {380, 90});
+    Builder::Portrait(level, kTop, {0, -240}, {380, 90});
     b.AddImage(level, palette::kBox, "banner", false);
     level->AddComponent<CanvasGroup>()->blocksRaycasts = false;
     c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {360, 80}, "", 48, TextAnchor::Center, true,
@@ -448,8 +485,9 @@ void BuildMessagePanel(Builder& b, GameObject* canvas, CanvasUI& c) {
 void BuildLoadingCover(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* layer = b.Layer(canvas, "pnlLoading", Color{0.07f, 0.08f, 0.12f, 1}, true);
     b.Label(layer, "title", kCentre, {0, 30}, {700, 90}, "LOADING...", 60, TextAnchor::Center, true);
-    b.Label(layer, "tip", kCentre, {0, -50}, {900, 50}, "Tip: archers are strongest behind a wall of spears.", 26,
-            TextAnchor::Center, false, palette::kSoft);
+    Text* tip = b.Label(layer, "tip", kCentre, {0, -50}, {900, 50}, "Tip: archers are strongest behind a wall of spears.",
+                        26, TextAnchor::Center, false, palette::kSoft);
+    Builder::Portrait(tip, kCentre, {0, -70}, {660, 90});
     c.pnlLoading = layer;
     layer->SetActive(false);
 }
@@ -459,7 +497,11 @@ void BuildLoadingCover(Builder& b, GameObject* canvas, CanvasUI& c) {
 CanvasUI* BuildInterface(platform::Scene& scene) {
     Builder b(scene);
     GameObject* canvas = scene.CreateGameObject("Canvas");
-    canvas->AddComponent<Canvas>();
+    auto* root = canvas->AddComponent<Canvas>();
+    // A phone held upright lays the screens out on a narrower reference (kPortrait...), and
+    // nothing the player taps is under 44 points on a side on any screen.
+    root->portraitResolution = {kPortraitWidth, kPortraitHeight};
+    root->minTouchPoints = kMinTouchPoints;
     canvas->AddComponent<RectTransform>();
     // Routes the pointer before the controller's own update runs.
     scene.CreateGameObject("EventSystem")->AddComponent<EventSystem>();

@@ -22,3 +22,12 @@ CanvasUI* BuildInterface(platform::Scene& scene);
 inline constexpr float kBattleFieldBottom = 150;
 // The top row of the battle screen reaches this far down from the top edge.
 inline constexpr float kBattleFieldTop = 125;
+// The same on a portrait screen, in reference pixels of the portrait reference: the bar sits
+// over the corner buttons and the top row takes two rows.
+inline constexpr float kPortraitBattleFieldBottom = 290;
+inline constexpr float kPortraitBattleFieldTop = 235;
+
+// The reference screen of portrait layouts (a phone held upright), and the smallest side of
+// anything the player taps, in points (CSS pixels in a browser).
+inline constexpr float kPortraitWidth = 720, kPortraitHeight = 1280;
+inline constexpr float kMinTouchPoints = 44;

@@ -1,14 +1,17 @@
 // The battle camera's framings measured with the camera's own projection: in the set-up every
-// cell of the player's half is a finger-sized target even on a landscape phone, and in the
-// fight a soldier stands at least 90 pixels tall at 1280x720 with both armies in view and clear
-// of the top row and the purchase bar.
+// cell of the player's half is a finger-sized target on a phone either way up, and in the
+// fight a soldier stands at least 90 pixels tall at 1280x720 (48 CSS pixels on an upright
+// phone) with both armies in view and clear of the top row and the purchase bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "battle/canvas_ui.h"
 #include "content/battle_framing.h"
 #include "content/game_scene.h"
+#include "content/interface.h"
 #include "platform/runtime/camera.h"
 #include "platform/runtime/engine.h"
 
@@ -26,6 +29,17 @@ protected:
     void Pose(const CameraPose& p) {
         Cam().transform().SetPosition(p.position);
         Cam().transform().LookAt(p.target);
+        Cam().fieldOfView = p.fieldOfView;
+    }
+    // The screen's band between the purchase bar and the top row, in pixels from the bottom.
+    struct Band {
+        float bottom, top;
+    };
+    static Band BandOf(int w, int h) {
+        const bool portrait = h > w;
+        const float scale = portrait ? std::min(w / kPortraitWidth, h / kPortraitHeight) : std::min(w / 1280.0f, h / 720.0f);
+        return {(portrait ? kPortraitBattleFieldBottom : kBattleFieldBottom) * scale,
+                h - (portrait ? kPortraitBattleFieldTop : kBattleFieldTop) * scale};
     }
     platform::Engine engine;
     GameScene gs;
@@ -35,47 +49,65 @@ TEST_F(Framing, TheSetUpShowsEveryCellOfThePlayersHalfFingerSized) {
     std::vector<BattleFraming*> framings;
     engine.scene().FindObjectsOfType(framings, true);
     ASSERT_EQ(framings.size(), 1u);
-    framings[0]->Frame();  // no battle started: the set-up view
-    const Vec3 at = Cam().transform().position();
-    EXPECT_NEAR(at.y, BattleFraming::kSetUp.position.y, 1e-4f);
-    // Screens in CSS pixels of a landscape phone, and the desktop window.
-    for (auto [w, h, minSide] : {std::tuple{844, 390, 44.0f}, std::tuple{1280, 720, 80.0f}}) {
+    // Screens in CSS pixels of a phone sideways and upright, and the desktop window both ways.
+    for (auto [w, h, minSide] : {std::tuple{844, 390, 44.0f}, std::tuple{1280, 720, 80.0f}, std::tuple{390, 844, 44.0f},
+                                 std::tuple{720, 1280, 80.0f}}) {
         engine.screen() = {w, h};
+        framings[0]->Frame();  // no battle started: the set-up view for this shape
+        const bool portrait = h > w;
+        const Vec3 at = Cam().transform().position();
+        EXPECT_NEAR(at.y, (portrait ? BattleFraming::kSetUpPortrait : BattleFraming::kSetUp).position.y, 1e-4f);
+        const Band band = BandOf(w, h);
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 5; ++col) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " cell " + std::to_string(row) + "," +
+                             std::to_string(col));
                 const Vec3 c = CellPosition(gs, row, col);
                 // The cell's top face, 1.4 on a side.
                 const Vec3 near = Cam().WorldToScreenPoint(c + Vec3{0, 0.05f, -0.7f});
                 const Vec3 far = Cam().WorldToScreenPoint(c + Vec3{0, 0.05f, 0.7f});
-                const Vec3 left = Cam().WorldToScreenPoint(c + Vec3{-0.7f, 0.05f, 0});
-                const Vec3 right = Cam().WorldToScreenPoint(c + Vec3{0.7f, 0.05f, 0});
-                EXPECT_GE(far.y - near.y, minSide) << w << "x" << h << " cell " << row << "," << col;
-                EXPECT_GE(std::abs(right.x - left.x), minSide) << w << "x" << h << " cell " << row << "," << col;
-                EXPECT_GT(near.y, 0.19f * h) << "above the purchase bar";
-                EXPECT_LT(far.y, 0.85f * h) << "below the top row";
+                const Vec3 left = Cam().WorldToScreenPoint(c + Vec3{-0.7f, 0, 0});
+                const Vec3 right = Cam().WorldToScreenPoint(c + Vec3{0.7f, 0, 0});
+                EXPECT_GE(std::hypot(far.x - near.x, far.y - near.y), minSide);
+                EXPECT_GE(std::hypot(right.x - left.x, right.y - left.y), minSide);
+                for (const Vec3& p : {near, far, left, right}) {
+                    EXPECT_GT(p.y, band.bottom) << "above the purchase bar";
+                    EXPECT_LT(p.y, band.top) << "below the top row";
+                    EXPECT_GT(p.x, 0);
+                    EXPECT_LT(p.x, w);
+                }
             }
     }
 }
 
 TEST_F(Framing, TheFightShowsTallSoldiersAndBothArmies) {
-    Pose(BattleFraming::kFight);
-    engine.screen() = {1280, 720};
-    float shortest = 1e9f;
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 10; ++col) {  // both halves of the field
-            const Vec3 feet = CellPosition(gs, row, col);
-            const Vec3 head = feet + Vec3{0, kSoldierHeight, 0};
-            const Vec3 f = Cam().WorldToScreenPoint(feet), t = Cam().WorldToScreenPoint(head);
-            shortest = std::min(shortest, t.y - f.y);
-            for (Vec3 p : {f, t, Cam().WorldToScreenPoint(feet + Vec3{0.5f, 0, 0}),
-                           Cam().WorldToScreenPoint(feet + Vec3{-0.5f, 0, 0})}) {
-                EXPECT_GT(p.x, 0) << row << "," << col;
-                EXPECT_LT(p.x, 1280) << row << "," << col;
-                EXPECT_GT(p.y, 140) << "clear of the purchase bar: " << row << "," << col;
-                EXPECT_LT(p.y, 610) << "clear of the top row: " << row << "," << col;
+    // The desktop window, and a phone upright in CSS pixels.
+    for (auto [w, h, minHeight] : {std::tuple{1280, 720, 90.0f}, std::tuple{390, 844, 48.0f},
+                                   std::tuple{720, 1280, 90.0f}}) {
+        engine.screen() = {w, h};
+        Pose(BattleFraming::PoseFor(true, h > w));
+        const Band band = BandOf(w, h);
+        float shortest = 1e9f;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 10; ++col) {  // both halves of the field
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(row) + "," +
+                             std::to_string(col));
+                const Vec3 feet = CellPosition(gs, row, col);
+                const Vec3 head = feet + Vec3{0, kSoldierHeight, 0};
+                const Vec3 f = Cam().WorldToScreenPoint(feet), t = Cam().WorldToScreenPoint(head);
+                shortest = std::min(shortest, t.y - f.y);
+                for (Vec3 p : {f, t, Cam().WorldToScreenPoint(feet + Vec3{0.5f, 0, 0}),
+                               Cam().WorldToScreenPoint(feet + Vec3{-0.5f, 0, 0}),
+                               Cam().WorldToScreenPoint(feet + Vec3{0, 0, 0.5f}),
+                               Cam().WorldToScreenPoint(feet + Vec3{0, 0, -0.5f})}) {
+                    EXPECT_GT(p.x, 0);
+                    EXPECT_LT(p.x, w);
+                    EXPECT_GT(p.y, band.bottom) << "clear of the purchase bar";
+                    EXPECT_LT(p.y, band.top) << "clear of the top row";
+                }
             }
-        }
-    EXPECT_GE(shortest, 90) << "the farthest soldier's height in pixels";
+        EXPECT_GE(shortest, minHeight) << w << "x" << h << ": the farthest soldier's height in pixels";
+    }
 }
 
 TEST_F(Framing, TheCameraMovesOnlyWhenThePhaseChanges) {
@@ -88,6 +120,15 @@ TEST_F(Framing, TheCameraMovesOnlyWhenThePhaseChanges) {
     Cam().transform().SetPosition({1, 2, 3});
     framings[0]->Frame();
     EXPECT_EQ(Cam().transform().position().x, 1);
+    // Turning the phone is a new view.
+    engine.screen() = {390, 844};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().x, BattleFraming::kSetUpPortrait.position.x);
+    EXPECT_EQ(Cam().fieldOfView, BattleFraming::kSetUpPortrait.fieldOfView);
+    engine.screen() = {844, 390};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().z, BattleFraming::kSetUp.position.z);
+    EXPECT_EQ(Cam().fieldOfView, BattleFraming::kFieldOfView);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ platform::Vec2 CanvasScale::ToCss(platform::Vec2 screen) const {
     return {static_cast<float>(screen.x * sx), static_cast<float>((bufferHeight - screen.y) * sy)};
 }
 
+float CanvasScale::PixelsPerPoint() const {
+    return cssWidth > 0 && bufferWidth > 0 ? static_cast<float>(bufferWidth / cssWidth) : 1.0f;
+}
+
 void BufferSizeFor(double cssWidth, double cssHeight, double pixelRatio, int& width, int& height) {
     if (!(pixelRatio > 0) || !std::isfinite(pixelRatio)) pixelRatio = 1;
     pixelRatio = std::min(pixelRatio, kMaxPixelRatio);

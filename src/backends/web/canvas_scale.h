@@ -12,6 +12,8 @@ struct CanvasScale {
     int bufferWidth = 1, bufferHeight = 1;
     platform::Vec2 ToScreen(double cssX, double cssY) const;
     platform::Vec2 ToCss(platform::Vec2 screen) const;
+    // Drawing-buffer pixels per CSS pixel, as drawn (the capped ratio, not the device's).
+    float PixelsPerPoint() const;
 };
 
 // The largest pixel ratio drawn: a denser screen is drawn at this ratio and scaled up.

@@ -15,6 +15,10 @@
 EM_JS(void, web_show_text_input, (double x, double y, double w, double h, const char* text, int limit), {
     if (Module.battlePage) Module.battlePage.showTextInput(x, y, w, h, UTF8ToString(text), limit);
 });
+// The notice on the screen, for the page to read (and assistive tools to announce).
+EM_JS(void, web_show_notice, (const char* text), {
+    if (Module.battlePage) Module.battlePage.notice(UTF8ToString(text));
+});
 EM_JS(void, web_hide_text_input, (), {
     if (Module.battlePage) Module.battlePage.hideTextInput();
 });
@@ -54,7 +58,8 @@ struct WebBackend::Impl {
         BufferSizeFor(cw, ch, emscripten_get_device_pixel_ratio(), bw, bh);
         if (bw != scale.bufferWidth || bh != scale.bufferHeight) emscripten_set_canvas_element_size("#canvas", bw, bh);
         scale = {cw > 0 ? cw : 1, ch > 0 ? ch : 1, bw, bh};
-        engine.screen() = {bw, bh};
+        // Sizes the player's finger needs are in CSS pixels.
+        engine.screen() = {bw, bh, scale.PixelsPerPoint()};
     }
 
     // Opens the page's input over a newly focused field (or one tapped again after the phone's
@@ -123,7 +128,10 @@ bool WebBackend::FrameAfter(double seconds) {
                             cam->transform().up());
     if (s.noticeLeft > 0) {
         s.noticeLeft -= seconds;
-        if (s.noticeLeft <= 0) s.renderer->SetNotice({});
+        if (s.noticeLeft <= 0) {
+            s.renderer->SetNotice({});
+            web_show_notice("");
+        }
     }
     s.renderer->Draw(s.engine, s.scale.bufferWidth, s.scale.bufferHeight);
     s.lastFrameMs = emscripten_get_now() - start;
@@ -164,6 +172,7 @@ void WebBackend::TextClosed() { impl_->textOpen = false; }
 
 void WebBackend::Notice(const std::string& message) {
     impl_->renderer->SetNotice(message);
+    web_show_notice(message.c_str());
     impl_->noticeLeft = 3;
 }
 

@@ -74,6 +74,16 @@ EM_JS(void, web_ready, (), {
             if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume();
         }
     };
+    // What the sound is doing, for the page: the Web Audio context's state ("suspended" until
+    // the first tap, then "running"), or "unavailable" when the game plays silent.
+    Module.battleAudioState = function() {
+        if (typeof AL === 'undefined' || !AL.contexts) return 'unavailable';
+        for (var id in AL.contexts) {
+            var c = AL.contexts[id];
+            if (c && c.audioCtx) return c.audioCtx.state;
+        }
+        return 'unavailable';
+    };
     if (Module.battlePage) Module.battlePage.ready();
 });
 

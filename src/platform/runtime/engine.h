@@ -22,6 +22,9 @@ namespace platform {
 struct Screen {
     int width = 1280;
     int height = 720;
+    // Screen pixels per point (a CSS pixel in a browser): 2 on a phone that draws each CSS
+    // pixel with 2x2 device pixels. Sizes the player's finger needs are given in points.
+    float pixelsPerPoint = 1;
 };
 
 struct EngineConfig {

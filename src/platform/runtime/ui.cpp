@@ -13,9 +13,22 @@ namespace platform::ui {
 
 float Canvas::ScaleFactor() const {
     Rect r = ScreenRect();
-    float sx = r.width() / referenceResolution.x, sy = r.height() / referenceResolution.y;
-    if (sx <= 0 || sy <= 0) return 1;
+    const Vec2 ref = IsPortrait() ? portraitResolution : referenceResolution;
+    float sx = r.width() / ref.x, sy = r.height() / ref.y;
+    if (!(sx > 0) || !(sy > 0)) return 1;
     return std::min(sx, sy);
+}
+
+bool Canvas::IsPortrait() const {
+    if (!(portraitResolution.x > 0) || !(portraitResolution.y > 0)) return false;
+    const Screen& s = const_cast<Canvas*>(this)->engine().screen();
+    return s.height > s.width;
+}
+
+float Canvas::MinTouchPixels() const {
+    const Screen& s = const_cast<Canvas*>(this)->engine().screen();
+    const float ratio = s.pixelsPerPoint > 0 ? s.pixelsPerPoint : 1;
+    return std::max(0.0f, minTouchPoints) * ratio;
 }
 
 Rect Canvas::ScreenRect() const {
@@ -32,7 +45,7 @@ Canvas* RectTransform::FindCanvas() const {
 namespace {
 
 // The rectangle the anchors refer to, and the scale of reference pixels, for `rt`.
-void ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
+Canvas* ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
     Canvas* canvas = rt.FindCanvas();
     scale = canvas ? canvas->ScaleFactor() : 1.0f;
     GameObject* p = rt.gameObject()->parent();
@@ -41,29 +54,48 @@ void ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
         parent = prt->ScreenRect();
     else
         parent = canvas ? canvas->ScreenRect() : Rect{{0, 0}, {1280, 720}};
+    return canvas;
+}
+
+// The placement in use under `canvas` (looked up once by the caller: layout runs every frame).
+Placement ActiveUnder(const RectTransform& rt, const Canvas* canvas) {
+    if (rt.portrait && canvas && canvas->IsPortrait()) return *rt.portrait;
+    return {rt.anchorMin, rt.anchorMax, rt.pivot, rt.anchoredPosition, rt.sizeDelta};
 }
 
 }  // namespace
+
+Placement RectTransform::Active() const { return ActiveUnder(*this, FindCanvas()); }
 
 Rect RectTransform::ScreenRect() const {
     if (auto* c = gameObject()->GetComponent<Canvas>()) return c->ScreenRect();
     Rect parent;
     float scale;
-    ParentSpace(*this, parent, scale);
-    Vec2 aMin{parent.min.x + parent.width() * anchorMin.x, parent.min.y + parent.height() * anchorMin.y};
-    Vec2 aMax{parent.min.x + parent.width() * anchorMax.x, parent.min.y + parent.height() * anchorMax.y};
-    Vec2 size{aMax.x - aMin.x + sizeDelta.x * scale, aMax.y - aMin.y + sizeDelta.y * scale};
-    Vec2 pivotPos{aMin.x + (aMax.x - aMin.x) * pivot.x + anchoredPosition.x * scale,
-                  aMin.y + (aMax.y - aMin.y) * pivot.y + anchoredPosition.y * scale};
+    Canvas* canvas = ParentSpace(*this, parent, scale);
+    const Placement p = ActiveUnder(*this, canvas);
+    Vec2 aMin{parent.min.x + parent.width() * p.anchorMin.x, parent.min.y + parent.height() * p.anchorMin.y};
+    Vec2 aMax{parent.min.x + parent.width() * p.anchorMax.x, parent.min.y + parent.height() * p.anchorMax.y};
+    Vec2 size{aMax.x - aMin.x + p.sizeDelta.x * scale, aMax.y - aMin.y + p.sizeDelta.y * scale};
+    Vec2 pivotPos{aMin.x + (aMax.x - aMin.x) * p.pivot.x + p.anchoredPosition.x * scale,
+                  aMin.y + (aMax.y - aMin.y) * p.pivot.y + p.anchoredPosition.y * scale};
     Rect r;
-    r.min = {pivotPos.x - size.x * pivot.x, pivotPos.y - size.y * pivot.y};
+    r.min = {pivotPos.x - size.x * p.pivot.x, pivotPos.y - size.y * p.pivot.y};
     r.max = {r.min.x + size.x, r.min.y + size.y};
+    // A finger-sized target: a button or text input grows about its centre.
+    if (canvas && canvas->minTouchPoints > 0 &&
+        (gameObject()->GetComponent<Button>() || gameObject()->GetComponent<InputField>())) {
+        const float least = canvas->MinTouchPixels();
+        const Vec2 mid = r.center();
+        if (r.width() < least) r.min.x = mid.x - least * 0.5f, r.max.x = mid.x + least * 0.5f;
+        if (r.height() < least) r.min.y = mid.y - least * 0.5f, r.max.y = mid.y + least * 0.5f;
+    }
     return r;
 }
 
 Vec2 RectTransform::ScreenPosition() const {
     Rect r = ScreenRect();
-    return {r.min.x + r.width() * pivot.x, r.min.y + r.height() * pivot.y};
+    const Vec2 pv = Active().pivot;
+    return {r.min.x + r.width() * pv.x, r.min.y + r.height() * pv.y};
 }
 
 void RectTransform::SetScreenPosition(Vec2 screen) {
@@ -72,8 +104,15 @@ void RectTransform::SetScreenPosition(Vec2 screen) {
     float scale;
     ParentSpace(*this, parent, scale);
     if (scale <= 0) return;
-    anchoredPosition.x += (screen.x - now.x) / scale;
-    anchoredPosition.y += (screen.y - now.y) / scale;
+    const Vec2 by{(screen.x - now.x) / scale, (screen.y - now.y) / scale};
+    if (portrait)
+        if (Canvas* c = FindCanvas(); c && c->IsPortrait()) {
+            portrait->anchoredPosition.x += by.x;
+            portrait->anchoredPosition.y += by.y;
+            return;
+        }
+    anchoredPosition.x += by.x;
+    anchoredPosition.y += by.y;
 }
 
 void RectTransform::Place(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivotPoint) {
@@ -81,6 +120,10 @@ void RectTransform::Place(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivotPoint
     pivot = pivotPoint;
     anchoredPosition = position;
     sizeDelta = size;
+}
+
+void RectTransform::PlacePortrait(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivotPoint) {
+    portrait = Placement{anchor, anchor, pivotPoint, position, size};
 }
 
 void RectTransform::Stretch(Vec2 aMin, Vec2 aMax, Vec2 marginMin, Vec2 marginMax) {
@@ -223,7 +266,10 @@ void ShowToast(Scene& scene, const std::string& message, float seconds) {
         if (r->activeSelf() && r->GetComponent<Canvas>()) canvas = r.get();
     if (!canvas) return;
     GameObject* box = scene.CreateGameObject("toast", canvas);
-    box->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, -150}, {900, 70});
+    auto* rt = box->AddComponent<RectTransform>();
+    rt->Place({0.5f, 0.5f}, {0, -150}, {900, 70});
+    if (const Canvas* c = canvas->GetComponent<Canvas>(); c->portraitResolution.x > 0)  // narrower, two lines
+        rt->PlacePortrait({0.5f, 0.5f}, {0, -150}, {c->portraitResolution.x - 60, 100});
     auto* bg = box->AddComponent<Image>();
     bg->color = {0.08f, 0.08f, 0.1f, 0.85f};
     bg->raycastTarget = false;
@@ -257,6 +303,50 @@ Graphic* EventSystem::HitTest(Vec2 screen) const {
     for (auto& root : scene().roots())
         if (root->activeSelf() && root->GetComponent<Canvas>()) Walk(*root, screen, top);
     return top;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+namespace {
+
+// The button or text input a graphic belongs to: itself or its nearest parent with one.
+GameObject* TargetOwner(GameObject* g) {
+    for (; g; g = g->parent())
+        if (g->GetComponent<Button>() || g->GetComponent<InputField>()) return g;
+    return nullptr;
+}
+
+void CollectTargets(GameObject& go, std::vector<TouchTarget>& out) {
+    if (!go.activeSelf()) return;
+    if (auto* group = go.GetComponent<CanvasGroup>())
+        if (!group->blocksRaycasts) return;
+    auto* rt = go.GetComponent<RectTransform>();
+    const auto* b = go.GetComponent<Button>();
+    const auto* f = go.GetComponent<InputField>();
+    if (rt && ((b && b->IsClickable()) || (f && f->interactable && f->enabled && BlocksRaycastsThrough(go))))
+        out.push_back({&go, rt->ScreenRect()});
+    for (auto& c : go.children()) CollectTargets(*c, out);
+}
+
+}  // namespace
+
+std::vector<TouchTarget> TouchTargets(Scene& scene) {
+    std::vector<TouchTarget> all;
+    for (auto& root : scene.roots())
+        if (root->activeSelf() && root->GetComponent<Canvas>()) CollectTargets(*root, all);
+    std::vector<TouchTarget> shown;
+    for (const TouchTarget& t : all) {
+        Graphic* top = nullptr;
+        for (auto& root : scene.roots())
+            if (root->activeSelf() && root->GetComponent<Canvas>()) Walk(*root, t.rect.center(), top);
+        GameObject* owner = top ? TargetOwner(top->gameObject()) : nullptr;
+        bool ownerIsTarget = false;
+        for (const TouchTarget& o : all) ownerIsTarget = ownerIsTarget || o.object == owner;
+        if (ownerIsTarget) shown.push_back(t);
+    }
+    return shown;
 }
 
 void EventSystem::Dispatch(const PointerEvent& e) {

@@ -4,10 +4,13 @@
 // pointer, a renderer draws them, the headless dump reads them.
 //
 // Screen coordinates are pixels from the bottom-left corner. Layout sizes are in reference
-// pixels of a 1280x720 screen, scaled by the Canvas to the real one.
+// pixels of a 1280x720 screen, scaled by the Canvas to the real one; on a portrait screen a
+// canvas with a portrait reference scales from that one instead, and a widget with a portrait
+// placement takes it there. Buttons and text inputs are never smaller than a finger.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,11 +62,30 @@ struct Rect {
 class Canvas final : public Cloneable<Canvas, Component> {
 public:
     Vec2 referenceResolution{1280, 720};
+    // The reference of a screen taller than wide ({0, 0}: none, the landscape one serves).
+    Vec2 portraitResolution{};
+    // The smallest side of a button or text input, in points (0: no minimum). A smaller one
+    // grows about its centre to this size, on the screen and for the pointer alike.
+    float minTouchPoints = 0;
+
     // Reference pixels to screen pixels: the smaller of the width and height ratios, so the
     // whole reference layout always fits (a wider screen spreads the edge-anchored widgets
-    // apart; a narrow or portrait one shrinks the layout to its width).
+    // apart; a narrow one shrinks the layout to its width).
     float ScaleFactor() const;
     Rect ScreenRect() const;
+    // Whether the portrait reference and placements are in use: the screen is taller than
+    // wide and the canvas has a portrait reference.
+    bool IsPortrait() const;
+    // minTouchPoints in screen pixels.
+    float MinTouchPixels() const;
+};
+
+// Where a widget sits in its parent: anchors, pivot, offset and size in reference pixels.
+struct Placement {
+    Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition{};
+    Vec2 sizeDelta{100, 100};
 };
 
 class RectTransform final : public Cloneable<RectTransform, Component> {
@@ -72,6 +94,8 @@ public:
     Vec2 pivot{0.5f, 0.5f};
     Vec2 anchoredPosition{};  // pivot offset from the anchors' reference point, reference pixels
     Vec2 sizeDelta{100, 100};  // size beyond the anchors' span, reference pixels
+    // The placement on a portrait screen (Canvas::IsPortrait), when it differs from the one above.
+    std::optional<Placement> portrait;
 
     // The widget's rectangle on the screen.
     Rect ScreenRect() const;
@@ -83,8 +107,12 @@ public:
     // part of it with margins.
     void Place(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivotPoint = {0.5f, 0.5f});
     void Stretch(Vec2 aMin = {0, 0}, Vec2 aMax = {1, 1}, Vec2 marginMin = {}, Vec2 marginMax = {});
+    // The same fixed-size box for portrait screens.
+    void PlacePortrait(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivotPoint = {0.5f, 0.5f});
 
     Canvas* FindCanvas() const;
+    // The placement in use on the current screen.
+    Placement Active() const;
 };
 
 // Something drawn: a colour, and whether the pointer stops at it.
@@ -226,6 +254,19 @@ private:
 
 // A short message over everything, gone after `seconds` of real time (time scale ignored).
 void ShowToast(Scene& scene, const std::string& message, float seconds = 3.0f);
+
+// Something the player can tap now: a usable button or text input on a shown screen, not
+// under a panel or cover, with its rectangle on the screen.
+struct TouchTarget {
+    GameObject* object;
+    Rect rect;
+};
+// Every touch target of the scene's canvases in drawing order. A widget whose middle another
+// widget's picture covers is left out, unless the cover is a touch target too (two targets
+// overlap: a fault the caller should see).
+std::vector<TouchTarget> TouchTargets(Scene& scene);
+// Whether two rectangles share more than an edge.
+bool Overlap(const Rect& a, const Rect& b);
 
 // The text input that has the keyboard in the scene's event system, or null.
 InputField* FocusedInput(Scene& scene);

@@ -27,22 +27,27 @@ TEST(CanvasScale, CssPointsAndScreenPixelsMapBothWays) {
     }
 }
 
+// The buffer's size, and the pixels per CSS pixel the game sizes finger targets by: as drawn,
+// so a capped ratio does not make 44 CSS pixels larger than they are on the screen.
 TEST(CanvasScale, TheBufferFollowsThePixelRatioWithinLimits) {
     struct Case {
         double w, h, ratio;
         int bw, bh;
+        float perPoint;
     } cases[] = {
-        {390, 844, 1, 390, 844},
-        {390, 844, 2.625, 1024, 2216},  // rounded, not cut
-        {390, 844, 4, 1170, 2532},      // capped at 3
-        {390, 844, 0, 390, 844},        // no ratio reported: 1
-        {0, 844, 2, 1, 1688},           // a hidden canvas still has a pixel
+        {390, 844, 1, 390, 844, 1},
+        {390, 844, 2.625, 1024, 2216, 1024.0f / 390},  // rounded, not cut
+        {390, 844, 4, 1170, 2532, 3},                   // capped at 3
+        {390, 844, 0, 390, 844, 1},                     // no ratio reported: 1
+        {0, 844, 2, 1, 1688, 1},                        // a hidden canvas still has a pixel
     };
     for (const Case& c : cases) {
         int bw = 0, bh = 0;
         web::BufferSizeFor(c.w, c.h, c.ratio, bw, bh);
         EXPECT_EQ(bw, c.bw) << c.w << "x" << c.h << " at " << c.ratio;
         EXPECT_EQ(bh, c.bh) << c.w << "x" << c.h << " at " << c.ratio;
+        const web::CanvasScale scale{c.w, c.h, bw, bh};
+        EXPECT_FLOAT_EQ(scale.PixelsPerPoint(), c.perPoint) << c.w << "x" << c.h << " at " << c.ratio;
     }
 }
 

@@ -1,7 +1,8 @@
 // The page around the game: hands the canvas's pointer (one tap = one press and one release,
 // touch and mouse alike through Pointer Events), the Escape key and the name field's text to
 // the game; opens links, shares, shows the "thanks for playing" screen; registers the service
-// worker. window.battle.state() and window.battle.targets() read the game's state (read only).
+// worker. window.battle.state() and window.battle.targets() read the game's state (read only);
+// targets() also gives every tap target's rectangle and every grid cell's outline in CSS pixels.
 'use strict';
 (function () {
   const $ = (id) => document.getElementById(id);
@@ -73,6 +74,9 @@
       name.style.display = 'none';
       back.style.display = 'none';
       canvas.style.display = 'none';
+      // The tap that quit is still under way: its click must not land on "Play again" at once.
+      $('again').disabled = true;
+      setTimeout(() => { $('again').disabled = false; }, 700);
       $('thanks').style.display = 'flex';
     },
     showTextInput(x, y, w, h, text, limit) {
@@ -82,6 +86,7 @@
       if (limit > 0) name.maxLength = limit; else name.removeAttribute('maxLength');
       name.focus();
     },
+    notice(text) { $('notice').textContent = text; },
     hideTextInput() { name.style.display = 'none'; if (document.activeElement === name) name.blur(); },
     // Only http and https addresses reach here (the game checks); always in a new tab.
     open(url) {
@@ -119,6 +124,10 @@
     // For the benchmark (scripts/bench-web.sh): a 20-against-20 fight, and the last frame's cost.
     demo: (n) => call('web_demo', n),
     frameMs: () => (started ? Module._web_frame_ms() : 0),
+    // The notice on the screen ('' when none), and the sound's state: 'suspended' until the first
+    // tap, 'running' after it, or 'unavailable' when the game plays silent.
+    notice: () => $('notice').textContent,
+    audio: () => (Module.battleAudioState ? Module.battleAudioState() : 'unavailable'),
   };
 
   if ('serviceWorker' in navigator && location.protocol.startsWith('http'))
