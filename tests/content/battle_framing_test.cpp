@@ -1,5 +1,6 @@
 // The battle camera's framings measured with the camera's own projection: in the set-up every
-// cell of the player's half is a finger-sized target on a phone either way up, and in the
+// cell of the player's half is a finger-sized target on a phone either way up (a 360-point one
+// too), and in the
 // fight a soldier stands at least 90 pixels tall at 1280x720 (48 CSS pixels on an upright
 // phone) with both armies in view and clear of the top row and the purchase bar.
 #include <gtest/gtest.h>
@@ -49,14 +50,13 @@ TEST_F(Framing, TheSetUpShowsEveryCellOfThePlayersHalfFingerSized) {
     std::vector<BattleFraming*> framings;
     engine.scene().FindObjectsOfType(framings, true);
     ASSERT_EQ(framings.size(), 1u);
-    // Screens in CSS pixels of a phone sideways and upright, and the desktop window both ways.
-    for (auto [w, h, minSide] : {std::tuple{844, 390, 44.0f}, std::tuple{1280, 720, 80.0f}, std::tuple{390, 844, 44.0f},
-                                 std::tuple{720, 1280, 80.0f}}) {
+    // Screens in CSS pixels of phones sideways and upright, and the desktop window both ways.
+    for (auto [w, h, minSide] : {std::tuple{844, 390, 44.0f}, std::tuple{640, 360, 44.0f}, std::tuple{1280, 720, 80.0f},
+                                 std::tuple{390, 844, 44.0f}, std::tuple{360, 640, 44.0f}, std::tuple{720, 1280, 80.0f}}) {
         engine.screen() = {w, h};
         framings[0]->Frame();  // no battle started: the set-up view for this shape
-        const bool portrait = h > w;
         const Vec3 at = Cam().transform().position();
-        EXPECT_NEAR(at.y, (portrait ? BattleFraming::kSetUpPortrait : BattleFraming::kSetUp).position.y, 1e-4f);
+        EXPECT_NEAR(at.y, BattleFraming::PoseFor(false, BattleFraming::ShapeOf(w, h, 1)).position.y, 1e-4f);
         const Band band = BandOf(w, h);
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 5; ++col) {
@@ -85,7 +85,7 @@ TEST_F(Framing, TheFightShowsTallSoldiersAndBothArmies) {
     for (auto [w, h, minHeight] : {std::tuple{1280, 720, 90.0f}, std::tuple{390, 844, 48.0f},
                                    std::tuple{720, 1280, 90.0f}}) {
         engine.screen() = {w, h};
-        Pose(BattleFraming::PoseFor(true, h > w));
+        Pose(BattleFraming::PoseFor(true, BattleFraming::ShapeOf(w, h, 1)));
         const Band band = BandOf(w, h);
         float shortest = 1e9f;
         for (int row = 0; row < 4; ++row)
@@ -125,10 +125,21 @@ TEST_F(Framing, TheCameraMovesOnlyWhenThePhaseChanges) {
     framings[0]->Frame();
     EXPECT_EQ(Cam().transform().position().x, BattleFraming::kSetUpPortrait.position.x);
     EXPECT_EQ(Cam().fieldOfView, BattleFraming::kSetUpPortrait.fieldOfView);
-    engine.screen() = {844, 390};
+    engine.screen() = {1280, 720};
     framings[0]->Frame();
     EXPECT_EQ(Cam().transform().position().z, BattleFraming::kSetUp.position.z);
     EXPECT_EQ(Cam().fieldOfView, BattleFraming::kFieldOfView);
+    // A phone sideways is short: the overhead set-up; a window of twice the pixels per point
+    // is as tall as the desktop's in points, and a phone's is counted in points too.
+    engine.screen() = {844, 390};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().y, BattleFraming::kSetUpCompact.position.y);
+    engine.screen() = {2560, 1440, 2};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().y, BattleFraming::kSetUp.position.y);
+    engine.screen() = {1688, 780, 2};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().y, BattleFraming::kSetUpCompact.position.y);
 }
 
 }  // namespace
