@@ -5,6 +5,7 @@
 // the floor, the growth exponent and the memory figures as counters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,45 +29,58 @@ double CpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The compute floor of one fight frame for `n` soldiers on plain arrays: every soldier searches
-// the nearest living enemy (a square root per candidate, the roster-order tie rule) and tests
-// every other soldier for overlap as a moving controller does. Returns seconds per frame.
+// The compute floor of one fight frame for `n` soldiers (half a side) on plain arrays: the
+// distance checks and pair tests the frame itself needs, done as cheaply as they can be. Every
+// soldier searches its nearest enemy among the other side's soldiers (squared distances in
+// roster order, the earlier one kept on a tie, one square root for the one found) and, as a
+// moving controller does, tests every soldier for overlap (height span, then squared horizontal
+// distance against the summed radii; its own test counts once and is taken off). Positions
+// drift a little every frame so that nothing can be hoisted out of the frame loop. Seconds per
+// frame.
 double FloorSecondsPerFrame(int n, int frames) {
-    std::vector<float> x(n), y(n), z(n);
-    std::vector<int> side(n), found(n);
+    const int half = n / 2;
+    // Soldier i of side s is element s * half + i: each side is one contiguous run.
+    std::vector<float> x(n), y(n), z(n), radius(n, 0.4f), height(n, 1.8f);
+    std::vector<int> found(n);
+    std::vector<float> foundDistance(n), squares(half);
     for (int i = 0; i < n; ++i) {
-        x[i] = static_cast<float>(i % 8) * 1.5f;
+        const int k = i % half;
+        x[i] = static_cast<float>(k % 8) * 1.5f;
         y[i] = 0;
-        z[i] = static_cast<float>(i / 8) * 1.5f + (i % 2 ? 9.0f : 0.0f);
-        side[i] = i % 2;
+        z[i] = static_cast<float>(k / 8) * 1.5f + (i >= half ? 9.0f : 0.0f);
     }
     long overlaps = 0;
     const double t0 = CpuSeconds();
     for (int f = 0; f < frames; ++f) {
         for (int i = 0; i < n; ++i) {
-            float best = 3.4028235e38f;
-            int who = -1;
-            for (int j = 0; j < n; ++j) {
-                if (side[j] == side[i]) continue;
-                const float dx = x[i] - x[j], dy = y[i] - y[j], dz = z[i] - z[j];
-                const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-                if (d < best) {
-                    best = d;
-                    who = j;
-                }
+            const int from = i < half ? half : 0;
+            // Squares first, then their least, then the first soldier at it: each pass a
+            // straight loop over one side.
+            for (int j = 0; j < half; ++j) {
+                const float dx = x[i] - x[from + j], dy = y[i] - y[from + j], dz = z[i] - z[from + j];
+                squares[j] = dx * dx + dy * dy + dz * dz;
             }
-            found[i] = who;
+            float bestSquared = 3.4028235e38f;
+            for (int j = 0; j < half; ++j) bestSquared = std::min(bestSquared, squares[j]);
+            int who = 0;
+            while (who < half - 1 && squares[who] != bestSquared) ++who;
+            found[i] = from + who;
+            foundDistance[i] = std::sqrt(bestSquared);
+            long touching = -1;
             for (int j = 0; j < n; ++j) {
-                if (j == i || std::fabs(y[i] - y[j]) >= 2.0f) continue;
                 const float dx = x[i] - x[j], dz = z[i] - z[j];
-                if (std::sqrt(dx * dx + dz * dz) < 0.8f) ++overlaps;
+                const float minD = radius[i] + radius[j];
+                touching += (std::fabs(y[i] - y[j]) < (height[i] + height[j]) * 0.5f) &
+                            (dx * dx + dz * dz < minD * minD);
             }
-            x[i] += 1e-6f;  // keeps the loop from being hoisted out of the frame loop
+            overlaps += touching;
+            x[i] += 1e-6f;
         }
     }
     const double t = CpuSeconds() - t0;
     benchmark::DoNotOptimize(overlaps);
     benchmark::DoNotOptimize(found.data());
+    benchmark::DoNotOptimize(foundDistance.data());
     return t / frames;
 }
 
@@ -146,6 +160,12 @@ long StatusKb(const char* key) {
     return value;
 }
 
+// The bytes in use on the heap, the large blocks that are mapped on their own included.
+long HeapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>(m.uordblks + m.hblkhd);
+}
+
 long ResidentBytes() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -171,11 +191,11 @@ void BM_HundredBattlesResidentMemory(benchmark::State& state) {
             for (long n = 0; n < 60L * 600 && c.GameState() == EGameState::Default; ++n) game.backend().Frame();
             game.backend().Seconds(3.2);  // the payout and the next set-up
             if (battle == 0) afterFirst = ResidentBytes();
-            if (battle == 0) heapFirst = static_cast<long>(mallinfo2().uordblks);
+            if (battle == 0) heapFirst = HeapBytes();
             if (battle == 0) anonFirst = StatusKb("RssAnon"), fileFirst = StatusKb("RssFile");
         }
         afterLast = ResidentBytes();
-        heapLast = static_cast<long>(mallinfo2().uordblks);
+        heapLast = HeapBytes();
         anonLast = StatusKb("RssAnon");
         fileLast = StatusKb("RssFile");
     }

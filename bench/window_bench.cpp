@@ -5,8 +5,12 @@
 // and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale,
 // the time to the first menu frame, and the memory: the proportional set size, of it the
 // shared libraries' part, and the rest (the process's own). Needs a display (Xvfb).
-// Usage: window_bench [--seconds S] [--full]   (S: longest simulated fight, default 90;
-//        --full keeps the 3D view at the window's resolution)
+// Before the fight, the main menu stands idle at 60 frames a second for a few seconds, and the
+// share of one core the whole process (its GL threads included) spends on it is reported.
+// Usage: window_bench [--seconds S] [--idle I] [--full] [--verbose]   (S: longest simulated
+//        fight, default 90; I: seconds of the idle menu, default 5; --full keeps the 3D view at the window's resolution; --verbose prints the
+//        game's information lines too, which are left out otherwise: only its warnings and
+//        errors reach the terminal beside the figures)
 #include <time.h>
 
 #include <algorithm>
@@ -17,12 +21,14 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/demo_battle.h"  // CountSides
 #include "app/runner.h"
 #include "backends/desktop/desktop_backend.h"
 #include "battle/canvas_ui.h"
+#include "platform/runtime/log.h"
 
 namespace {
 
@@ -69,6 +75,34 @@ Memory ReadMemory() {
     return m;
 }
 
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// The share of one core the process spends on `seconds` of the main menu at 60 frames a second
+// (the first second, the menu's fade-ins and the first uses of the shaders, not counted).
+double IdleMenuShare(GameSession& game, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    auto next = Clock::now();
+    double cpu0 = 0;
+    Clock::time_point wall0;
+    const int warm = 60, frames = warm + static_cast<int>(seconds * 60);
+    for (int i = 0; i < frames; ++i) {
+        if (i == warm) {
+            cpu0 = CpuSeconds();
+            wall0 = Clock::now();
+        }
+        game.backend().Frame();
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    if (frames == warm) return 0;
+    return (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - wall0).count();
+}
+
 double PercentileOf(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
@@ -78,12 +112,19 @@ double PercentileOf(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
     const auto mainStart = std::chrono::steady_clock::now();
-    double limit = 90;
-    bool full = false;
+    double limit = 90, idleSeconds = 5;
+    bool full = false, verbose = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--seconds" && i + 1 < argc) limit = std::atof(argv[++i]);
+        else if (std::string(argv[i]) == "--idle" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--full") full = true;
+        else if (std::string(argv[i]) == "--verbose") verbose = true;
     }
+    platform::Log::SetSink([verbose](platform::LogLevel level, std::string_view text) {
+        if (level == platform::LogLevel::Info && !verbose) return;
+        const char* tag = level == platform::LogLevel::Info ? "info" : level == platform::LogLevel::Warning ? "warning" : "error";
+        std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
+    });
     std::string error;
     if (!render::DesktopBackend::Probe(error)) {
         std::fprintf(stderr, "window_bench: %s\n", error.c_str());
@@ -110,9 +151,12 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStart).count();
     const double firstFrameSinceExecMs = MsSinceExec();
 
+    // The idle menu, paced at 60 frames a second as the window's frame cap paces it.
+    const double idleShare = IdleMenuShare(game, idleSeconds);
+
     // The battle screen (the main menu's start button), the two armies placed on their halves,
     // then the fight started with the battle's start button, as a player starts it.
-    std::istringstream toBattle("frames 29\nclick btStart\nframes 10\n");
+    std::istringstream toBattle("click btStart\nframes 10\n");
     std::ostringstream sink;
     if (game.RunScript(toBattle, sink, std::cerr) != 0) return 1;
     CanvasUI& c = *game.scene().canvasUI;
@@ -155,6 +199,7 @@ int main(int argc, char** argv) {
                 PercentileOf(draw, 0.99));
     std::printf("3D view scale: median %.3f, lowest %.3f%s\n", PercentileOf(scale, 0.5), PercentileOf(scale, 0.0),
                 full ? " (kept full)" : "");
+    std::printf("idle menu at 60 fps: %.3f of one core (the whole process, %.0f s)\n", idleShare, idleSeconds);
     std::printf("first menu frame: %.1f ms after main, %.0f ms after exec\n", firstFrameMs, firstFrameSinceExecMs);
     std::printf("memory: PSS %.1f MB, of which shared libraries %.1f MB, private %.1f MB\n", mem.pssMb,
                 mem.sharedLibMb, mem.pssMb - mem.sharedLibMb);

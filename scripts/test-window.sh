@@ -3,8 +3,11 @@
 # window (main menu, a set-up with placed soldiers, a fight, a result) plus the menu on a
 # phone-shaped 720x1280 window, saves each last frame as PNG with
 # `build/battle --script FILE --screenshot OUT.png`, checks that the pictures are not blank
-# and differ from each other, then runs the window benchmark briefly.
-# Usage: scripts/test-window.sh [--docs]   (--docs also copies the four pictures into docs/)
+# and differ from each other, measures what the pictures show (build/picture_check: soldiers'
+# height and both armies in view clear of the panels, every text's contrast on its plate, other
+# scripts' names in real glyphs, whole captions on a phone), checks what the X server shows of the
+# played window, then runs the window benchmark briefly.
+# Usage: scripts/test-window.sh [--docs]   (--docs also copies the pictures into docs/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,6 +44,16 @@ shoot result 1280x720
 cp "$out/menu.txt" "$out/phone.txt"
 shoot phone 1280x1280 --size 720x1280
 build/screenshot_check "$out/menu.png" "$out/setup.png" "$out/fight.png" "$out/result.png" "$out/phone.png"
+
+# What the pictures show, measured in them: each check plays the game in the window and draws
+# its frames again with parts hidden (the UI, all soldiers but one, a text's characters).
+for check in soldiers contrast names labels; do
+  screen=1280x1280  # room for the upright phone's 390x844 window too
+  [[ $check == labels ]] && screen=2560x2560  # phone screens at 3 pixels a point
+  xvfb-run -a -s "-screen 0 ${screen}x24" build/picture_check $check "$out/pictures" > "$out/$check.log" 2>&1 ||
+    { grep -v '^\[' "$out/$check.log" >&2; echo "window test: the $check picture check failed" >&2; exit 1; }
+  grep -E '^battle at|"WIN"|"LOST"|YOU"|names:|CAVALRY|passed' "$out/$check.log" || true
+done
 
 # Sound: with OpenAL writing what it plays into a WAV file, a 20-against-20 fight is heard and
 # never clips; with no device at all the game says so in one line of its log and plays on
@@ -109,8 +122,31 @@ INPUT
 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24" bash "$out/input.sh" "$out"
 [[ -f "$out/player/gmd.dat" ]] || { echo "window test: the played game left no saved game" >&2; exit 1; }
 
+# The played window on the screen: the idle menu is drawn again only where it changes and only
+# that part goes up, so the X server's own copy of the screen (Xvfb -fbdir) must show the
+# game's picture everywhere but the turning model, and keep changing.
+mkdir -p "$out/fb"
+cat > "$out/live.sh" <<'LIVE'
+set -u
+build/battle --data-dir "$1/live" > "$1/live.log" 2>&1 &
+pid=$!
+xdotool search --sync --name Battle > /dev/null
+sleep 3
+cp "$1/fb/Xvfb_screen0" "$1/first.xwd"
+sleep 0.5
+cp "$1/fb/Xvfb_screen0" "$1/second.xwd"
+kill $pid
+wait $pid 2> /dev/null || true
+LIVE
+ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24 -fbdir $out/fb" bash "$out/live.sh" "$out"
+build/screenshot_check --screen "$out/menu.png" "$out/first.xwd" "$out/second.xwd" ||
+  { echo "window test: the played window does not show the game's frames as drawn" >&2; exit 1; }
+
 if [[ $docs -eq 1 ]]; then
   for s in menu setup fight result; do cp "$out/$s.png" "docs/screen-$s.png"; done
+  cp "$out/pictures/soldiers-fight-2s-field.png" docs/check-fight-field.png
+  cp "$out/pictures/names-leaderboard.png" docs/check-leaderboard-names.png
+  cp "$out/pictures/labels-844x390-bar.png" docs/check-phone-captions.png
   echo "window test: pictures copied into docs/"
 fi
 

@@ -276,7 +276,7 @@ void CanvasUI::VisitRefs(platform::RefVisitor& v) {
     v(listButtonS);
     v(cubes);
     v(cubesForOther);
-    v(listCombatUnit);
+    v(listCombatUnit.Change());
     v(pnlCupArray);
     for (auto& [race, effect] : dicEffect) v(effect);
     for (auto& [key, model] : dicSelectedWarrior) v(model);

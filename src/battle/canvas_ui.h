@@ -26,6 +26,41 @@
 struct BattleCode;
 class BattleObserver;
 
+// The roster's list: a vector whose every change is counted, so that the searches can keep
+// their arrays of each army until the list changes. Reading it never counts as a change.
+class RosterList {
+public:
+    using Item = platform::Ref<CombatUnit>;
+    std::vector<Item>::const_iterator begin() const { return items_.begin(); }
+    std::vector<Item>::const_iterator end() const { return items_.end(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const Item& operator[](size_t i) const { return items_[i]; }
+    void emplace_back(CombatUnit* u) {
+        items_.emplace_back(u);
+        ++version_;
+    }
+    void erase(std::vector<Item>::const_iterator it) {
+        items_.erase(it);
+        ++version_;
+    }
+    void clear() {
+        items_.clear();
+        ++version_;
+    }
+    const std::vector<Item>& items() const { return items_; }
+    // The list to change in place (remapping references): counted as a change.
+    std::vector<Item>& Change() {
+        ++version_;
+        return items_;
+    }
+    uint64_t version() const { return version_; }
+
+private:
+    std::vector<Item> items_;
+    uint64_t version_ = 1;
+};
+
 class CanvasUI final : public platform::Cloneable<CanvasUI>, public platform::ui::PointerHandler {
 public:
     template <class T>
@@ -78,7 +113,27 @@ public:
     void RemoveWarrior(CombatUnit* combatUnit);
     // Appends a placed soldier to the roster (placement and the video reward use this).
     void AddToRoster(CombatUnit* combatUnit) { listCombatUnit.emplace_back(combatUnit); }
-    const std::vector<platform::Ref<CombatUnit>>& Roster() const { return listCombatUnit; }
+    const std::vector<platform::Ref<CombatUnit>>& Roster() const { return listCombatUnit.items(); }
+    // One soldier in a search's array: its life (cleared if it is destroyed while listed) and it.
+    struct SearchEntry {
+        platform::ObjectLife* life;
+        CombatUnit* unit;
+    };
+    // A search's array of one army, as of the roster's version (and the ground grid's count of
+    // objects let go) it was made at.
+    struct SearchArmy {
+        uint64_t version = 0, untracks = 0;
+        std::vector<SearchEntry> soldiers;
+        // With every soldier tracked by the scene's ground grid: their grid numbers, and each
+        // grid number's soldier.
+        bool onGrid = false;
+        std::vector<int> tracks, entryOfTrack;
+        // The ground grid's group of the race searched for (its race's number + 1), and whether
+        // the array is of that race's enemies.
+        int group = 0;
+        bool enemies = true;
+    };
+
     float WinGoldVal() const { return winGoldVal; }
 
     // ---- Battle --------------------------------------------------------------------------
@@ -267,7 +322,13 @@ private:
     int otherGold = 0;
     float winGoldVal = 0;
     std::string battleCodeText;
-    std::vector<platform::Ref<CombatUnit>> listCombatUnit;
+    RosterList listCombatUnit;
+    // The searches' arrays: for each race, the listed soldiers of the other races (enemies)
+    // and of that race (allies), in roster order, as of the list's version they were made at.
+    // A listed soldier's race does not change.
+    static constexpr int kRaces = 7;
+    const SearchArmy& SearchArray(ERace race, bool enemies) const;
+    mutable SearchArmy enemiesOf[kRaces], alliesOf[kRaces];
     std::map<ERace, platform::Ref<platform::GameObject>> dicEffect;
     std::map<ECombatUnitType, int> dicCombatUnitPrize;
     std::vector<std::pair<std::string, Ref<SelectWarrior>>> dicSelectedWarrior;  // in the order added

@@ -1,52 +1,177 @@
-// The roster searches of CanvasUI. There is no spatial index: every search walks the whole
-// roster, which is bounded by the number of grid cells of the two armies.
+// The roster searches of CanvasUI: the nearest soldier of the army searched in, by the roster's
+// rules, over an array of that army kept until the roster changes. Where the soldiers stand is
+// read side by side off the scene's ground grid, which keeps every tracked root's position as
+// its transform has it; only a soldier that would win is looked at itself.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "battle/canvas_ui.h"
+#include "platform/runtime/scene.h"
 
 using platform::Vec3;
 
 namespace {
 
-// The shared walk of both searches: `skip` decides who is not a candidate.
-template <class Skip>
-std::optional<TargetCombatUnit> Nearest(const std::vector<platform::Ref<CombatUnit>>& roster,
-                                        const platform::GameObject* from, Skip skip) {
-    const Vec3 p = from->transform().position();
-    float best = std::numeric_limits<float>::max();
+// From this many soldiers in the army searched on, the search sweeps along x.
+constexpr size_t kSweepFrom = 48;
+
+// The best so far of a search: the shortest distance, and the soldier listed first of those at it.
+struct Best {
+    float distance = std::numeric_limits<float>::max();
+    size_t index = std::numeric_limits<size_t>::max();
+    CombatUnit* unit = nullptr;
+};
+
+// The walk of both searches over one army's array in roster order: `skip` decides who is not a
+// candidate, checked on the soldier as it is now. `at(i)` is where soldier i stands.
+template <class Skip, class At>
+Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at) {
+    Best best;
     float bestSquared = std::numeric_limits<float>::infinity();
-    CombatUnit* found = nullptr;
-    for (const auto& ref : roster) {
-        CombatUnit* u = ref.get();
-        if (!u || skip(*u)) continue;
-        const Vec3 v = p - u->transform().position();
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        const Vec3 v = p - at(i);
         const float squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
         // The square root is monotonic: a larger square cannot give a smaller distance, so
         // only candidates that may win pay for it, and the distance compared is the exact one.
         if (squared > bestSquared) continue;
         const float d = std::sqrt(squared);
-        if (d < best) {  // an equal distance keeps the soldier listed earlier
-            best = d;
-            bestSquared = squared;
-            found = u;
+        if (!(d < best.distance)) continue;  // an equal distance keeps the soldier listed earlier
+        // Who is no candidate cannot win: asking only those who would is the same walk.
+        const CanvasUI::SearchEntry& e = soldiers[i];
+        if (!e.life->object) continue;  // destroyed while still listed
+        if (skip(*e.unit)) continue;
+        best = {d, i, e.unit};
+        bestSquared = squared;
+    }
+    return best;
+}
+
+// The walk reading where each soldier stands off its transform.
+template <class Skip>
+Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip) {
+    return Walk(soldiers, p, skip, [&](size_t i) {
+        const CanvasUI::SearchEntry& e = soldiers[i];
+        // A destroyed soldier's place is not read; it cannot win.
+        return e.life->object ? e.unit->transform().position() : Vec3{3.4e38f, 3.4e38f, 3.4e38f};
+    });
+}
+
+// The same answer found by sweeping outward along x through each searched race's soldiers,
+// which the ground grid keeps sorted by x: a soldier further along x than the best distance so
+// far cannot be nearer, so each side stops there. The shortest distance wins, and of equal ones
+// the soldier listed first, whatever order they come in.
+template <class Skip>
+Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, int ownGroup,
+           bool enemies) {
+    Best best;
+    const Vec3* at = grid.Positions();
+    auto consider = [&](int id) {
+        if (static_cast<size_t>(id) >= army.entryOfTrack.size()) return;
+        const int i = army.entryOfTrack[static_cast<size_t>(id)];
+        if (i < 0) return;
+        const Vec3 v = p - at[id];
+        const float d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const size_t index = static_cast<size_t>(i);
+        if (!(d < best.distance || (d == best.distance && index < best.index))) return;
+        const CanvasUI::SearchEntry& e = army.soldiers[index];
+        if (!e.life->object || skip(*e.unit)) return;
+        best = {d, index, e.unit};
+    };
+    for (int g = 1; g < platform::GroundGrid::kGroups; ++g) {
+        if ((g == ownGroup) == enemies) continue;
+        const std::vector<int>& list = grid.ByX(g);
+        if (list.empty()) continue;
+        const auto first = std::lower_bound(list.begin(), list.end(), p.x,
+                                            [&](int id, float x) { return grid.KeyX(id) < x; });
+        long right = first - list.begin(), left = right - 1;
+        const long n = static_cast<long>(list.size());
+        const float inf = std::numeric_limits<float>::infinity();
+        for (;;) {
+            const float gapLeft = left >= 0 ? p.x - grid.KeyX(list[static_cast<size_t>(left)]) : inf;
+            const float gapRight = right < n ? grid.KeyX(list[static_cast<size_t>(right)]) - p.x : inf;
+            const bool takeLeft = gapLeft <= gapRight;
+            const float gap = takeLeft ? gapLeft : gapRight;
+            if (left < 0 && right >= n) break;
+            if (best.unit && gap > best.distance * 1.0001f + 1e-4f) break;
+            consider(list[static_cast<size_t>(takeLeft ? left-- : right++)]);
         }
     }
-    if (!found) return std::nullopt;
-    return TargetCombatUnit{platform::Ref<CombatUnit>(found), best};
+    return best;
+}
+
+template <class Skip>
+std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const platform::GameObject* from,
+                                        Skip skip) {
+    const Vec3 p = from->transform().position();
+    Best best;
+    const platform::GroundGrid& grid = from->scene().groundGrid();
+    bool onGrid = army.onGrid;
+    // A soldier that is not a root moves with its parent unseen by the grid.
+    for (int id : grid.Loose())
+        if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
+            onGrid = false;
+    if (!onGrid) {
+        best = Walk(army.soldiers, p, skip);
+    } else if (army.soldiers.size() >= kSweepFrom && std::isfinite(p.x)) {
+        best = Sweep(army, grid, p, skip, army.group, army.enemies);
+    } else {
+        // The grid keeps every tracked root's position as its transform has it, side by side.
+        const Vec3* at = grid.Positions();
+        const int* tracks = army.tracks.data();
+        best = Walk(army.soldiers, p, skip, [&](size_t i) { return at[tracks[i]]; });
+    }
+    if (!best.unit) return std::nullopt;
+    return TargetCombatUnit{platform::Ref<CombatUnit>(best.unit), best.distance};
 }
 
 }  // namespace
 
+const CanvasUI::SearchArmy& CanvasUI::SearchArray(ERace race, bool enemies) const {
+    const int r = static_cast<int>(race);
+    SearchArmy& army = (enemies ? enemiesOf : alliesOf)[r >= 0 && r < kRaces ? r : 0];
+    const platform::GroundGrid& grid = scene().groundGrid();
+    if (army.version != listCombatUnit.version() || army.untracks != grid.Untracks()) {
+        army.soldiers.clear();
+        army.onGrid = true;
+        int highest = -1;
+        for (const auto& ref : listCombatUnit) {
+            CombatUnit* u = ref.get();
+            if (!u || (u->Race() != race) != enemies) continue;
+            army.soldiers.push_back({ref.LifeKey(), u});
+            const int id = u->transform().trackId();
+            if (id < 0) army.onGrid = false;
+            highest = std::max(highest, id);
+        }
+        army.entryOfTrack.assign(static_cast<size_t>(highest + 1), -1);
+        army.tracks.clear();
+        for (size_t i = 0; i < army.soldiers.size(); ++i) {
+            CombatUnit* u = army.soldiers[i].unit;
+            const int id = u->transform().trackId();
+            army.tracks.push_back(id);
+            if (id < 0) continue;
+            army.entryOfTrack[static_cast<size_t>(id)] = static_cast<int>(i);
+            // Each soldier in its race's group, kept in order along x for the sweep.
+            scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
+            if (grid.GroupOf(id) != static_cast<int>(u->Race()) + 1) army.onGrid = false;
+        }
+        army.group = r + 1;
+        army.enemies = enemies;
+        army.version = listCombatUnit.version();
+        army.untracks = grid.Untracks();
+    }
+    return army;
+}
+
 std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemy(const platform::GameObject* currentObject,
                                                           ERace currentRace) const {
-    return Nearest(listCombatUnit, currentObject,
+    return Nearest(SearchArray(currentRace, true), currentObject,
                    [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; });
 }
 
 std::optional<TargetCombatUnit> CanvasUI::FindTarget(const platform::GameObject* currentObject,
                                                      ERace currentRace) const {
-    return Nearest(listCombatUnit, currentObject, [&](const CombatUnit& u) {
+    return Nearest(SearchArray(currentRace, false), currentObject, [&](const CombatUnit& u) {
         return u.Energy() <= 0 || u.Race() != currentRace || u.Energy() >= u.MaxEnergy();
     });
 }

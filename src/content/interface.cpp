@@ -298,7 +298,7 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     // The selection marker: a faint glow over the face inside a bright frame around it.
     GameObject* select = b.Full(g, "imgSelect");
     select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-6, -6}, {-6, -6});
-    bs->imgSelect = b.AddImage(select, Color{1, 0.9f, 0.4f, 0.18f}, {}, false);
+    bs->imgSelect = b.AddImage(select, Color{1, 0.9f, 0.4f, 0.12f}, {}, false);  // faint: the price stays readable on it
     const Color frame = palette::kGoldish;
     for (auto [side, anchor] : {std::pair{"frameTop", kTop}, std::pair{"frameBottom", kBottom}}) {
         GameObject* edge = b.Box(select, side, anchor, {0, 0}, {152, 6});

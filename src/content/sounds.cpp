@@ -32,9 +32,7 @@ platform::AudioClipRef Synth(const char* name, float seconds, float decay, F f) 
 
 constexpr float kTwoPi = 6.2831853f;
 
-}  // namespace
-
-SoundBank SoundBank::Make() {
+SoundBank Synthesize() {
     SoundBank b;
     b.swordHit = Synth("swordHit", 0.25f, 18, [](float t, float w) {
         return 0.5f * w + 0.5f * std::sin(kTwoPi * 2400 * t) * std::sin(kTwoPi * 3100 * t);
@@ -56,4 +54,13 @@ SoundBank SoundBank::Make() {
                              [pitch](float t, float w) { return 0.7f * w * (0.6f + 0.4f * std::sin(kTwoPi * pitch * t)); });
     }
     return b;
+}
+
+}  // namespace
+
+SoundBank SoundBank::Make() {
+    // The clips never change once made, so every engine of the process shares one set: a
+    // scene built many times over (the battle lab's fights) synthesises them once.
+    static const SoundBank bank = Synthesize();
+    return bank;
 }

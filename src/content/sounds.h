@@ -7,6 +7,7 @@ struct SoundBank {
     platform::AudioClipRef swordHit, spearHit, daggerHit, arrowFire, deathA, deathB;
     platform::AudioClipRef thunder[4];  // near to far: the storm picks one per flash
 
-    // Builds every clip; deterministic (no random source involved).
+    // Every clip, made on first use and shared (read only) by every engine of the process;
+    // deterministic (no random source involved).
     static SoundBank Make();
 };

@@ -42,7 +42,9 @@ const UnitStats& StatsFor(ERace race, ECombatUnitType type) {
     return kTable[r][t];
 }
 
-uint32_t ContentVersion() {
+uint32_t ContentVersion() { return ContentVersionOf(kTable); }
+
+uint32_t ContentVersionOf(const UnitStats (&table)[3][5]) {
     // FNV-1a over the table's numbers (their exact bits) and the revision of the fight's rules:
     // change either and recorded battle codes are refused instead of replaying differently.
     constexpr uint32_t kRulesRevision = 1;
@@ -54,7 +56,7 @@ uint32_t ContentVersion() {
         }
     };
     mix(kRulesRevision);
-    for (const auto& race : kTable)
+    for (const auto& race : table)
         for (const UnitStats& s : race)
             for (float f : {s.energy, s.power, s.defenseSword, s.defenseArrow, s.defenseSpear, s.defenseDragger,
                             s.attackLength, s.draggLength, s.loadLength, s.radius, s.height, s.giveEnergy}) {

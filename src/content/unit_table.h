@@ -20,3 +20,6 @@ struct UnitStats {
 const UnitStats& StatsFor(ERace race, ECombatUnitType type);
 // The version of the fighting content (this table and the fight's rules) that battle codes carry.
 uint32_t ContentVersion();
+// The content version of a build whose table were `table` (by race, then unit type): the battle
+// lab's fights with a changed table carry it, so their codes never pass for the stock game's.
+uint32_t ContentVersionOf(const UnitStats (&table)[3][5]);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "backends/desktop/desktop_backend.h"
 #include "battle/battle_code.h"
 #include "content/unit_table.h"
 #include "lab/lab.h"
@@ -17,6 +18,7 @@ namespace {
 
 struct Outputs {
     std::string json, csv, html, png;
+    std::string font;  // the game's bundled font, for the PNG's labels
 };
 
 void AddOutputs(CLI::App* cmd, Outputs& o) {
@@ -41,7 +43,7 @@ int Emit(const lab::Report& r, const Outputs& o) {
     if (!o.html.empty()) ok &= WriteFile(o.html, lab::ReportHtml(r));
     if (!o.png.empty()) {
         std::string why;
-        if (!lab::WriteHeatmapPng(r, o.png, why)) {
+        if (!lab::WriteHeatmapPng(r, o.png, o.font, why)) {
             std::cerr << "battle-lab: " << why << "\n";
             ok = false;
         }
@@ -89,8 +91,15 @@ int main(int argc, char** argv) {
     int threads = 0;
     std::string seedText = "0..99", placement = "front";
     double maxSeconds = 300;
+    std::string unitsFile;
+    auto unitsOption = [&](CLI::App* cmd) {
+        cmd->add_option("--units", unitsFile,
+                        "a JSON file of changed fighting numbers, as {\"Human\": {\"Archer\": {\"power\": 9}}} "
+                        "(the fields of the game's unit table)");
+    };
 
     auto common = [&](CLI::App* cmd) {
+        unitsOption(cmd);
         cmd->add_option("--seeds", seedText, "seed range FIRST..LAST, both included");
         cmd->add_option("--placement", placement, "front (front ranks first) or random (random cells, as the opponent)")
             ->check(CLI::IsMember({"front", "random"}));
@@ -129,8 +138,10 @@ int main(int argc, char** argv) {
     CLI::App* explain = app.add_subcommand("explain", "replays a battle code and explains it: who struck whom, deaths, heals");
     explain->add_option("code", code, "the battle code")->required();
     explain->add_option("--max-seconds", maxSeconds, "give up after this")->check(CLI::PositiveNumber);
+    unitsOption(explain);
 
     CLI11_PARSE(app, argc, argv);
+    outs.font = render::BundledFontPath(argv[0]);
 
     lab::SeedRange seeds;
     std::string why;
@@ -140,11 +151,23 @@ int main(int argc, char** argv) {
         return 2;
     };
 
+    std::shared_ptr<const lab::UnitTable> units;
+    if (!unitsFile.empty()) {
+        std::ifstream f(unitsFile, std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        if (!f) return fail("cannot read the unit table '" + unitsFile + "'");
+        lab::UnitTable table;
+        if (!lab::ParseUnitTable(text.str(), table, why)) return fail(unitsFile + ": " + why);
+        // A file that changes nothing leaves the game's own table (and content version).
+        if (!table.Changes().empty()) units = std::make_shared<const lab::UnitTable>(table);
+    }
+
     if (explain->parsed()) {
         BattleCode decoded;
         if (!DecodeBattleCode(code, decoded, why)) return fail(why);
         lab::FightResult r;
-        if (!lab::ReplayFight(decoded, maxSeconds, r, why)) return fail(why);
+        if (!lab::ReplayFight(decoded, maxSeconds, r, why, units.get())) return fail(why);
         PrintFight(r, std::cout);
         return 0;
     }
@@ -166,7 +189,8 @@ int main(int argc, char** argv) {
 
     if (!lab::ParseSeeds(seedText, seeds, why)) return fail(why);
     lab::Report report;
-    report.contentVersion = ContentVersion();
+    report.contentVersion = units ? units->ContentVersion() : ContentVersion();
+    report.units = units;
     report.seeds = {seeds};
     if (match->parsed()) {
         lab::Matchup m;
@@ -174,6 +198,7 @@ int main(int argc, char** argv) {
         if (m.a.race == m.b.race) return fail("the two armies must be of different races");
         m.placement = place;
         m.maxSeconds = maxSeconds;
+        m.units = units;
         report.mode = "match";
         report.rowsLabel = "a";
         report.columnsLabel = "b";
@@ -226,6 +251,7 @@ int main(int argc, char** argv) {
             // A race cannot meet itself on the field: those cells stay empty (no fights).
         }
     }
+    for (lab::Matchup& m : report.matchups) m.units = units;
     std::vector<lab::Matchup> playable;
     std::vector<size_t> where;
     for (size_t i = 0; i < report.matchups.size(); ++i)

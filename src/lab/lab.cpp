@@ -2,6 +2,8 @@
 // that adds up the damage and, when asked, writes the timeline.
 #include "lab/lab.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -15,7 +17,9 @@
 #include "content/game_scene.h"
 #include "content/unit_table.h"
 #include "platform/runtime/engine.h"
-#include "backends/headless/headless.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/physics.h"
 #include "save/game_data.h"
 
 namespace lab {
@@ -25,19 +29,68 @@ constexpr int kPrices[5] = {100, 150, 120, 200, 300};  // Spear, Sword, Archer, 
 
 // The game's scene with its controller switched off: the fight is the game's own, without the
 // start-up's saved game, leaderboard and launch counters (a lab fight touches no files).
+//
+// Two things of the window are left out, neither of which a fight's outcome depends on:
+// - the soldiers' floating energy bars (their screen placement cost two thirds of a fight's
+//   time, and a headless fight has no screen);
+// - the headless backend's wait, at the end of every frame, for the process's database calls:
+//   a lab fight makes none (its controller is off), and that wait takes one lock shared by
+//   every engine of the process, which the lab's threads queued on thousands of times a fight.
 struct Field {
-    explicit Field(uint64_t seed) : engine(Config(seed)), backend(engine), scene(BuildGameScene(engine)) {
+    explicit Field(uint64_t seed)
+        : engine(Config(seed)),
+          clock(dynamic_cast<platform::SimulatedClock&>(engine.clock())),
+          scene(BuildGameScene(engine)) {
         scene.canvasUI->enabled = false;
+        scene.canvasUI->energyBar = nullptr;
+        scene.canvasUI->energyBarRed = nullptr;
     }
     static platform::EngineConfig Config(uint64_t seed) {
         platform::EngineConfig c;
         c.seed = seed;
         return c;
     }
+    // One frame as the headless backend runs it: the clock moves by a frame, then the engine.
+    void Frame() {
+        clock.Advance(kFrameLength);
+        engine.Frame(static_cast<float>(kFrameLength));
+    }
+    static constexpr double kFrameLength = 1.0 / 60.0;  // the headless backend's
     platform::Engine engine;
-    platform::HeadlessBackend backend;
+    platform::SimulatedClock& clock;
     GameScene scene;
 };
+
+// Gives the scene's soldier templates the numbers of `table`, as building them from that table
+// would have, and marks the fights' codes with the table's content version.
+void UseUnitTable(Field& f, const UnitTable& table) {
+    CanvasUI& c = *f.scene.canvasUI;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 5; ++k) {
+            CombatUnit* u = c.GetSelectedWarrior(static_cast<ERace>(r), static_cast<ECombatUnitType>(k));
+            if (!u) continue;
+            const UnitStats& s = table.stats[r][k];
+            u->energy = s.energy;
+            u->power = s.power;
+            u->defenseRateForSword = s.defenseSword;
+            u->defenseRateForArrow = s.defenseArrow;
+            u->defenseRateForSpear = s.defenseSpear;
+            u->defenseRateForDragger = s.defenseDragger;
+            u->giveEnergy = s.giveEnergy;
+            if (auto* cc = u->GetComponent<platform::CharacterController>()) {
+                cc->radius = s.radius;
+                cc->height = s.height;
+                cc->center = {0, s.height * 0.5f, 0};
+            }
+            if (auto* a = u->GetComponent<platform::Animation>())
+                for (platform::AnimationClip& clip : a->clips) {
+                    if (clip.name == "attackA") clip.length = s.attackLength;
+                    if (clip.name == "dragg") clip.length = s.draggLength;
+                    if (clip.name == "load") clip.length = s.loadLength;
+                }
+        }
+    c.contentVersion = table.ContentVersion();
+}
 
 void Fight(Field& f, BattleTimeline& w, double maxSeconds, FightResult& r) {
     const platform::DateTime start = f.engine.Now();
@@ -45,7 +98,7 @@ void Fight(Field& f, BattleTimeline& w, double maxSeconds, FightResult& r) {
     for (;;) {
         CountSides(f.scene, a, b);
         if (a == 0 || b == 0 || f.engine.Now().SecondsSince(start) >= maxSeconds) break;
-        f.backend.Frame();
+        f.Frame();
         ++r.frames;
     }
     r.seconds = f.engine.Now().SecondsSince(start);
@@ -145,6 +198,7 @@ std::string ArmyText(const Army& a) {
 
 FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
     Field f(seed);
+    if (m.units) UseUnitTable(f, *m.units);
     CanvasUI& c = *f.scene.canvasUI;
     c.BeginSetUp(m.a.race, m.b.race);
     auto expand = [](const Army& a) {
@@ -190,13 +244,17 @@ FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
     return r;
 }
 
-bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why) {
-    if (code.contentVersion != ContentVersion()) {
+bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why, const UnitTable* units) {
+    const uint32_t version = units ? units->ContentVersion() : ContentVersion();
+    if (code.contentVersion != version) {
         why = "this battle code was recorded with content version " + ContentVersionText(code.contentVersion) +
-              ", and this build fights with content version " + ContentVersionText(ContentVersion());
+              ", and this build fights with content version " + ContentVersionText(version) +
+              (units ? " with the given unit table" : "") +
+              " (a code made with a changed unit table replays only with that table)";
         return false;
     }
     Field f(1);
+    if (units) UseUnitTable(f, *units);
     CanvasUI& c = *f.scene.canvasUI;
     c.StartReplay(code);
     BattleTimeline w(f.engine, c, true);
@@ -208,17 +266,26 @@ bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, st
     return true;
 }
 
+namespace {
+
+// A fight's length and damage, rounded to 1/1024 (of a second, of a point). Sums of such numbers
+// are exact in a double while they stay under 2^43 (some 8.8 million million), so the sums do not
+// depend on how the seeds were grouped: split runs merge into the very bits of the whole run.
+double Rounded(double v) { return std::round(v * 1024) / 1024; }
+
+}  // namespace
+
 void Tally::Add(const FightResult& r) {
     ++fights;
     winsA += r.winner == 1;
     winsB += r.winner == 2;
     draws += r.winner == 0;
-    seconds += r.seconds;
+    seconds += Rounded(r.seconds);
     survivorsA += r.survivorsA;
     survivorsB += r.survivorsB;
     for (int t = 0; t < 5; ++t) {
-        damageA[t] += r.damageA[t];
-        damageB[t] += r.damageB[t];
+        damageA[t] += Rounded(r.damageA[t]);
+        damageB[t] += Rounded(r.damageB[t]);
     }
 }
 
@@ -262,6 +329,15 @@ bool ParseSeeds(const std::string& text, SeedRange& out, std::string& why) {
     return true;
 }
 
+int UsableCores() {
+    // The cores this process may run on (taskset, a container's share), not all the machine's:
+    // more threads than those only queue for them.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, int threads,
                        const std::function<void(long, long)>& progress) {
     const long perMatch = static_cast<long>(seeds.Count());
@@ -280,7 +356,7 @@ std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, in
             done.fetch_add(1);
         }
     };
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = UsableCores();
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back(work);
     while (progress && done.load() < total) {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/battle_code.h"
 #include "combat/game_types.h"
+#include "content/unit_table.h"
 
 namespace lab {
 
@@ -30,6 +32,24 @@ struct Army {
 bool ParseArmy(const std::string& text, Army& out, std::string& why);
 std::string ArmyText(const Army& army);
 
+// The fighting numbers the lab's fights use: the game's own table with some numbers changed
+// (the game itself always fights with its own).
+struct UnitTable {
+    UnitStats stats[3][5];  // by race (Human, WoodElf, Barbarian), then unit type
+    static UnitTable Stock();
+    // The content version a build with this table would carry (the stock one for the stock table).
+    uint32_t ContentVersion() const;
+    // "Human Archer power 7 -> 9" for every number that differs from the game's.
+    std::vector<std::string> Changes() const;
+};
+// Reads an override file: {"Human": {"Archer": {"power": 9, "attackLength": 1.2}}, ...}, any
+// subset of the unit table's fields per race and unit type, on top of the stock table. False
+// with the reason for an unknown race, unit type or field, a value that is not a number, or a
+// number the fight cannot use (a length or size of zero, a defence outside 0..1).
+bool ParseUnitTable(const std::string& json, UnitTable& out, std::string& why);
+// The override file of `table`: only what differs from the stock table.
+std::string UnitTableJson(const UnitTable& table);
+
 // How the soldiers are put on the field: front-first on the grid cells of their half (rows
 // behind the grid for armies beyond its 20 cells), or on random free cells of the half, as the
 // game's opponent places them.
@@ -39,6 +59,7 @@ struct Matchup {
     Army a, b;  // a stands on the player's half
     Placement placement = Placement::Front;
     double maxSeconds = 300;  // a fight still undecided then is a draw
+    std::shared_ptr<const UnitTable> units;  // null: the game's own numbers
 };
 
 // One event of a fight's timeline.
@@ -63,8 +84,10 @@ struct FightResult {
 
 // Plays one fight of `m` with `seed`; the same arguments always give the same result.
 FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline);
-// Plays a recorded fight again (the code's content version must be this build's).
-bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why);
+// Plays a recorded fight again with `units` (null: the game's own table); the code's content
+// version must be that of the table.
+bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why,
+                 const UnitTable* units = nullptr);
 
 // The sum over many seeds of one match-up: everything the reports need, and nothing that
 // cannot be added up, so that results of split runs merge exactly.
@@ -87,7 +110,9 @@ struct SeedRange {
 // Reads "0..99999" or a single seed; false with the reason otherwise.
 bool ParseSeeds(const std::string& text, SeedRange& out, std::string& why);
 
-// Plays every seed of `seeds` for each match-up on `threads` threads (0: all cores). `progress`
+// The number of cores this process may run on.
+int UsableCores();
+// Plays every seed of `seeds` for each match-up on `threads` threads (0: one per usable core). `progress`
 // is told the number of fights done so far, from the calling thread.
 std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, int threads,
                        const std::function<void(long done, long total)>& progress = {});
@@ -101,6 +126,7 @@ struct Report {
     std::vector<Tally> tallies;
     std::vector<SeedRange> seeds;            // every range the tallies cover
     uint32_t contentVersion = 0;
+    std::shared_ptr<const UnitTable> units;  // the override the fights used; null: none
 };
 
 std::string ReportJson(const Report& r);
@@ -111,7 +137,9 @@ void WriteTable(const Report& r, std::ostream& out);
 std::string ReportCsv(const Report& r);
 // A self-contained page (no network): the summary table and, for a matrix, an SVG heatmap.
 std::string ReportHtml(const Report& r);
-// The heatmap as a PNG; false with the reason when the file cannot be written.
-bool WriteHeatmapPng(const Report& r, const std::string& path, std::string& why);
+// The heatmap as a PNG that reads on its own: title, row and column labels and every cell's win
+// rate, drawn with the TrueType font at `fontPath` (the game's; without it, a warning and a PNG
+// of the bare cells). False with the reason when there is no matrix or the file cannot be written.
+bool WriteHeatmapPng(const Report& r, const std::string& path, const std::string& fontPath, std::string& why);
 
 }  // namespace lab

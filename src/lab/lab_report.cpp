@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 
 #include "content/unit_table.h"
 #include "lab/lab.h"
+#include "platform/runtime/log.h"
 
+// The game's backends link stb too: these copies stay private to the file.
+#define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
 
 namespace lab {
 namespace {
@@ -79,12 +87,22 @@ Tally TallyFrom(const nlohmann::json& j) {
     return t;
 }
 
+// What a heatmap cell says when pointed at: the match-up and the row's win rate.
+std::string CellLabel(const Matchup& m, const Tally& t) {
+    const std::string who = ArmyText(m.a) + " against " + ArmyText(m.b);
+    if (t.fights == 0) return who + ": not played";
+    const auto [lo, hi] = t.Interval95();
+    return who + ": the row wins " + Fixed(100 * t.WinRateA(), 1) + "% of " + std::to_string(t.fights) +
+           " fights (95% interval " + Fixed(100 * lo, 1) + "-" + Fixed(100 * hi, 1) + "%)";
+}
+
 }  // namespace
 
 std::string ReportJson(const Report& r) {
     ordered_json j;
     j["mode"] = r.mode;
     j["contentVersion"] = ContentVersionText(r.contentVersion);
+    if (r.units) j["unitTable"] = ordered_json::parse(UnitTableJson(*r.units));
     ordered_json seeds = ordered_json::array();
     for (auto& s : r.seeds) seeds.push_back({s.first, s.last});
     j["seeds"] = seeds;
@@ -111,6 +129,20 @@ bool ReadReportJson(const std::string& text, Report& out, std::string& why) {
         Report r;
         r.mode = j.at("mode");
         r.contentVersion = static_cast<uint32_t>(std::stoul(j.at("contentVersion").get<std::string>(), nullptr, 16));
+        if (j.contains("unitTable")) {
+            UnitTable table;
+            std::string tableWhy;
+            if (!ParseUnitTable(j.at("unitTable").dump(), table, tableWhy)) {
+                why = "the file's unit table: " + tableWhy;
+                return false;
+            }
+            if (table.ContentVersion() != r.contentVersion) {
+                why = "the file's unit table does not give its content version (a build with other fighting rules "
+                      "or numbers wrote it, or the file was edited)";
+                return false;
+            }
+            r.units = std::make_shared<const UnitTable>(table);
+        }
         for (auto& s : j.at("seeds")) r.seeds.push_back({s.at(0).get<uint64_t>(), s.at(1).get<uint64_t>()});
         r.rowsLabel = j.at("rowsLabel");
         r.columnsLabel = j.at("columnsLabel");
@@ -125,6 +157,7 @@ bool ReadReportJson(const std::string& text, Report& out, std::string& why) {
             }
             m.placement = c.at("placement") == "random" ? Placement::Random : Placement::Front;
             m.maxSeconds = c.at("maxSeconds");
+            m.units = r.units;
             r.matchups.push_back(m);
             r.tallies.push_back(TallyFrom(c.at("tally")));
         }
@@ -163,6 +196,10 @@ bool MergeReports(Report& a, const Report& b, std::string& why) {
 }
 
 void WriteTable(const Report& r, std::ostream& out) {
+    if (r.units) {
+        out << "fought with a changed unit table (content version " << ContentVersionText(r.contentVersion) << "):\n";
+        for (const std::string& c : r.units->Changes()) out << "  " << c << "\n";
+    }
     out << std::left << std::setw(44) << "match-up (a against b)" << std::right << std::setw(8) << "fights" << std::setw(9)
         << "a wins" << std::setw(17) << "95% interval" << std::setw(7) << "draws" << std::setw(9) << "length" << std::setw(13)
         << "survivors" << "\n";
@@ -212,7 +249,9 @@ std::string ReportCsv(const Report& r) {
 
 std::string ReportHtml(const Report& r) {
     std::ostringstream h;
-    h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Battle lab</title>\n<style>"
+    // The page needs nothing from outside, and says so: the browser refuses any fetch it makes.
+    h << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" "
+         "content=\"default-src 'none'; style-src 'unsafe-inline'\">\n<title>Battle lab</title>\n<style>"
          "body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}td,th{border:1px solid #bbb;"
          "padding:3px 8px;text-align:right}th{background:#eee}</style></head><body>\n<h1>Battle lab</h1>\n";
     long fights = 0;
@@ -220,6 +259,11 @@ std::string ReportHtml(const Report& r) {
     h << "<p>" << fights << " fights, content version " << ContentVersionText(r.contentVersion) << ", seeds";
     for (auto& s : r.seeds) h << " " << s.first << ".." << s.last;
     h << ".</p>\n";
+    if (r.units) {
+        h << "<p>Fought with a changed unit table:</p>\n<ul>\n";
+        for (const std::string& c : r.units->Changes()) h << "<li>" << Escape(c) << "</li>\n";
+        h << "</ul>\n";
+    }
     const size_t rows = r.rows.size(), cols = r.columns.size();
     if (r.mode == "matrix" && rows > 0 && cols > 0) {
         const int cell = 64, left = 110, top = 70;
@@ -238,11 +282,12 @@ std::string ReportHtml(const Report& r) {
                 int rgb[3] = {200, 200, 200};  // grey: not played (a race never meets itself)
                 if (t.fights > 0) HeatColour(t.WinRateA(), rgb);
                 const int x = left + static_cast<int>(c) * cell, y = top + static_cast<int>(i) * cell;
-                h << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cell << "\" height=\"" << cell
-                  << "\" fill=\"rgb(" << rgb[0] << "," << rgb[1] << "," << rgb[2] << ")\" stroke=\"#fff\"><title>"
-                  << Escape(ArmyText(r.matchups[i * cols + c].a) + " v " + ArmyText(r.matchups[i * cols + c].b))
+                const std::string label = Escape(CellLabel(r.matchups[i * cols + c], t));
+                h << "<rect class=\"cell\" data-row=\"" << i << "\" data-column=\"" << c << "\" x=\"" << x << "\" y=\""
+                  << y << "\" width=\"" << cell << "\" height=\"" << cell << "\" fill=\"rgb(" << rgb[0] << "," << rgb[1]
+                  << "," << rgb[2] << ")\" stroke=\"#fff\" role=\"img\" aria-label=\"" << label << "\"><title>" << label
                   << "</title></rect>\n<text x=\"" << x + cell / 2 << "\" y=\"" << y + cell / 2 + 4
-                  << "\" text-anchor=\"middle\">" << (t.fights > 0 ? Fixed(100 * t.WinRateA(), 0) + "%" : std::string("-")) << "</text>\n";
+                  << "\" text-anchor=\"middle\" pointer-events=\"none\">" << (t.fights > 0 ? Fixed(100 * t.WinRateA(), 0) + "%" : std::string("-")) << "</text>\n";
             }
         }
         h << "<text x=\"" << left << "\" y=\"" << hgt - 12 << "\">blue: the row wins; red: the column wins</text>\n</svg>\n";
@@ -263,24 +308,147 @@ std::string ReportHtml(const Report& r) {
     return h.str();
 }
 
-bool WriteHeatmapPng(const Report& r, const std::string& path, std::string& why) {
+namespace {
+
+// An RGB picture with text drawn by stb_truetype from the game's own font file.
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w * h * 3), 255) {}
+    int width() const { return w_; }
+    int height() const { return h_; }
+    const unsigned char* data() const { return px_.data(); }
+
+    // Loads the font; false (and text is left out) when the file is missing or not a font.
+    bool LoadFont(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        ttf_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        const int offset = ttf_.empty() ? -1 : stbtt_GetFontOffsetForIndex(ttf_.data(), 0);
+        font_ = offset >= 0 && stbtt_InitFont(&info_, ttf_.data(), offset);
+        return font_;
+    }
+
+    void Fill(int x0, int y0, int x1, int y1, const int rgb[3]) {
+        for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(w_, x1); ++x)
+                for (int k = 0; k < 3; ++k) px_[static_cast<size_t>((y * w_ + x) * 3 + k)] = static_cast<unsigned char>(rgb[k]);
+    }
+
+    // The width of `text` (ASCII) at `pixels` height; 0 without a font.
+    float Width(const std::string& text, float pixels) const {
+        if (!font_) return 0;
+        const float scale = stbtt_ScaleForPixelHeight(&info_, pixels);
+        float w = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            int advance = 0, lsb = 0;
+            stbtt_GetCodepointHMetrics(&info_, static_cast<unsigned char>(text[i]), &advance, &lsb);
+            w += static_cast<float>(advance) * scale;
+            if (i + 1 < text.size())
+                w += static_cast<float>(stbtt_GetCodepointKernAdvance(&info_, static_cast<unsigned char>(text[i]),
+                                                                      static_cast<unsigned char>(text[i + 1]))) * scale;
+        }
+        return w;
+    }
+
+    // Draws `text` with its centre line at `midY`: left-aligned at `x` (align 0), centred on it
+    // (align 1) or ending at it (align 2).
+    void Text(const std::string& text, float pixels, float x, float midY, int align, const int rgb[3]) {
+        if (!font_) return;
+        const float scale = stbtt_ScaleForPixelHeight(&info_, pixels);
+        int ascent = 0, descent = 0, gap = 0;
+        stbtt_GetFontVMetrics(&info_, &ascent, &descent, &gap);
+        const float width = Width(text, pixels);
+        float pen = align == 0 ? x : align == 1 ? x - width / 2 : x - width;
+        // Capitals and digits sit centred on the line: the baseline is half a cap height below.
+        const int baseline = static_cast<int>(std::lround(midY + 0.35f * pixels));
+        for (size_t i = 0; i < text.size(); ++i) {
+            const int cp = static_cast<unsigned char>(text[i]);
+            int advance = 0, lsb = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            stbtt_GetCodepointHMetrics(&info_, cp, &advance, &lsb);
+            stbtt_GetCodepointBitmapBox(&info_, cp, scale, scale, &x0, &y0, &x1, &y1);
+            const int gw = x1 - x0, gh = y1 - y0;
+            if (gw > 0 && gh > 0) {
+                std::vector<unsigned char> glyph(static_cast<size_t>(gw * gh));
+                stbtt_MakeCodepointBitmap(&info_, glyph.data(), gw, gh, gw, scale, scale, cp);
+                const int left = static_cast<int>(std::lround(pen)) + x0, top = baseline + y0;
+                for (int gy = 0; gy < gh; ++gy)
+                    for (int gx = 0; gx < gw; ++gx) {
+                        const int px = left + gx, py = top + gy;
+                        const int a = glyph[static_cast<size_t>(gy * gw + gx)];
+                        if (a == 0 || px < 0 || py < 0 || px >= w_ || py >= h_) continue;
+                        for (int k = 0; k < 3; ++k) {
+                            unsigned char& c = px_[static_cast<size_t>((py * w_ + px) * 3 + k)];
+                            c = static_cast<unsigned char>((c * (255 - a) + rgb[k] * a + 127) / 255);
+                        }
+                    }
+            }
+            pen += static_cast<float>(advance) * scale;
+            if (i + 1 < text.size())
+                pen += static_cast<float>(stbtt_GetCodepointKernAdvance(&info_, cp, static_cast<unsigned char>(text[i + 1]))) * scale;
+        }
+    }
+
+private:
+    int w_, h_;
+    std::vector<unsigned char> px_;
+    std::vector<unsigned char> ttf_;
+    stbtt_fontinfo info_{};
+    bool font_ = false;
+};
+
+}  // namespace
+
+bool WriteHeatmapPng(const Report& r, const std::string& path, const std::string& fontPath, std::string& why) {
     const int rows = static_cast<int>(r.rows.size()), cols = static_cast<int>(r.columns.size());
     if (rows == 0 || cols == 0 || static_cast<size_t>(rows * cols) != r.tallies.size()) {
         why = "no matrix to draw";
         return false;
     }
-    const int cell = 40, gap = 2, w = cols * cell, h = rows * cell;
-    std::vector<unsigned char> px(static_cast<size_t>(w * h * 3), 255);
-    for (int i = 0; i < rows; ++i)
+    // Measured with the font first, then drawn: the row labels' column and the cells' size
+    // follow the longest label.
+    Canvas measure(1, 1);
+    const bool font = measure.LoadFont(fontPath);
+    if (!font) platform::Log::Warning("no font at '" + fontPath + "': the heatmap PNG has no labels or numbers");
+    const float labelPx = 17, numberPx = 19, titlePx = 18, notePx = 14;
+    float rowsWidth = 0, colsWidth = 0;
+    for (const auto& s : r.rows) rowsWidth = std::max(rowsWidth, measure.Width(s, labelPx));
+    for (const auto& s : r.columns) colsWidth = std::max(colsWidth, measure.Width(s, labelPx));
+    const int pad = 12, cell = std::max(64, static_cast<int>(colsWidth) + 14);
+    const int left = font ? pad + static_cast<int>(rowsWidth) + pad : pad;
+    const int top = font ? pad + 30 + 28 : pad;
+    const int bottom = font ? 40 : pad;
+    const std::string title = "Win rate of " + r.rowsLabel + " (rows) against " + r.columnsLabel + " (columns)";
+    long fewest = -1;
+    for (const Tally& t : r.tallies)
+        if (t.fights > 0 && (fewest < 0 || t.fights < fewest)) fewest = t.fights;
+    const std::string note = "blue: the row wins; red: the column wins" +
+                             (fewest > 0 ? "; " + std::to_string(fewest) + " fights or more per cell" : std::string());
+    const int w = std::max(left + cols * cell + pad,
+                           font ? pad + static_cast<int>(std::max(measure.Width(title, titlePx), measure.Width(note, notePx))) + pad : 0);
+    const int h = top + rows * cell + bottom;
+    Canvas img(w, h);
+    img.LoadFont(fontPath);
+    const int ink[3] = {30, 30, 30}, white[3] = {255, 255, 255}, grey[3] = {200, 200, 200};
+    img.Text(title, titlePx, pad, pad + 12, 0, ink);
+    for (int c = 0; c < cols; ++c)
+        img.Text(r.columns[static_cast<size_t>(c)], labelPx, static_cast<float>(left + c * cell + cell / 2), static_cast<float>(top - 14), 1, ink);
+    const int lines[3] = {225, 225, 225};  // between the cells, so that a white (even) cell shows
+    img.Fill(left, top, left + cols * cell, top + rows * cell, lines);
+    for (int i = 0; i < rows; ++i) {
+        img.Text(r.rows[static_cast<size_t>(i)], labelPx, static_cast<float>(left - pad), static_cast<float>(top + i * cell + cell / 2), 2, ink);
         for (int c = 0; c < cols; ++c) {
-            int rgb[3] = {200, 200, 200};
+            int rgb[3] = {grey[0], grey[1], grey[2]};  // not played (a race never meets itself)
             const Tally& t = r.tallies[static_cast<size_t>(i * cols + c)];
             if (t.fights > 0) HeatColour(t.WinRateA(), rgb);
-            for (int y = i * cell + gap; y < (i + 1) * cell - gap; ++y)
-                for (int x = c * cell + gap; x < (c + 1) * cell - gap; ++x)
-                    for (int k = 0; k < 3; ++k) px[static_cast<size_t>((y * w + x) * 3 + k)] = static_cast<unsigned char>(rgb[k]);
+            const int x = left + c * cell, y = top + i * cell;
+            img.Fill(x + 1, y + 1, x + cell - 1, y + cell - 1, rgb);
+            // Dark numbers on the light middle of the scale, white ones on its deep ends.
+            const double light = 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+            img.Text(t.fights > 0 ? Fixed(100 * t.WinRateA(), 0) + "%" : std::string("-"), numberPx, static_cast<float>(x + cell / 2),
+                     static_cast<float>(y + cell / 2), 1, light < 150 ? white : ink);
         }
-    if (!stbi_write_png(path.c_str(), w, h, 3, px.data(), w * 3)) {
+    }
+    img.Text(note, notePx, pad, static_cast<float>(h - bottom / 2), 0, ink);
+    if (!stbi_write_png(path.c_str(), img.width(), img.height(), 3, img.data(), img.width() * 3)) {
         why = "cannot write '" + path + "'";
         return false;
     }

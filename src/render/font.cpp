@@ -51,6 +51,22 @@ std::unique_ptr<Font::Face> OpenFace(const std::string& path, std::string& error
 
 }  // namespace
 
+void HalveAtlas(const uint8_t* src, int size, std::vector<uint8_t>& out) {
+    const int half = std::max(1, size / 2);
+    out.resize(static_cast<size_t>(half) * half);
+    if (size < 2) {
+        out[0] = src[0];
+        return;
+    }
+    for (int y = 0; y < half; ++y) {
+        const uint8_t* row0 = src + static_cast<size_t>(2 * y) * size;
+        const uint8_t* row1 = row0 + size;
+        uint8_t* to = out.data() + static_cast<size_t>(y) * half;
+        for (int x = 0; x < half; ++x)
+            to[x] = static_cast<uint8_t>((row0[2 * x] + row0[2 * x + 1] + row1[2 * x] + row1[2 * x + 1] + 2) / 4);
+    }
+}
+
 bool IsInvisibleControl(uint32_t cp) {
     return cp < 32 || (cp >= 127 && cp < 160) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
            (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;

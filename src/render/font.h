@@ -91,6 +91,11 @@ private:
 // File name of the CJK fallback font bundled beside the main one when the build machine has it.
 inline constexpr const char* kFallbackFontName = "DroidSansFallbackFull.ttf";
 
+// The next smaller mipmap level of a square one-channel picture of side `size` (even, or 1):
+// each texel the rounded mean of the 2x2 texels under it, as GL's own mipmap filter makes it.
+// Done on the CPU, software GL would otherwise compile a shader for it at start-up.
+void HalveAtlas(const uint8_t* src, int size, std::vector<uint8_t>& out);
+
 // Decodes one UTF-8 sequence at `i` (moving it on); bad bytes read as U+FFFD.
 uint32_t NextCodepoint(std::string_view s, size_t& i);
 

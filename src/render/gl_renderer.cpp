@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/runtime/animation.h"
 #include "platform/runtime/camera.h"
@@ -22,7 +23,10 @@ using platform::Vec3;
 
 namespace {
 
-const char* kVertex3d = R"(#version 300 es
+// The 3D shaders: one vertex stage lit per vertex, and one small program per kind of surface,
+// so that the software rasteriser runs no branch and interpolates nothing it does not use for
+// the many opaque pixels.
+const char* kVertex3dHead = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 aModel;   // per instance, locations 2 to 5
@@ -30,8 +34,10 @@ layout(location = 6) in mat3 aNormalM; // per instance, locations 6 to 8
 layout(location = 9) in vec4 aColor;   // per instance
 uniform mat4 uViewProj;
 uniform vec3 uLight;
-out vec3 vLocal;
 out vec4 vColor;
+)";
+
+const char* kVertex3dBody = R"(
 void main() {
     // Lit per vertex: the shapes are low-poly with flat faces, so this looks the same as per
     // pixel and leaves the software rasteriser's fragments almost nothing to do.
@@ -39,31 +45,49 @@ void main() {
     float sun = max(dot(n, -uLight), 0.0);
     float sky = 0.5 + 0.5 * n.y;
     vColor = vec4(aColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), aColor.a);
+#ifdef LOCAL
     vLocal = aPos;
+#endif
     gl_Position = uViewProj * (aModel * vec4(aPos, 1.0));
 }
 )";
 
-const char* kFragment3d = R"(#version 300 es
+const char* kFragmentOpaque = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
+const char* kFragmentShadow = R"(#version 300 es
 precision mediump float;
 in vec3 vLocal;
 in vec4 vColor;
-uniform int uMode;
+out vec4 outColor;
+void main() {  // a soft shadow: dark in the middle, gone at the rim
+    float r = length(vLocal.xz) * 2.0;
+    outColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
+}
+)";
+
+const char* kFragmentClouds = R"(#version 300 es
+precision mediump float;
+in vec3 vLocal;
+in vec4 vColor;
 uniform sampler2D uClouds;
 uniform vec2 uTexOffset;
 out vec4 outColor;
-void main() {
-    if (uMode == 1) {  // a soft shadow: dark in the middle, gone at the rim
-        float r = length(vLocal.xz) * 2.0;
-        outColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.35, 1.0, r)));
-    } else if (uMode == 2) {  // the cloud cover
-        float cover = texture(uClouds, vLocal.xy * 2.0 + uTexOffset).r;
-        outColor = vec4(vColor.rgb, vColor.a * smoothstep(0.35, 0.8, cover));
-    } else {
-        outColor = vColor;
-    }
+void main() {  // the cloud cover
+    float cover = texture(uClouds, vLocal.xy * 2.0 + uTexOffset).r;
+    outColor = vec4(vColor.rgb, vColor.a * smoothstep(0.35, 0.8, cover));
 }
 )";
+
+std::string Vertex3d(bool local) {
+    std::string src = kVertex3dHead;
+    if (local) src += "#define LOCAL 1\nout vec3 vLocal;\n";
+    return src + kVertex3dBody;
+}
 
 const char* kVertexUi = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
@@ -87,6 +111,14 @@ out vec4 outColor;
 void main() {
     outColor = vec4(vColor.rgb, vColor.a * texture(uFont, vUv).r);
 }
+)";
+
+const char* kFragmentUiSolid = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vColor; }
 )";
 
 unsigned Compile(GLenum type, const char* src, std::string& error) {
@@ -154,6 +186,51 @@ void NormalMatrix(const Mat4& m, float out[9]) {
         for (int j = 0; j < 3; ++j) out[j * 3 + r] = c[r][j] * k;  // column-major
 }
 
+// The part of the unit box under `mvp` in front of the near plane, in clip space: the corners
+// there and where the edges cross the plane (a wide sheet reaches behind the eye).
+struct ClippedBox {
+    float x[20], y[20], z[20], w[20];
+    int n = 0;
+    explicit ClippedBox(const Mat4& mvp) {
+        float cx[8], cy[8], cz[8], cw[8];
+        for (int k = 0; k < 8; ++k) {
+            const float px = k & 1 ? 0.5f : -0.5f, py = k & 2 ? 0.5f : -0.5f, pz = k & 4 ? 0.5f : -0.5f;
+            cx[k] = mvp.At(0, 0) * px + mvp.At(0, 1) * py + mvp.At(0, 2) * pz + mvp.At(0, 3);
+            cy[k] = mvp.At(1, 0) * px + mvp.At(1, 1) * py + mvp.At(1, 2) * pz + mvp.At(1, 3);
+            cz[k] = mvp.At(2, 0) * px + mvp.At(2, 1) * py + mvp.At(2, 2) * pz + mvp.At(2, 3);
+            cw[k] = mvp.At(3, 0) * px + mvp.At(3, 1) * py + mvp.At(3, 2) * pz + mvp.At(3, 3);
+        }
+        auto front = [&](int k) { return cz[k] + cw[k]; };  // >= 0: on the seen side of the near plane
+        auto add = [&](float px, float py, float pz, float pw) {
+            x[n] = px, y[n] = py, z[n] = pz, w[n] = pw;
+            ++n;
+        };
+        for (int k = 0; k < 8; ++k)
+            if (front(k) >= 0) add(cx[k], cy[k], cz[k], cw[k]);
+        for (int a = 0; a < 8; ++a)
+            for (int bit = 1; bit < 8; bit <<= 1) {
+                const int b = a | bit;
+                if (b == a || (front(a) >= 0) == (front(b) >= 0)) continue;
+                const float t = front(a) / (front(a) - front(b));
+                add(cx[a] + t * (cx[b] - cx[a]), cy[a] + t * (cy[b] - cy[a]), cz[a] + t * (cz[b] - cz[a]),
+                    cw[a] + t * (cw[b] - cw[a]));
+            }
+    }
+    // Whether nothing of it is in view: all behind the near plane, or all beyond one side.
+    bool Outside() const {
+        auto all = [&](auto&& beyond) {
+            for (int k = 0; k < n; ++k)
+                if (!beyond(k)) return false;
+            return true;
+        };
+        return n == 0 || all([&](int k) { return x[k] > w[k]; }) || all([&](int k) { return x[k] < -w[k]; }) ||
+               all([&](int k) { return y[k] > w[k]; }) || all([&](int k) { return y[k] < -w[k]; }) ||
+               all([&](int k) { return z[k] > w[k]; });
+    }
+};
+
+bool BoxOutside(const Mat4& mvp) { return ClippedBox(mvp).Outside(); }
+
 int MeshIndex(platform::Primitive p) { return static_cast<int>(p); }
 
 // A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
@@ -189,6 +266,27 @@ std::vector<uint8_t> CloudCover(int size) {
 
 }  // namespace
 
+void DamageRect::Grow(int pad, int width, int height) {
+    if (fx1 < fx0 || fy1 < fy0) {
+        x0 = y0 = x1 = y1 = 0;
+        return;
+    }
+    x0 = std::max(0, static_cast<int>(std::floor(fx0)) - pad);
+    y0 = std::max(0, static_cast<int>(std::floor(fy0)) - pad);
+    x1 = std::min(width, static_cast<int>(std::ceil(fx1)) + pad);
+    y1 = std::min(height, static_cast<int>(std::ceil(fy1)) + pad);
+}
+
+DamageRect DamageRect::All(int width, int height) {
+    DamageRect d;
+    d.x1 = width;
+    d.y1 = height;
+    d.fx0 = d.fy0 = 0;
+    d.fx1 = static_cast<float>(width);
+    d.fy1 = static_cast<float>(height);
+    return d;
+}
+
 GlRenderer::~GlRenderer() {
     for (Mesh& m : meshes_) {
         if (m.vao) glDeleteVertexArrays(1, &m.vao);
@@ -203,8 +301,14 @@ GlRenderer::~GlRenderer() {
     if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
     if (sceneColor_) glDeleteRenderbuffers(1, &sceneColor_);
     if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
-    if (program3d_) glDeleteProgram(program3d_);
+    if (cloudQuery_) glDeleteQueries(1, &cloudQuery_);
+    if (frameFbo_) glDeleteFramebuffers(1, &frameFbo_);
+    if (frameColor_) glDeleteTextures(1, &frameColor_);
+    if (frameDepth_) glDeleteRenderbuffers(1, &frameDepth_);
+    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_})
+        if (p->id) glDeleteProgram(p->id);
     if (programUi_) glDeleteProgram(programUi_);
+    if (programUiSolid_) glDeleteProgram(programUiSolid_);
 }
 
 bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
@@ -213,13 +317,13 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     const size_t slash = fontPath.rfind('/');
     font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
                       kFallbackFontName);
-    program3d_ = Link(kVertex3d, kFragment3d, error);
-    if (!program3d_) return false;
+    if (!Link3d(opaqueProgram_, false, kFragmentOpaque, error) || !Link3d(shadowProgram_, true, kFragmentShadow, error) ||
+        !Link3d(cloudProgram_, true, kFragmentClouds, error))
+        return false;
     programUi_ = Link(kVertexUi, kFragmentUi, error);
     if (!programUi_) return false;
-    uViewProj_ = glGetUniformLocation(program3d_, "uViewProj");
-    uTexOffset_ = glGetUniformLocation(program3d_, "uTexOffset");
-    uClouds_ = glGetUniformLocation(program3d_, "uClouds");
+    programUiSolid_ = Link(kVertexUi, kFragmentUiSolid, error);
+    if (!programUiSolid_) return false;
     {
         constexpr int kCloudSize = 128;
         const std::vector<uint8_t> cover = CloudCover(kCloudSize);
@@ -233,8 +337,6 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
     glGenBuffers(1, &instanceVbo_);
-    uLight_ = glGetUniformLocation(program3d_, "uLight");
-    uMode_ = glGetUniformLocation(program3d_, "uMode");
     uFont_ = glGetUniformLocation(programUi_, "uFont");
 
     for (int i = 0; i < 7; ++i) {
@@ -276,13 +378,10 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, r)));
     glBindVertexArray(0);
 
+    // The atlas goes up with its mipmaps when the first frame's texts have been baked into it.
     glGenTextures(1, &fontTexture_);
     glBindTexture(GL_TEXTURE_2D, fontTexture_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 font_.bitmap().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    fontRevision_ = font_.revision();
+    fontRevision_ = 0;
     // Mipmaps keep small labels whole: a 48-pixel glyph drawn at 11 pixels samples a level
     // near its size instead of skipping the thin strokes between four texels.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -295,6 +394,41 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool GlRenderer::Link3d(Program3d& p, bool local, const char* fragment, std::string& error) {
+    p.id = Link(Vertex3d(local).c_str(), fragment, error);
+    if (!p.id) return false;
+    p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+    p.light = glGetUniformLocation(p.id, "uLight");
+    p.texOffset = glGetUniformLocation(p.id, "uTexOffset");
+    p.clouds = glGetUniformLocation(p.id, "uClouds");
+    return true;
+}
+
+void GlRenderer::Use(const Program3d& p, const Mat4& viewProj) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
+    const Vec3 light = Vec3{0.35f, -0.85f, 0.4f}.Normalized();
+    glUniform3f(p.light, light.x, light.y, light.z);
+    if (p.clouds >= 0) glUniform1i(p.clouds, 1);
+}
+
+bool GlRenderer::InView(const Mat4& model) const {
+    // The unit box's bounding sphere first (cheap), then its corners: a wide sheet such as the
+    // cloud cover has a sphere that reaches into every view.
+    const Vec3 c = model.MultiplyPoint({0, 0, 0});
+    float r2 = 0;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) r2 += model.At(row, col) * model.At(row, col);
+    const float radius = 0.5f * std::sqrt(r2);
+    bool inside = true;
+    for (const auto& pl : planes_) {
+        const float d = pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3];
+        if (d < -radius) return false;
+        if (d < radius) inside = false;
+    }
+    return inside || !BoxOutside(viewProj_ * model);
 }
 
 void GlRenderer::AddEffects(const std::vector<EffectPiece>& pieces) {
@@ -372,7 +506,7 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
     for (const auto& child : go.children()) Collect(*child, world, motion, t, look);
 }
 
-void GlRenderer::AddInstance(const Item& item) {
+void GlRenderer::AddInstance(const Item& item, CameraFrame& f) {
     Instance in;
     std::copy_n(item.model.m, 16, in.model);
     NormalMatrix(item.model, in.normal);
@@ -380,7 +514,7 @@ void GlRenderer::AddInstance(const Item& item) {
     in.color[1] = item.color.g;
     in.color[2] = item.color.b;
     in.color[3] = item.color.a;
-    instances_.push_back(in);
+    f.instances.push_back(in);
 }
 
 void GlRenderer::DrawInstances(int mesh, size_t first, size_t count) {
@@ -399,13 +533,25 @@ void GlRenderer::DrawInstances(int mesh, size_t first, size_t count) {
     glDrawElementsInstanced(GL_TRIANGLES, meshes_[mesh].count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
 }
 
-void GlRenderer::DrawCamera(const platform::Camera& cam) {
-    const platform::Color bg = cam.backgroundColor;
-    glClearColor(bg.r, bg.g, bg.b, 1);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const Mat4 viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
+void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
+    f.background = cam.backgroundColor;
+    f.viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
+    f.instances.clear();
+    f.draws.clear();
+    const Mat4& viewProj = f.viewProj;
+    viewProj_ = viewProj;
     const Vec3 eye = cam.transform().position();
+    // The frustum's planes from the rows of the projection (left, right, bottom, top, near,
+    // far): what lies wholly outside one of them is not sent to GL at all.
+    for (int k = 0; k < 6; ++k) {
+        const int row = k / 2;
+        const float sign = k % 2 ? -1.0f : 1.0f;
+        float* pl = planes_[k];
+        for (int col = 0; col < 4; ++col) pl[col] = viewProj.At(3, col) + sign * viewProj.At(row, col);
+        const float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+        if (len > 0)
+            for (int col = 0; col < 4; ++col) pl[col] /= len;
+    }
 
     // One instance list for the frame: opaque shapes grouped by mesh, the shadows, then the
     // see-through shapes far to near. Each group is one instanced draw (software GL pays
@@ -413,62 +559,103 @@ void GlRenderer::DrawCamera(const platform::Camera& cam) {
     std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.mesh < b.mesh; });
     for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
     std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
-    instances_.clear();
-    for (const Item& item : opaque_) AddInstance(item);
-    const size_t shadowFirst = instances_.size();
-    for (const ShadowItem& sh : shadows_) AddInstance({6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}});
-    const size_t clearFirst = instances_.size();
-    for (const Item& item : clear_) AddInstance(item);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
-                 GL_STREAM_DRAW);
+    auto add = [&](DrawKind kind, int mesh, platform::Vec2 texOffset = {}) {
+        const uint32_t at = static_cast<uint32_t>(f.instances.size() - 1);
+        DrawCall* last = f.draws.empty() ? nullptr : &f.draws.back();
+        // Opaque shapes of one mesh and the shadows go in one instanced draw each.
+        if (last && kind != DrawKind::Clouds && kind != DrawKind::Clear && last->kind == kind && last->mesh == mesh)
+            ++last->count;
+        else
+            f.draws.push_back({kind, static_cast<uint8_t>(mesh), at, 1, texOffset});
+    };
+    for (const Item& item : opaque_)
+        if (InView(item.model)) {
+            AddInstance(item, f);
+            add(DrawKind::Opaque, item.mesh);
+        }
+    for (const ShadowItem& sh : shadows_) {
+        const Item item{6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}};
+        if (InView(item.model)) {
+            AddInstance(item, f);
+            add(DrawKind::Shadow, 6);
+        }
+    }
+    for (const Item& item : clear_)
+        if (InView(item.model)) {
+            AddInstance(item, f);
+            add(item.textured ? DrawKind::Clouds : DrawKind::Clear, item.mesh, item.texOffset);
+        }
+}
 
-    glUseProgram(program3d_);
-    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
-    const Vec3 light = Vec3{0.35f, -0.85f, 0.4f}.Normalized();
-    glUniform3f(uLight_, light.x, light.y, light.z);
-    glUniform1i(uMode_, 0);
+bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
+    const platform::Color bg = f.background;
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (f.instances.empty()) return false;
+    bool asked = false;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.instances.size() * sizeof(Instance)), f.instances.data(),
+                 GL_STREAM_DRAW);
     glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
     // The scene's axes are left-handed and the view matrix mirrors z into GL's right-handed
     // eye space, so faces wound counter-clockwise in scene axes come out clockwise.
     glFrontFace(GL_CW);
-    for (size_t i = 0; i < opaque_.size();) {
-        size_t j = i;
-        while (j < opaque_.size() && opaque_[j].mesh == opaque_[i].mesh) ++j;
-        if (opaque_[i].mesh == MeshIndex(platform::Primitive::Quad))
-            glDisable(GL_CULL_FACE);
-        else
-            glEnable(GL_CULL_FACE);
-        DrawInstances(opaque_[i].mesh, i, j - i);
-        i = j;
-    }
-
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glUniform1i(uMode_, 1);
-    DrawInstances(6, shadowFirst, shadows_.size());
-    glUniform1i(uMode_, 0);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, cloudTexture_);
-    glUniform1i(uClouds_, 1);
-    for (size_t k = 0; k < clear_.size(); ++k) {
-        const Item& item = clear_[k];
-        if (item.textured) {
-            glUniform1i(uMode_, 2);
-            glUniform2f(uTexOffset_, item.texOffset.x, item.texOffset.y);
+    const Program3d* current = nullptr;
+    bool blending = true;  // set on the first draw
+    auto use = [&](const Program3d& p) {
+        if (current != &p) Use(p, f.viewProj);
+        current = &p;
+    };
+    for (size_t i = 0; i < f.draws.size(); ++i) {
+        const DrawCall& d = f.draws[i];
+        const bool blend = d.kind != DrawKind::Opaque;
+        if (i == 0 || blend != blending) {
+            blending = blend;
+            if (blend) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                glDepthMask(GL_FALSE);
+            } else {
+                glDisable(GL_BLEND);
+                glDepthMask(GL_TRUE);
+            }
         }
-        DrawInstances(item.mesh, clearFirst + k, 1);
-        if (item.textured) glUniform1i(uMode_, 0);
+        if (!blend && d.mesh != MeshIndex(platform::Primitive::Quad))
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+        switch (d.kind) {
+            case DrawKind::Opaque:
+            case DrawKind::Clear: use(opaqueProgram_); break;
+            case DrawKind::Shadow: use(shadowProgram_); break;
+            case DrawKind::Clouds:
+                use(cloudProgram_);
+                glActiveTexture(GL_TEXTURE1);
+                glBindTexture(GL_TEXTURE_2D, cloudTexture_);
+                glActiveTexture(GL_TEXTURE0);
+                glUniform2f(cloudProgram_.texOffset, d.texOffset.x, d.texOffset.y);
+                break;
+        }
+        const bool query = ask && d.kind == DrawKind::Clouds;
+        if (query) {
+            if (!cloudQuery_) glGenQueries(1, &cloudQuery_);
+            glBeginQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE, cloudQuery_);
+        }
+        DrawInstances(d.mesh, d.first, d.count);
+        if (query) {
+            glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
+            GLuint passed = 1;
+            glGetQueryObjectuiv(cloudQuery_, GL_QUERY_RESULT, &passed);
+            asked = asked || passed != 0;
+        }
     }
-    glActiveTexture(GL_TEXTURE0);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
+    return asked;
 }
 
-void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
+void GlRenderer::BuildUiList(platform::Engine& engine, int width, int height) {
     batch_.Reset(static_cast<float>(width), static_cast<float>(height));
     BuildUi(engine.scene(), batch_, engine.time().unscaledTime());
     if (!notice_.empty()) {
@@ -478,16 +665,12 @@ void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
         batch_.RoundedRect(r, 12 * scale, {0.05f, 0.05f, 0.08f, 0.85f});
         batch_.TextBox(notice_, px, r, platform::ui::TextAnchor::Center, {1, 1, 1, 1});
     }
+}
+
+void GlRenderer::RenderUi() {
     const auto& v = batch_.vertices();
     if (v.empty()) return;
-    if (font_.revision() != fontRevision_) {  // texts of this frame baked new glyphs
-        glBindTexture(GL_TEXTURE_2D, fontTexture_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
-                        font_.bitmap().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        fontRevision_ = font_.revision();
-    }
+    if (font_.revision() != fontRevision_) UploadAtlas();  // texts of this frame baked new glyphs
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -499,8 +682,32 @@ void GlRenderer::DrawUi(platform::Engine& engine, int width, int height) {
     glBindVertexArray(uiVao_);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(UiVertex)), v.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+    // Panels with the plain program, text with the atlas, in the list's order.
+    unsigned current = 0;
+    for (const UiRun& run : batch_.runs()) {
+        const unsigned wanted = run.textured ? programUi_ : programUiSolid_;
+        if (wanted != current) glUseProgram(current = wanted);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+    }
     glBindVertexArray(0);
+}
+
+void GlRenderer::UploadAtlas() {
+    glBindTexture(GL_TEXTURE_2D, fontTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool first = fontRevision_ == 0;
+    const uint8_t* level = font_.bitmap().data();
+    for (int l = 0, size = Font::kAtlasSize;; ++l, size /= 2) {
+        if (first)
+            glTexImage2D(GL_TEXTURE_2D, l, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, level);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, l, 0, 0, size, size, GL_RED, GL_UNSIGNED_BYTE, level);
+        if (size == 1) break;
+        std::vector<uint8_t>& next = mipScratch_[l % 2];
+        HalveAtlas(level, size, next);
+        level = next.data();
+    }
+    fontRevision_ = font_.revision();
 }
 
 bool GlRenderer::SceneTarget(int width, int height) {
@@ -529,7 +736,103 @@ bool GlRenderer::SceneTarget(int width, int height) {
     return true;
 }
 
-void GlRenderer::Draw(platform::Engine& engine, int width, int height) {
+bool GlRenderer::FrameTarget(int width, int height) {
+    if (frameTargetFailed_) return false;
+    if (frameFbo_ && frameW_ == width && frameH_ == height) return true;
+    if (!frameFbo_) {
+        glGenFramebuffers(1, &frameFbo_);
+        glGenTextures(1, &frameColor_);
+        glGenRenderbuffers(1, &frameDepth_);
+    }
+    // In the window's own byte order where GL allows it: the copy to the window is then a
+    // plain copy of the rows rather than a conversion of every pixel.
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool bgra = ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
+    glBindTexture(GL_TEXTURE_2D, frameColor_);
+    constexpr GLenum kBgra = 0x80E1;  // GL_BGRA_EXT
+    glTexImage2D(GL_TEXTURE_2D, 0, bgra ? kBgra : GL_RGBA8, width, height, 0, bgra ? kBgra : GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindRenderbuffer(GL_RENDERBUFFER, frameDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameColor_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, frameDepth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetError();  // a refused format shows as an incomplete target
+    if (!complete) {
+        frameTargetFailed_ = true;
+        return false;
+    }
+    frameW_ = width;
+    frameH_ = height;
+    return true;
+}
+
+namespace {
+
+// The window pixels a unit box under `mvp` may cover, added to `out` (clipped to the near
+// plane, so a wide sheet reaching behind the eye adds the part in front). A box wholly outside
+// the view adds nothing; false when no extent can be trusted (then all of the view).
+bool AddBoxExtent(const Mat4& mvp, int width, int height, DamageRect& out) {
+    const ClippedBox c(mvp);
+    if (c.Outside()) return true;
+    for (int k = 0; k < c.n; ++k) {
+        if (c.w[k] <= 1e-6f) return false;  // not a perspective view: no extent to trust
+        out.Add((c.x[k] / c.w[k] + 1) * 0.5f * width, (c.y[k] / c.w[k] + 1) * 0.5f * height);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GlRenderer::Damage(int width, int height, DamageRect& damage) const {
+    const std::vector<CameraFrame>& now = cameraFrames_[current_];
+    const std::vector<CameraFrame>& before = cameraFrames_[1 - current_];
+    if (width != lastW_ || height != lastH_ || now.size() != before.size() || fontRevision_ != font_.revision())
+        return false;
+    auto sameBytes = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (size_t c = 0; c < now.size(); ++c) {
+        const CameraFrame &a = now[c], &b = before[c];
+        if (!sameBytes(a.viewProj, b.viewProj) || !sameBytes(a.background, b.background) ||
+            a.instances.size() != b.instances.size() || a.draws.size() != b.draws.size())
+            return false;
+        for (size_t d = 0; d < a.draws.size(); ++d) {
+            const DrawCall &x = a.draws[d], &y = b.draws[d];
+            if (x.kind != y.kind || x.mesh != y.mesh || x.first != y.first || x.count != y.count) return false;
+            // A cloud cover's drift changes nothing where it is hidden everywhere.
+            const bool hidden = x.kind == DrawKind::Clouds && c < cloudsHidden_.size() && cloudsHidden_[c];
+            const bool moved = !sameBytes(x.texOffset, y.texOffset) && !hidden;
+            for (uint32_t i = x.first; i < x.first + x.count; ++i) {
+                if (!moved && sameBytes(a.instances[i], b.instances[i])) continue;
+                Mat4 m, n;
+                std::copy_n(a.instances[i].model, 16, m.m);
+                std::copy_n(b.instances[i].model, 16, n.m);
+                if (!AddBoxExtent(a.viewProj * m, width, height, damage) ||
+                    !AddBoxExtent(b.viewProj * n, width, height, damage))
+                    return false;
+            }
+        }
+    }
+    const std::vector<UiVertex>& v = batch_.vertices();
+    if (v.size() != lastUi_.size() || batch_.runs().size() != lastRuns_.size()) return false;
+    for (size_t r = 0; r < lastRuns_.size(); ++r)
+        if (batch_.runs()[r].first != lastRuns_[r].first || batch_.runs()[r].count != lastRuns_[r].count ||
+            batch_.runs()[r].textured != lastRuns_[r].textured)
+            return false;
+    for (size_t t = 0; t + 2 < v.size(); t += 3) {
+        if (std::memcmp(&v[t], &lastUi_[t], 3 * sizeof(UiVertex)) == 0) continue;
+        for (size_t k = t; k < t + 3; ++k) {
+            damage.Add((v[k].x + 1) * 0.5f * width, (v[k].y + 1) * 0.5f * height);
+            damage.Add((lastUi_[k].x + 1) * 0.5f * width, (lastUi_[k].y + 1) * 0.5f * height);
+        }
+    }
+    return true;
+}
+
+GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int height) {
     opaque_.clear();
     clear_.clear();
     shadows_.clear();
@@ -546,29 +849,97 @@ void GlRenderer::Draw(platform::Engine& engine, int width, int height) {
     for (const platform::Camera* c : engine.scene().cameras())
         if (c && c->isActiveAndEnabled()) cams_.push_back(c);
     std::stable_sort(cams_.begin(), cams_.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-    if (cams_.empty()) {
-        glViewport(0, 0, width, height);
+    current_ = 1 - current_;
+    std::vector<CameraFrame>& frames = cameraFrames_[current_];
+    frames.resize(cams_.size());
+    for (size_t k = 0; k < cams_.size(); ++k) PrepareCamera(*cams_[k], frames[k]);
+    BuildUiList(engine, width, height);
+
+    const int sw = std::max(1, static_cast<int>(std::lround(width * sceneScale_)));
+    const int sh = std::max(1, static_cast<int>(std::lround(height * sceneScale_)));
+    const bool scaledView = sw < width || sh < height;
+    // What changed since the last frame, in window pixels, with a little room for the
+    // rasteriser's edge rules.
+    DamageRect damage;
+    const bool known = frameCache_ && !scaledView && Damage(width, height, damage);
+    damage.Grow(2, width, height);
+    const bool small = known && damage.Area() <= kCachedShare * width * height;
+    Show show = Show::Swap;
+    if (small && (windowKept_ || FrameTarget(width, height))) {
+        const bool whole = !cacheValid_;
+        if (whole) damage = DamageRect::All(width, height);
+        if (!damage.Empty()) {
+            // Only the changed part of the kept picture is drawn again: the view there, then
+            // the UI over it.
+            glBindFramebuffer(GL_FRAMEBUFFER, windowKept_ ? 0 : frameFbo_);
+            glViewport(0, 0, width, height);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0);
+            DrawView(frames, &cloudsDrawn_);
+            RenderUi();
+            glDisable(GL_SCISSOR_TEST);
+            cacheValid_ = true;
+            if (whole) cloudsHidden_.assign(frames.size(), 1);
+            for (size_t c = 0; c < frames.size() && c < cloudsHidden_.size(); ++c)
+                if (cloudsDrawn_[c]) cloudsHidden_[c] = 0;
+        }
+        if (forcePresent_) damage = DamageRect::All(width, height);
+        if (damage.Empty()) {
+            show = Show::None;
+        } else if (windowKept_) {
+            show = Show::Part;  // the window's buffer is the kept picture: the part goes up
+            shownRect_ = damage;
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        // Much changed (a fight, a new screen): drawn straight into the window.
+        cacheValid_ = false;
+        cloudsHidden_.clear();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (frames.empty()) {
+            glViewport(0, 0, width, height);
+            DrawView(frames);
+        } else {
+            // The scene at a share of the window's pixels when frames run late, scaled up with
+            // one filtered copy: software GL pays per pixel, and the view's flat colours survive
+            // the scaling far better than the UI's text would.
+            const bool scaled = scaledView && SceneTarget(sw, sh);
+            if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+            glViewport(0, 0, scaled ? sw : width, scaled ? sh : height);
+            DrawView(frames);
+            if (scaled) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                glViewport(0, 0, width, height);
+            }
+        }
+        RenderUi();
+    }
+    forcePresent_ = false;
+    lastW_ = width;
+    lastH_ = height;
+    lastUi_ = batch_.vertices();
+    lastRuns_ = batch_.runs();
+    return show;
+}
+
+void GlRenderer::DrawView(const std::vector<CameraFrame>& frames, std::vector<char>* drawn) {
+    if (frames.empty()) {
         glClearColor(0.08f, 0.1f, 0.14f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else {
-        // The scene at a share of the window's pixels when frames run late, scaled up with
-        // one filtered copy: software GL pays per pixel, and the view's flat colours survive
-        // the scaling far better than the UI's text would.
-        const int sw = std::max(1, static_cast<int>(std::lround(width * sceneScale_)));
-        const int sh = std::max(1, static_cast<int>(std::lround(height * sceneScale_)));
-        const bool scaled = (sw < width || sh < height) && SceneTarget(sw, sh);
-        if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
-        glViewport(0, 0, scaled ? sw : width, scaled ? sh : height);
-        for (const platform::Camera* c : cams_) DrawCamera(*c);
-        if (scaled) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glViewport(0, 0, width, height);
-        }
+        return;
     }
-    DrawUi(engine, width, height);
+    if (drawn) drawn->assign(frames.size(), 0);
+    for (size_t c = 0; c < frames.size(); ++c) {
+        const bool shown = RenderCamera(frames[c], drawn != nullptr);
+        if (drawn) (*drawn)[c] = shown;
+    }
 }
 
 void GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const {

@@ -18,6 +18,24 @@ class Camera;
 
 namespace render {
 
+// A rectangle of window pixels (from the bottom left) that changed; gathered as points, then
+// made whole pixels with Grow.
+struct DamageRect {
+    float fx0 = 1e30f, fy0 = 1e30f, fx1 = -1e30f, fy1 = -1e30f;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    void Add(float x, float y) {
+        fx0 = x < fx0 ? x : fx0;
+        fy0 = y < fy0 ? y : fy0;
+        fx1 = x > fx1 ? x : fx1;
+        fy1 = y > fy1 ? y : fy1;
+    }
+    // The points' extent, `pad` pixels wider on every side, clipped to a width x height target.
+    void Grow(int pad, int width, int height);
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    long Area() const { return Empty() ? 0 : static_cast<long>(x1 - x0) * (y1 - y0); }
+    static DamageRect All(int width, int height);
+};
+
 class GlRenderer {
 public:
     GlRenderer() = default;
@@ -27,8 +45,30 @@ public:
 
     // Compiles the shaders, builds the meshes and bakes the font; false with `error` set.
     bool Init(const std::string& fontPath, std::string& error);
-    // Draws one frame of `engine`'s scene into the current framebuffer of this size.
-    void Draw(platform::Engine& engine, int width, int height);
+    // How a drawn frame is to be shown: not at all (the picture is the one last shown and the
+    // framebuffer was left alone), by swapping the window's buffers, or (with a kept window
+    // buffer) by showing only `shownRect()` of the window's buffer, without a swap.
+    enum class Show { None, Swap, Part };
+    // Draws one frame of `engine`'s scene into the window's framebuffer of this size.
+    Show Draw(platform::Engine& engine, int width, int height);
+    const DamageRect& shownRect() const { return shownRect_; }
+    // The window's buffer keeps its contents from frame to frame because the backend shows
+    // parts of it without swapping: the frame cache then keeps the picture there, with no
+    // off-screen copy. A swap (a frame drawn whole) loses it again.
+    void SetWindowKept(bool kept) { windowKept_ = kept; }
+    // Keeps the finished picture in an off-screen frame and draws again only the part that
+    // changed since the last frame, then copies it to the window (the desktop turns this on:
+    // a still menu costs a small part of a full frame). Off: every frame is drawn whole.
+    void SetFrameCache(bool on) { frameCache_ = on; }
+    // The next Draw draws and shows the whole picture (the window was uncovered or lost its
+    // contents, a screenshot is taken).
+    void Invalidate() {
+        cacheValid_ = false;
+        forcePresent_ = true;
+    }
+    // The share of the window's area up to which a change is drawn into the kept frame; more
+    // than this (a fight) is drawn straight into the window.
+    static constexpr float kCachedShare = 0.4f;
     // A short message of the platform's own (e.g. "copied to the clipboard") shown over the
     // game near the bottom of the screen until cleared with an empty text.
     void SetNotice(std::string text) { notice_ = std::move(text); }
@@ -62,23 +102,64 @@ private:
                  const platform::FigureLook* look);
     // The fight's effects as instances among the opaque shapes (flames, the falling rock).
     void AddEffects(const std::vector<EffectPiece>& pieces);
-    void DrawCamera(const platform::Camera& cam);
-    void DrawUi(platform::Engine& engine, int width, int height);
-    // The off-screen target of the scaled 3D view, (re)made at this size; false if GL refuses.
-    bool SceneTarget(int width, int height);
     struct Instance {
         float model[16];
         float normal[9];
         float color[4];
     };
-    void AddInstance(const Item& item);
+    enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds };
+    // One instanced draw of `count` instances from `first`.
+    struct DrawCall {
+        DrawKind kind;
+        uint8_t mesh;
+        uint32_t first, count;
+        platform::Vec2 texOffset;  // the cloud cover's drift
+    };
+    // What one camera draws in a frame; the last frame's is kept to see what changed.
+    struct CameraFrame {
+        platform::Mat4 viewProj;
+        platform::Color background;
+        std::vector<Instance> instances;
+        std::vector<DrawCall> draws;
+    };
+    void PrepareCamera(const platform::Camera& cam, CameraFrame& frame);
+    // Draws the camera's picture; true when any of its cloud cover passed the depth test (it
+    // is asked only when `ask`).
+    bool RenderCamera(const CameraFrame& frame, bool ask);
+    // Every camera's picture, or the empty background without a camera. `drawn` (when given)
+    // tells per camera whether its cloud cover showed anywhere in what was drawn.
+    void DrawView(const std::vector<CameraFrame>& frames, std::vector<char>* drawn = nullptr);
+    void BuildUiList(platform::Engine& engine, int width, int height);
+    void RenderUi();
+    // The font atlas and its mipmaps into the texture.
+    void UploadAtlas();
+    std::vector<uint8_t> mipScratch_[2];
+    // The window pixels where this frame differs from the last; false when that is not known
+    // (a new size, other cameras, other shapes, new glyphs, other UI): then all of it.
+    bool Damage(int width, int height, DamageRect& damage) const;
+    // The off-screen target of the scaled 3D view, (re)made at this size; false if GL refuses.
+    bool SceneTarget(int width, int height);
+    // The kept full-size picture of the frame cache, (re)made at this size; false if GL refuses.
+    bool FrameTarget(int width, int height);
+    void AddInstance(const Item& item, CameraFrame& frame);
     // One instanced draw of `mesh` for `count` instances of the list from `first`.
     void DrawInstances(int mesh, size_t first, size_t count);
 
-    unsigned program3d_ = 0, programUi_ = 0;
-    int uViewProj_ = -1, uLight_ = -1, uMode_ = -1, uTexOffset_ = -1, uClouds_ = -1;
+    // A 3D program and its uniforms (-1 where the program has none).
+    struct Program3d {
+        unsigned id = 0;
+        int viewProj = -1, light = -1, texOffset = -1, clouds = -1;
+    };
+    bool Link3d(Program3d& p, bool local, const char* fragment, std::string& error);
+    void Use(const Program3d& p, const platform::Mat4& viewProj);
+    // Whether the unit box under `model` may be seen by the camera being prepared.
+    bool InView(const platform::Mat4& model) const;
+    Program3d opaqueProgram_, shadowProgram_, cloudProgram_;
+    unsigned programUi_ = 0, programUiSolid_ = 0;
     unsigned cloudTexture_ = 0;
     int uFont_ = -1;
+    float planes_[6][4] = {};  // the camera's frustum planes, normalised, inside positive
+    platform::Mat4 viewProj_;  // the camera's being prepared
     Mesh meshes_[7];  // the six primitives, then the ground quad of the shadows
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;
@@ -92,7 +173,25 @@ private:
     };
     std::vector<RockSeen> rocks_;  // one rock per strike, however many soldiers it is aimed at
     double now_ = 0;               // game time of the frame, for the flames' flicker
-    std::vector<Instance> instances_;
+    std::vector<CameraFrame> cameraFrames_[2];  // this frame's and the last one's
+    int current_ = 0;
+    std::vector<UiVertex> lastUi_;
+    std::vector<UiRun> lastRuns_;
+    int lastW_ = 0, lastH_ = 0;
+    bool frameCache_ = false, cacheValid_ = false, forcePresent_ = false, windowKept_ = false;
+    DamageRect shownRect_;
+    unsigned frameFbo_ = 0, frameColor_ = 0, frameDepth_ = 0;
+    int frameW_ = 0, frameH_ = 0;
+    bool frameTargetFailed_ = false;
+    // Per camera: its cloud cover is hidden everywhere in the kept picture (behind the stage's
+    // backdrop, say), so its drift changes nothing there. Learnt from an occlusion query when
+    // the kept picture is drawn whole, and kept only while every part drawn since hid it too.
+    std::vector<char> cloudsHidden_;
+    std::vector<char> cloudsDrawn_;
+    unsigned cloudQuery_ = 0;
+    // Copies the kept frame to the window's framebuffer.
+    void Present(int width, int height);
+    unsigned programPresent_ = 0, presentVao_ = 0, presentVbo_ = 0;
     std::string notice_;
     unsigned instanceVbo_ = 0;
     float sceneScale_ = 1;

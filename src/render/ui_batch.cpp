@@ -24,13 +24,16 @@ Rect FilledRect(const Rect& r, platform::ui::FillMethod method, float amount) {
     return out;
 }
 
-void UiBatch::Vertex(Vec2 p, float s, float t, Color c) {
+void UiBatch::Vertex(Vec2 p, float s, float t, Color c, bool textured) {
+    if (runs_.empty() || runs_.back().textured != textured) runs_.push_back({v_.size(), 0, textured});
+    ++runs_.back().count;
     Vec2 q = PixelToClip(p, w_, h_);
     v_.push_back({q.x, q.y, s, t, c.r, c.g, c.b, c.a});
 }
 
 void UiBatch::SolidVertex(Vec2 p, Color c) {
-    Vertex(p, font_ ? font_->whiteS() : 0, font_ ? font_->whiteT() : 0, c);
+    // The atlas's white patch all the same, so a run drawn with the text program looks alike.
+    Vertex(p, font_ ? font_->whiteS() : 0, font_ ? font_->whiteT() : 0, c, false);
 }
 
 void UiBatch::Triangle(Vec2 a, Vec2 b, Vec2 c, Color col) {

@@ -27,6 +27,13 @@ inline platform::Vec2 PixelToClip(platform::Vec2 p, float width, float height) {
 // The part of `r` a Filled image shows: from the left (Horizontal) or the bottom (Vertical).
 platform::ui::Rect FilledRect(const platform::ui::Rect& r, platform::ui::FillMethod method, float amount);
 
+// A stretch of the list drawn the same way: plain colour, or text sampling the font atlas.
+// Software GL pays for every texture lookup, so the many plain panels skip it.
+struct UiRun {
+    size_t first = 0, count = 0;
+    bool textured = false;
+};
+
 class UiBatch {
 public:
     UiBatch(float width, float height, const Font* font) : w_(width), h_(height), font_(font) {}
@@ -46,21 +53,27 @@ public:
                  platform::Color c, bool bold = false);
 
     const std::vector<UiVertex>& vertices() const { return v_; }
-    void Clear() { v_.clear(); }
+    // The list cut into runs in drawing order; together they cover every vertex once.
+    const std::vector<UiRun>& runs() const { return runs_; }
+    void Clear() {
+        v_.clear();
+        runs_.clear();
+    }
     // Empties the list (keeping its memory) for a target of this size.
     void Reset(float width, float height) {
         w_ = width;
         h_ = height;
-        v_.clear();
+        Clear();
     }
     const Font* font() const { return font_; }
 
 private:
-    void Vertex(platform::Vec2 p, float s, float t, platform::Color c);
+    void Vertex(platform::Vec2 p, float s, float t, platform::Color c, bool textured = true);
     void SolidVertex(platform::Vec2 p, platform::Color c);
     float w_, h_;
     const Font* font_;
     std::vector<UiVertex> v_;
+    std::vector<UiRun> runs_;
     std::vector<GlyphQuad> glyphs_;
     std::vector<std::string> wrapped_;
 };

@@ -124,6 +124,8 @@ const RecordedFight kFights[] = {
     {"wizards_and_one_spear", 2, ERace::Human, ERace::Barbarian, "MMMS", "MMAM", {}, 2400},
     {"field_mixed_60v60", 17, ERace::Human, ERace::WoodElf, "f60m", "", {{300, FightEvent::Magic}}},
     {"field_melee_90v90", 21, ERace::Barbarian, ERace::Human, "f90", "", {{500, FightEvent::Magic}}},
+    // Crowds far beyond the grid, pressed together in wide fronts: the first half minute.
+    {"field_mixed_160v160", 23, ERace::WoodElf, ERace::Barbarian, "f160m", "", {{900, FightEvent::Magic}}, 1800},
 };
 
 std::string FixturePath(const RecordedFight& f) {

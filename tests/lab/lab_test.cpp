@@ -1,6 +1,7 @@
 // The battle lab: armies from the command line, results that do not depend on the number of
 // threads, split runs that merge into the whole, and lab fights that replay from their codes.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "battle/battle_code.h"
 #include "lab/lab.h"
@@ -66,6 +67,19 @@ TEST(LabRun, ResultsAreTheSameWhateverTheNumberOfThreads) {
     const lab::Report r = ReportOf(ms, seeds, 2);
     EXPECT_EQ(r.tallies[0].fights, 6);
     EXPECT_EQ(r.tallies[0].winsA + r.tallies[0].winsB + r.tallies[0].draws, 6);
+}
+
+TEST(LabRun, OneWorkerPerCoreTheProcessMayUse) {
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(lab::UsableCores(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // as under taskset -c
+    EXPECT_EQ(lab::UsableCores(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(LabMerge, SplitSeedsMergeIntoTheWholeRunAndOverlapsAreRefused) {

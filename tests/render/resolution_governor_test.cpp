@@ -17,19 +17,21 @@ struct Case {
     float scale;
 };
 
-TEST(ResolutionGovernorTest, FallsFastRisesSlowlyAndStaysInItsRange) {
+TEST(ResolutionGovernorTest, FallsOnATrendRisesSlowlyAndStaysInItsRange) {
+    constexpr int kRise = ResolutionGovernor::kRiseAfter, kRetry = ResolutionGovernor::kRetryAfter;
     const Case cases[] = {
         {"on budget stays full", {{12, 500}}, 1.0f},
-        {"a frame just late steps down once", {{15, 1}}, 0.875f},
-        {"a missed frame steps down twice", {{20, 1}}, 0.75f},
+        {"a lone late frame is a hitch and changes nothing", {{40, 1}}, 1.0f},
+        {"lone hitches among good frames change nothing", {{12, 30}, {40, 1}, {12, 30}, {40, 1}, {12, 30}}, 1.0f},
+        {"frames just late step down once after the first", {{15, 2}}, 0.875f},
+        {"missed frames step down twice after the first", {{20, 2}}, 0.75f},
         {"a run of missed frames stops at the lowest", {{40, 20}}, ResolutionGovernor::kLowest},
-        {"roomy frames raise one step per long run", {{40, 20}, {5, ResolutionGovernor::kRiseAfter}}, 0.625f},
-        {"a run one short of the rise does not rise", {{40, 20}, {5, ResolutionGovernor::kRiseAfter - 1}}, 0.5f},
-        {"a frame merely on budget restarts the count",
-         {{40, 20}, {5, ResolutionGovernor::kRiseAfter - 1}, {12, 1}, {5, ResolutionGovernor::kRiseAfter - 1}},
-         0.5f},
-        {"long roomy stretches come back to full, no further", {{40, 20}, {2, 10 * ResolutionGovernor::kRiseAfter}}, 1.0f},
-        {"a late frame resets the roomy count", {{20, 1}, {5, ResolutionGovernor::kRiseAfter - 1}, {15, 1}, {5, 1}}, 0.625f},
+        {"a scale that ran late is not retried soon", {{40, 20}, {5, kRise}}, 0.5f},
+        {"it is retried once its wait is over", {{40, 20}, {5, kRetry}}, 0.625f},
+        {"then a step up per run on budget", {{40, 20}, {5, kRetry}, {5, kRise}}, 0.75f},
+        {"a late frame restarts the count", {{40, 20}, {5, kRetry}, {15, 1}, {5, kRise - 1}}, 0.625f},
+        {"long stretches on budget come back to full, no further", {{40, 20}, {12, 10 * kRetry}}, 1.0f},
+        {"steady frames just on budget at a lower scale climb back", {{20, 2}, {14, kRetry}}, 0.875f},
     };
     for (const Case& c : cases) {
         ResolutionGovernor g;

@@ -104,6 +104,37 @@ TEST_F(TextLayout, ALongMessageWrapsInsideItsBoxAndStaysCentred) {
     EXPECT_NEAR((top + bottom) * 0.5f, box.center().y, 8);
 }
 
+// The list is drawn run by run, plain panels with one program and text with the atlas: the
+// runs must keep the drawing order, cover every vertex once, and tell glyphs from panels.
+TEST_F(TextLayout, RunsCoverTheListInOrderAndSeparateTextFromPanels) {
+    render::UiBatch batch(1280, 720, font_);
+    const platform::ui::Rect box{{100, 100}, {400, 160}};
+    batch.Rect(box, {0.2f, 0.2f, 0.3f, 1});
+    batch.RoundedRect(box, 12, {0.3f, 0.3f, 0.4f, 1});
+    batch.TextBox("START", 30, box, platform::ui::TextAnchor::Center, {1, 1, 1, 1});
+    batch.Rect({{120, 110}, {140, 130}}, {1, 0, 0, 1});
+    batch.TextBox("x", 20, box, platform::ui::TextAnchor::Left, {1, 1, 1, 1});
+    const auto& runs = batch.runs();
+    ASSERT_EQ(runs.size(), 4u);
+    const bool textured[] = {false, true, false, true};
+    size_t next = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k].first, next) << "run " << k;
+        EXPECT_EQ(runs[k].textured, textured[k]) << "run " << k;
+        EXPECT_EQ(runs[k].count % 3, 0u) << "whole triangles";
+        next += runs[k].count;
+    }
+    EXPECT_EQ(next, batch.vertices().size());
+    for (size_t i = runs[0].first; i < runs[0].first + runs[0].count; ++i) {
+        EXPECT_EQ(batch.vertices()[i].s, font_->whiteS()) << "a plain run samples only the white patch";
+    }
+    batch.Reset(1280, 720);
+    EXPECT_TRUE(batch.runs().empty());
+    batch.Rect(box, {1, 1, 1, 1});
+    ASSERT_EQ(batch.runs().size(), 1u);
+    EXPECT_EQ(batch.runs()[0].first, 0u);
+}
+
 // Which font draws a character, and what a line of it lays out to. Each case is one string of
 // a single kind of character.
 TEST_F(TextLayout, EveryCharacterIsDrawnByAFontAsABoxOrNotAtAll) {
@@ -213,3 +244,32 @@ TEST_F(TextLayout, HanCharactersComeFromTheFallbackFontOrShowAsBoxes) {
 }
 
 }  // namespace
+
+// The atlas's smaller levels: each texel the rounded mean of the four under it, so a glyph's
+// coverage is kept level by level and a solid patch stays solid.
+TEST(AtlasMipmaps, EachTexelIsTheRoundedMeanOfTheFourUnderIt) {
+    struct Case {
+        const char* what;
+        int size;
+        std::vector<uint8_t> level;
+        std::vector<uint8_t> half;
+    };
+    const Case cases[] = {
+        {"a solid patch stays solid", 2, {255, 255, 255, 255}, {255}},
+        {"one covered texel of four is a quarter, rounded", 2, {255, 0, 0, 0}, {64}},
+        {"two of four are a half, rounded up", 2, {0, 255, 255, 0}, {128}},
+        {"each quarter of a larger level on its own",
+         4,
+         {255, 255, 0, 0,  //
+          255, 255, 0, 0,  //
+          0, 0, 10, 20,    //
+          0, 0, 30, 40},
+         {255, 0, 0, 25}},
+        {"the last level is the one texel", 1, {77}, {77}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out;
+        render::HalveAtlas(c.level.data(), c.size, out);
+        EXPECT_EQ(out, c.half) << c.what;
+    }
+}

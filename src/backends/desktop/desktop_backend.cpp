@@ -4,8 +4,11 @@
 #define GLFW_INCLUDE_ES3
 #include <GLFW/glfw3.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -28,10 +31,57 @@ namespace render {
 using platform::PointerPhase;
 using platform::Vec2;
 
+namespace {
+
+// Showing a part of the window's buffer without swapping (GLX_MESA_copy_sub_buffer, which Mesa
+// offers with software and hardware GL on X11). Looked up at run time, so that nothing depends
+// on GLFW being built for X11 or on the context being a GLX one; absent, frames are swapped.
+class SubBufferCopy {
+public:
+    bool Find(GLFWwindow* window) {
+        using GetDisplay = void* (*)();
+        using GetDrawable = unsigned long (*)(GLFWwindow*);
+        auto getDisplay = reinterpret_cast<GetDisplay>(dlsym(RTLD_DEFAULT, "glfwGetX11Display"));
+        auto getDrawable = reinterpret_cast<GetDrawable>(dlsym(RTLD_DEFAULT, "glfwGetGLXWindow"));
+        if (!getDisplay || !getDrawable) return false;
+        display_ = getDisplay();
+        drawable_ = getDrawable(window);
+        if (!display_ || !drawable_) return false;
+        void* glx = dlopen("libGLX.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (!glx) glx = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (!glx) return false;
+        using Query = const char* (*)(void*, int);
+        using ProcAddress = void* (*)(const unsigned char*);
+        auto query = reinterpret_cast<Query>(dlsym(glx, "glXQueryExtensionsString"));
+        auto proc = reinterpret_cast<ProcAddress>(dlsym(glx, "glXGetProcAddressARB"));
+        int screen = 0;
+        if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+            if (auto defaultScreen = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDefaultScreen")))
+                screen = defaultScreen(display_);
+        }
+        const char* extensions = query ? query(display_, screen) : nullptr;
+        if (!extensions || !proc || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return false;
+        copy_ = reinterpret_cast<Copy>(proc(reinterpret_cast<const unsigned char*>("glXCopySubBufferMESA")));
+        return copy_ != nullptr;
+    }
+    // The rectangle of the back buffer (pixels from the bottom left) onto the window.
+    void Show(int x, int y, int width, int height) const { copy_(display_, drawable_, x, y, width, height); }
+
+private:
+    using Copy = void (*)(void*, unsigned long, int, int, int, int);
+    void* display_ = nullptr;
+    unsigned long drawable_ = 0;
+    Copy copy_ = nullptr;
+};
+
+}  // namespace
+
 struct DesktopBackend::Impl {
     platform::Engine& engine;
     GLFWwindow* window = nullptr;
     std::unique_ptr<GlRenderer> renderer = std::make_unique<GlRenderer>();
+    SubBufferCopy subBuffer;
+    bool partsShown = false;  // subBuffer found: changed parts go up without a swap
     platform::SimulatedClock* simulated = nullptr;
     float fixedFrame = 1.0f / 60;
     bool adaptiveScene = true;
@@ -64,10 +114,11 @@ struct DesktopBackend::Impl {
 
     platform::ui::InputField* FocusedInput() const { return platform::ui::FocusedInput(engine.scene()); }
 
-    void Draw() {
+    // Draws the frame; how it is to be shown (not at all when the window shows it already).
+    GlRenderer::Show Draw() {
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(window, &fw, &fh);
-        if (fw > 0 && fh > 0) renderer->Draw(engine, fw, fh);
+        return fw > 0 && fh > 0 ? renderer->Draw(engine, fw, fh) : GlRenderer::Show::None;
     }
 };
 
@@ -136,6 +187,11 @@ void OnChar(GLFWwindow* w, unsigned int cp) {
     field->Append(utf8);
 }
 
+// The window was uncovered or its focus changed: what it shows may be gone, so the next frame
+// is drawn and shown whole even when nothing in the game changed.
+void OnRefresh(GLFWwindow* w) { ImplOf(w)->renderer->Invalidate(); }
+void OnFocus(GLFWwindow* w, int) { ImplOf(w)->renderer->Invalidate(); }
+
 std::string glfwErrorText;
 void OnGlfwError(int, const char* description) { glfwErrorText = description ? description : "unknown error"; }
 
@@ -182,7 +238,12 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     glfwSetCursorPosCallback(impl->window, OnCursor);
     glfwSetKeyCallback(impl->window, OnKey);
     glfwSetCharCallback(impl->window, OnChar);
+    glfwSetWindowRefreshCallback(impl->window, OnRefresh);
+    glfwSetWindowFocusCallback(impl->window, OnFocus);
     if (!impl->renderer->Init(options.fontPath, error)) return nullptr;
+    impl->renderer->SetFrameCache(true);
+    impl->partsShown = impl->subBuffer.Find(impl->window);
+    impl->renderer->SetWindowKept(impl->partsShown);
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
     impl->adaptiveScene = options.adaptiveScene;
@@ -244,9 +305,16 @@ bool DesktopBackend::Frame() {
         s.noticeUntil = 0;
     }
     s.renderer->SetSceneScale(s.sceneScale);
-    s.Draw();
+    // An unchanged picture is not shown again: the window keeps showing it. A changed part
+    // alone goes up without a swap where the window allows it.
+    const GlRenderer::Show show = s.Draw();
     s.lastDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
-    glfwSwapBuffers(s.window);
+    if (show == GlRenderer::Show::Swap) {
+        glfwSwapBuffers(s.window);
+    } else if (show == GlRenderer::Show::Part) {
+        const DamageRect& r = s.renderer->shownRect();
+        s.subBuffer.Show(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    }
     const auto shown = std::chrono::steady_clock::now();
     s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
     // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
@@ -272,8 +340,10 @@ bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error)
         error = "the window has no pixels to save";
         return false;
     }
-    // A picture of the game at its own resolution, whatever the frame times were.
+    // A picture of the game at its own resolution, whatever the frame times were, drawn
+    // whole into the window's buffer.
     s.renderer->SetSceneScale(1);
+    s.renderer->Invalidate();
     s.Draw();
     std::vector<uint8_t> rgba;
     s.renderer->ReadPixels(fw, fh, rgba);

@@ -52,8 +52,13 @@ public:
         float volume;
         Vec3 position;
     };
+    // The record keeps the latest plays: when it is full the older half is let go, so that a
+    // long run neither grows without end nor allocates while it plays.
+    static constexpr size_t kKept = 1024;
+    NullAudioDevice() { played_.reserve(kKept); }
     void Play(const AudioClip& clip, float volume, Vec3 position) override {
         if (muted()) return;
+        if (played_.size() == kKept) played_.erase(played_.begin(), played_.begin() + kKept / 2);
         played_.push_back({clip.name, volume, position});
     }
     const std::vector<Played>& played() const { return played_; }

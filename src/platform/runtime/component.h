@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "platform/runtime/coroutine.h"
 #include "platform/runtime/game_object.h"
@@ -44,6 +45,10 @@ public:
     virtual std::unique_ptr<Component> Clone() const = 0;
     // Lists every Ref member, so that copies can be rewired to their own objects.
     virtual void VisitRefs(RefVisitor&) {}
+
+    // The per-step hooks a behaviour's class has of its own, so that a frame calls only those.
+    enum Phase : unsigned { kFixedUpdatePhase = 1, kUpdatePhase = 2, kLateUpdatePhase = 4, kAllPhases = 7 };
+    virtual unsigned Phases() const { return kAllPhases; }
 
 protected:
     // Called when the component joins or leaves its scene (registration with systems).
@@ -93,6 +98,18 @@ public:
     using Base::Base;
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+    // A hook the class does not declare (nor a base between it and Behaviour) is Behaviour's
+    // own, which does nothing.
+    unsigned Phases() const override {
+        if constexpr (std::is_base_of_v<Behaviour, Derived>) {
+            using Hook = void (Behaviour::*)();
+            return (std::is_same_v<decltype(&Derived::FixedUpdate), Hook> ? 0u : Component::kFixedUpdatePhase) |
+                   (std::is_same_v<decltype(&Derived::Update), Hook> ? 0u : Component::kUpdatePhase) |
+                   (std::is_same_v<decltype(&Derived::LateUpdate), Hook> ? 0u : Component::kLateUpdatePhase);
+        } else {
+            return Component::kAllPhases;
+        }
     }
 };
 

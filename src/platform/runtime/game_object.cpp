@@ -9,14 +9,18 @@ namespace platform {
 
 // ---- Transform -------------------------------------------------------------------------
 
-Transform* Transform::parent() const {
-    return owner_->parent() ? &owner_->parent()->transform() : nullptr;
-}
-
 Mat4 Transform::localToWorldMatrix() const {
     Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
     if (Transform* p = parent()) return p->localToWorldMatrix() * local;
     return local;
+}
+
+void Transform::NoteMoved() { owner_->scene().groundGrid().Moved(trackId_); }
+
+void Transform::NoteScaled() {
+    GroundGrid& grid = owner_->scene().groundGrid();
+    grid.NoteScaled();
+    grid.Moved(trackId_);
 }
 
 Vec3 Transform::ParentedPosition() const { return parent()->TransformPoint(localPosition_); }
@@ -85,7 +89,8 @@ void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
 
 // ---- GameObject ------------------------------------------------------------------------
 
-GameObject::GameObject(Scene* scene, std::string n) : name(std::move(n)), scene_(scene) {}
+GameObject::GameObject(Scene* scene, std::string n)
+    : name(std::move(n)), scene_(scene), hierarchyVersion_(&scene->hierarchyVersion_) {}
 
 GameObject::~GameObject() {
     // Children first, then components; each clears its life as it goes.
@@ -93,10 +98,16 @@ GameObject::~GameObject() {
     components_.clear();
 }
 
-bool GameObject::activeInHierarchy() const {
+bool GameObject::WalkActiveInHierarchy() const {
+    bool active = true;
     for (const GameObject* g = this; g; g = g->parent_)
-        if (!g->active_) return false;
-    return true;
+        if (!g->active_) {
+            active = false;
+            break;
+        }
+    activeInHierarchy_ = active;
+    activeVersion_ = *hierarchyVersion_;
+    return active;
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
@@ -120,6 +131,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     Vec3 ws = transform_.lossyScale();
     std::unique_ptr<GameObject> self = scene_->Detach(*this);
     parent_ = newParent;
+    ++*hierarchyVersion_;
     if (newParent)
         newParent->children_.push_back(std::move(self));
     else
@@ -131,6 +143,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
         auto div = [](float a, float s) { return s != 0 ? a / s : a; };
         transform_.localScale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
     }
+    if (transform_.trackId_ >= 0) transform_.NoteScaled();
 }
 
 GameObject* GameObject::FindChild(std::string_view childName) const {
@@ -151,10 +164,10 @@ bool GameObject::IsChildOf(const GameObject* ancestor) const {
 
 Engine& Component::engine() const { return gameObject_->scene().engine(); }
 
-void Behaviour::OnAttach() { scene().behaviours().push_back(this); }
+void Behaviour::OnAttach() { scene().AddBehaviour(this); }
 
 void Behaviour::OnDetach() {
-    Unregister(scene().behaviours(), static_cast<Behaviour*>(this));
+    scene().RemoveBehaviour(this);
     if (scene().HasEngine()) engine().coroutines().StopAll(this);
 }
 

@@ -3,6 +3,7 @@
 // through raw pointers for the moment of a call and through Ref<> across frames.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,11 +27,19 @@ public:
     explicit Transform(GameObject* owner) : owner_(owner) {}
 
     Vec3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        if (trackId_ >= 0) NoteMoved();
+    }
     Quat localRotation() const { return localRotation_; }
     void SetLocalRotation(const Quat& q) { localRotation_ = q.Normalized(); }
     Vec3 localScale() const { return localScale_; }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        if (trackId_ >= 0) NoteScaled();
+    }
+    // The object's number in the scene's ground grid, or -1 when it is not tracked.
+    int trackId() const { return trackId_; }
 
     // The world read-outs take a short path for a root (soldiers and arrows are roots): the
     // same values, without a call per read in the fight's inner loops.
@@ -64,11 +73,15 @@ public:
     void RotateAround(Vec3 point, Vec3 axis, float degrees);
 
     GameObject* gameObject() const { return owner_; }
-    Transform* parent() const;
+    inline Transform* parent() const;
 
 private:
     friend class GameObject;
     friend class Scene;
+    friend class GroundGrid;
+    // Tell the ground grid of a change to a tracked transform.
+    void NoteMoved();
+    void NoteScaled();
     Vec3 ParentedPosition() const;
     void SetParentedPosition(Vec3 world);
     Quat ParentedRotation() const;
@@ -77,6 +90,7 @@ private:
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
+    int trackId_ = -1;
 };
 
 class GameObject final : public Object {
@@ -94,9 +108,17 @@ public:
     Scene& scene() const { return *scene_; }
 
     bool activeSelf() const { return active_; }
-    // Active itself and all its parents.
-    bool activeInHierarchy() const;
-    void SetActive(bool value) { active_ = value; }
+    // Active itself and all its parents. The answer is kept until the scene's hierarchy
+    // changes (an object shown or hidden, or moved to another parent).
+    bool activeInHierarchy() const {
+        if (activeVersion_ == *hierarchyVersion_) return activeInHierarchy_;
+        return WalkActiveInHierarchy();
+    }
+    void SetActive(bool value) {
+        if (active_ == value) return;
+        active_ = value;
+        ++*hierarchyVersion_;
+    }
 
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
@@ -145,8 +167,13 @@ private:
     friend class Scene;
     GameObject(Scene* scene, std::string name);
     void Attach(std::unique_ptr<Component> c);
+    bool WalkActiveInHierarchy() const;
 
     Scene* scene_;
+    // The scene's count of hierarchy changes, and the one at which activeInHierarchy_ was found.
+    uint64_t* hierarchyVersion_;
+    mutable uint64_t activeVersion_ = 0;
+    mutable bool activeInHierarchy_ = false;
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
@@ -156,12 +183,15 @@ private:
     bool live_ = false;  // part of the scene (a copy in the making is not yet)
 };
 
+inline Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform() : nullptr; }
 inline Vec3 Transform::position() const { return owner_->parent() ? ParentedPosition() : localPosition_; }
 inline void Transform::SetPosition(Vec3 world) {
-    if (owner_->parent())
+    if (owner_->parent()) {
         SetParentedPosition(world);
-    else
+    } else {
         localPosition_ = world;
+        if (trackId_ >= 0) NoteMoved();
+    }
 }
 inline Quat Transform::rotation() const { return owner_->parent() ? ParentedRotation() : localRotation_; }
 inline Vec3 Transform::lossyScale() const { return owner_->parent() ? ParentedLossyScale() : localScale_; }

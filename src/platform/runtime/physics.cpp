@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/runtime/engine.h"
@@ -28,16 +29,30 @@ std::optional<float> RaySphere(const Ray& ray, Vec3 c, float r) {
 
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
+// From this many active controllers on, a move asks the ground grid who is near; how far a
+// move may be pushed before it is worked out again over all of them.
+constexpr size_t kGridFrom = 48;
+constexpr float kGridMargin = 0.5f;
+
 }  // namespace
 
 void Collider::OnAttach() {
     scene().colliders().push_back(this);
-    if (kind == Kind::Controller) scene().controllers().push_back(this);
+    if (kind == Kind::Controller) {
+        scene().AddController(this);
+        // The grid follows one controller per object: a second one on the same object is not
+        // tracked (and its moves take the full walk).
+        if (transform().trackId() < 0) scene().groundGrid().Track(transform(), this);
+    }
     if (kind == Kind::Box) scene().boxes().push_back(this);
 }
 void Collider::OnDetach() {
     Unregister(scene().colliders(), static_cast<Collider*>(this));
-    if (kind == Kind::Controller) Unregister(scene().controllers(), static_cast<Collider*>(this));
+    if (kind == Kind::Controller) {
+        scene().RemoveController(this);
+        GroundGrid& grid = scene().groundGrid();
+        if (transform().trackId() >= 0 && grid.Owner(transform().trackId()) == this) grid.Untrack(transform());
+    }
     if (kind == Kind::Box) Unregister(scene().boxes(), static_cast<Collider*>(this));
 }
 
@@ -65,7 +80,7 @@ std::optional<float> BoxCollider::Raycast(const Ray& ray, float maxDistance) con
     return tmin;
 }
 
-std::optional<float> BoxCollider::TopAt(float x, float z) const {
+void BoxCollider::FindExtent(Extent& e) const {
     Mat4 m = transform().localToWorldMatrix();
     Vec3 lo = center - size * 0.5f, hi = center + size * 0.5f;
     float minX = std::numeric_limits<float>::max(), maxX = -minX, minZ = minX, maxZ = -minX, top = -minX;
@@ -77,8 +92,38 @@ std::optional<float> BoxCollider::TopAt(float x, float z) const {
         maxZ = std::max(maxZ, p.z);
         top = std::max(top, p.y);
     }
-    if (x < minX || x > maxX || z < minZ || z > maxZ) return std::nullopt;
-    return top;
+    e.minX = minX;
+    e.maxX = maxX;
+    e.minZ = minZ;
+    e.maxZ = maxZ;
+    e.top = top;
+}
+
+std::optional<float> BoxCollider::TopAt(float x, float z) const {
+    Extent fresh;
+    const Extent* e = &fresh;
+    const Transform& t = transform();
+    if (t.parent()) {
+        FindExtent(fresh);
+    } else {
+        // The same inputs give the same extent, bit for bit: compare them as stored.
+        const Vec3 p = t.localPosition(), sc = t.localScale();
+        const Quat q = t.localRotation();
+        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (!extent_ || !same(extent_->position, p) || !same(extent_->scale, sc) || !same(extent_->rotation, q) ||
+            !same(extent_->center, center) || !same(extent_->size, size)) {
+            extent_.emplace();
+            extent_->position = p;
+            extent_->scale = sc;
+            extent_->rotation = q;
+            extent_->center = center;
+            extent_->size = size;
+            FindExtent(*extent_);
+        }
+        e = &*extent_;
+    }
+    if (x < e->minX || x > e->maxX || z < e->minZ || z > e->maxZ) return std::nullopt;
+    return e->top;
 }
 
 // ---- Sphere ------------------------------------------------------------------------------
@@ -93,14 +138,9 @@ std::optional<float> SphereCollider::Raycast(const Ray& ray, float maxDistance) 
 
 // ---- Character controller ----------------------------------------------------------------
 
-float CharacterController::WorldRadius() const {
-    Vec3 s = transform().lossyScale();
-    return radius * MaxAbs(s.x, s.z);
-}
+float CharacterController::WorldRadius() const { return RadiusFor(transform().lossyScale()); }
 
-float CharacterController::WorldHeight() const {
-    return std::max(height * std::fabs(transform().lossyScale().y), 2 * WorldRadius());
-}
+float CharacterController::WorldHeight() const { return HeightFor(transform().lossyScale()); }
 
 Vec3 CharacterController::WorldCenter() const {
     return transform().position() + Scale(center, transform().lossyScale());
@@ -139,30 +179,36 @@ std::optional<float> CharacterController::Raycast(const Ray& ray, float maxDista
     return best;
 }
 
-unsigned CharacterController::Move(Vec3 displacement) {
-    if (!Usable()) {
-        Log::Warning("CharacterController.Move called on inactive controller");
-        return kCollidedNone;
-    }
-    unsigned flags = kCollidedNone;
-    const Vec3 start = transform().position();
-    Vec3 pos = start + displacement;
-    const Vec3 offset = Scale(center, transform().lossyScale());
-    const float r = WorldRadius();
-    const float h = WorldHeight();
-
-    // Step out of other controllers sideways; they do not move.
-    for (Collider* col : scene().controllers()) {
-        if (!col || col == this || !col->Usable()) continue;
+template <class Order, class Bodies>
+bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h,
+                                  const Order& order, float margin, const Bodies* bodies) {
+    const std::vector<Collider*>& active = scene().ActiveControllers();
+    const Vec3* at = bodies ? scene().groundGrid().Positions() : nullptr;
+    const Vec3 from = pos;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = static_cast<size_t>(order[k]);
+        Collider* col = active[i];
         auto* other = static_cast<CharacterController*>(col);
-        Vec3 oc = other->WorldCenter();
-        float oh = other->WorldHeight();
+        Vec3 oc;
+        float oh;
+        if (bodies) {
+            // Who is skipped is asked below, of those near enough only: the same walk.
+            oc = at[bodies->tracks[i]] + bodies->offsets[i];
+            oh = bodies->heights[i];
+        } else {
+            if (col == this || !col->enabled) continue;
+            const Transform& ot = other->transform();
+            const Vec3 os = ot.lossyScale();
+            oc = ot.position() + Scale(other->center, os);
+            oh = other->HeightFor(os);
+        }
         float myC = pos.y + offset.y;
         if (std::fabs(myC - oc.y) >= (h + oh) * 0.5f) continue;
         float ddx = pos.x + offset.x - oc.x, ddz = pos.z + offset.z - oc.z;
         float d = std::sqrt(ddx * ddx + ddz * ddz);
-        float minD = r + other->WorldRadius();
+        float minD = r + (bodies ? bodies->radii[i] : other->RadiusFor(other->transform().lossyScale()));
         if (d >= minD) continue;
+        if (bodies && (col == this || !col->enabled)) continue;
         float nx, nz;
         if (d > 1e-6f) {
             nx = ddx / d;
@@ -177,6 +223,94 @@ unsigned CharacterController::Move(Vec3 displacement) {
         pos.x += nx * (minD - d);
         pos.z += nz * (minD - d);
         flags |= kCollidedSides;
+        if (margin > 0 && !(std::fabs(pos.x - from.x) <= margin && std::fabs(pos.z - from.z) <= margin)) return false;
+    }
+    return true;
+}
+
+unsigned CharacterController::Move(Vec3 displacement) {
+    if (!Usable()) {
+        Log::Warning("CharacterController.Move called on inactive controller");
+        return kCollidedNone;
+    }
+    unsigned flags = kCollidedNone;
+    const Transform& own = transform();
+    const Vec3 start = own.position();
+    Vec3 pos = start + displacement;
+    const Vec3 scale = own.lossyScale();
+    const Vec3 offset = Scale(center, scale);
+    const float r = RadiusFor(scale);
+    const float h = HeightFor(scale);
+
+    // Step out of other controllers sideways; they do not move. Only the controllers of active
+    // objects are walked, in the order they joined the scene. With many of them, the ground
+    // grid gives those near enough to touch, and the walk over those (in the same order) is
+    // the full walk's as long as the steps keep within the margin the grid was asked with;
+    // straying further, the move is worked out again over all of them.
+    Scene& sc = scene();
+    const std::vector<Collider*>& active = sc.ActiveControllers();
+    const Scene::ControllerReach* bodies = nullptr;
+    bool done = false;
+    if (sc.HasEngine()) {
+        Scene::ControllerReach& reach = sc.controllerReach();
+        const GroundGrid& grid = sc.groundGrid();
+        const long frame = sc.engine().time().frameCount();
+        if (reach.frame != frame || reach.builds != sc.ActiveControllersBuilds() ||
+            reach.scaleChanges != grid.ScaleChanges()) {
+            // Radii, heights and centres are read once a frame (and again after a scale change).
+            reach.radius = reach.offset = 0;
+            reach.usable = true;
+            reach.tracks.clear();
+            reach.offsets.clear();
+            reach.heights.clear();
+            reach.radii.clear();
+            for (Collider* col : active) {
+                auto* c = static_cast<CharacterController*>(col);
+                const Transform& t = c->transform();
+                const int id = t.trackId();
+                if (t.parent() || id < 0 || grid.Owner(id) != c || !grid.Binned(id)) reach.usable = false;
+                const Vec3 s = t.lossyScale();
+                const Vec3 o = Scale(c->center, s);
+                reach.tracks.push_back(id);
+                reach.offsets.push_back(o);
+                reach.heights.push_back(c->HeightFor(s));
+                reach.radii.push_back(c->RadiusFor(s));
+                reach.radius = std::max(reach.radius, c->RadiusFor(s));
+                reach.offset = std::max(reach.offset, std::max(std::fabs(o.x), std::fabs(o.z)));
+            }
+            reach.candidates.reserve(active.size());
+            reach.frame = frame;
+            reach.builds = sc.ActiveControllersBuilds();
+            reach.scaleChanges = grid.ScaleChanges();
+        }
+        if (reach.usable) bodies = &reach;
+        if (bodies && sc.useGroundGrid && active.size() >= kGridFrom && std::isfinite(pos.x) && std::isfinite(pos.z)) {
+            const float extent = (r + reach.radius + reach.offset + kGridMargin) * 1.001f + 0.01f;
+            std::vector<int>& order = reach.candidates;
+            order.clear();
+            grid.ForEachNear(pos.x + offset.x, pos.z + offset.z, extent, [&](int id) {
+                auto* c = static_cast<CharacterController*>(grid.Owner(id));
+                const int i = c->activeIndex_;
+                if (i >= 0 && static_cast<size_t>(i) < active.size() && active[static_cast<size_t>(i)] == c)
+                    order.push_back(i);
+            });
+            std::sort(order.begin(), order.end());
+            Vec3 tried = pos;
+            unsigned triedFlags = flags;
+            if (StepOut(tried, triedFlags, displacement, offset, r, h, order, kGridMargin, bodies)) {
+                pos = tried;
+                flags = triedFlags;
+                done = true;
+            }
+        }
+    }
+    if (!done) {
+        struct All {
+            size_t n;
+            size_t size() const { return n; }
+            int operator[](size_t i) const { return static_cast<int>(i); }
+        };
+        StepOut(pos, flags, displacement, offset, r, h, All{active.size()}, 0, bodies);
     }
 
     // Stand on the ground, looking for it from the higher of the old and new centre so that a

@@ -6,6 +6,8 @@
 // hit. There are no rigid bodies beyond a velocity that a body integrates each fixed step.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "platform/runtime/component.h"
@@ -48,6 +50,17 @@ public:
     std::optional<float> Raycast(const Ray& ray, float maxDistance) const override;
     // Height of the box's top face above the world point (x, z), if the point lies over it.
     std::optional<float> TopAt(float x, float z) const;
+
+private:
+    // The world extent over the ground of a box without a parent, kept with the placement and
+    // size it was found for: the ground search asks for it several times a soldier a frame.
+    struct Extent {
+        Vec3 position, scale, center, size;
+        Quat rotation;
+        float minX, maxX, minZ, maxZ, top;
+    };
+    void FindExtent(Extent& e) const;
+    mutable std::optional<Extent> extent_;
 };
 
 class SphereCollider final : public Cloneable<SphereCollider, Collider> {
@@ -82,7 +95,19 @@ public:
     std::optional<float> Raycast(const Ray& ray, float maxDistance) const override;
 
 private:
+    friend class Scene;
+    // Steps `pos` out of the active controllers listed at `order` (indices into the scene's
+    // list, ascending); false as soon as it strays more than `margin` from where it started
+    // (with `margin` of 0, never).
+    // With `bodies`, the others' places and sizes are read from there (Scene::ControllerReach).
+    template <class Order, class Bodies>
+    bool StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h, const Order& order,
+                 float margin, const Bodies* bodies);
+    // The world radius and height for the object's world scale `s`.
+    float RadiusFor(Vec3 s) const { return radius * std::max(std::fabs(s.x), std::fabs(s.z)); }
+    float HeightFor(Vec3 s) const { return std::max(height * std::fabs(s.y), 2 * RadiusFor(s)); }
     bool grounded_ = false;
+    int activeIndex_ = -1;  // in the scene's list of active controllers, as of its last build
 };
 
 // A body with a velocity, integrated every fixed step (arrows launched by a push).

@@ -5,6 +5,7 @@
 
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/physics.h"
 
 namespace platform {
 
@@ -87,6 +88,7 @@ GameObject* Scene::Instantiate(const GameObject& original, GameObject* parent) {
     raw->name = original.name + "(Clone)";
     if (parent) {
         raw->parent_ = parent;
+        ++hierarchyVersion_;
         parent->children_.push_back(std::move(copy));
     } else {
         raw->transform_.localPosition_ = original.transform().position();
@@ -141,6 +143,7 @@ void Scene::DestroyTree(GameObject& go) {
                 c->OnDetach();
             }
     });
+    registriesDirty_ = true;
     std::unique_ptr<GameObject> owned = Detach(go);
     owned.reset();
 }
@@ -168,6 +171,7 @@ void Scene::DestroyImmediate(Object* object) {
     if (c->attached_) {
         c->attached_ = false;
         c->OnDetach();
+        registriesDirty_ = true;
     }
     auto& list = c->gameObject()->components_;
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -202,37 +206,108 @@ bool Scene::CheckNotWalking(const char* what) const {
     return false;
 }
 
+void Scene::AddController(Collider* c) {
+    controllers_.push_back(c);
+    activeControllersVersion_ = 0;
+}
+
+void Scene::RemoveController(Collider* c) {
+    Unregister(controllers_, c);
+    activeControllersVersion_ = 0;
+}
+
+void Scene::FindActiveControllers() {
+    activeControllers_.clear();
+    for (Collider* c : controllers_)
+        if (c && c->gameObject()->activeInHierarchy()) {
+            static_cast<CharacterController*>(c)->activeIndex_ = static_cast<int>(activeControllers_.size());
+            activeControllers_.push_back(c);
+        }
+    activeControllersVersion_ = hierarchyVersion_;
+    ++activeControllersBuilds_;
+}
+
+void Scene::AddBehaviour(Behaviour* b) {
+    behaviours_.push_back(b);
+    if (!b->started_) {
+        unstarted_.push_back(b);
+        unstartedAdded_ = true;
+    }
+    const unsigned phases = b->Phases();
+    if (phases & Component::kFixedUpdatePhase) fixedUpdaters_.push_back(b);
+    if (phases & Component::kUpdatePhase) updaters_.push_back(b);
+    if (phases & Component::kLateUpdatePhase) lateUpdaters_.push_back(b);
+}
+
+void Scene::RemoveBehaviour(Behaviour* b) {
+    for (auto* list : {&behaviours_, &unstarted_, &fixedUpdaters_, &updaters_, &lateUpdaters_}) Unregister(*list, b);
+}
+
 void Scene::RunStarts() {
-    const size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && !b->started_ && b->isActiveAndEnabled()) {
+    // With the hierarchy as the last full pass left it and no behaviour added since, only one
+    // on an active object that was switched off can have become ready: those are looked at,
+    // until a start changes the hierarchy and the rest of the list is walked after all.
+    // Behaviours added by a start wait for the next frame.
+    const size_t n = unstarted_.size();
+    size_t from = 0;
+    if (startsVersion_ == hierarchyVersion_ && !unstartedAdded_) {
+        from = n;
+        for (size_t k = 0; k < switchedOff_.size(); ++k) {
+            const size_t i = switchedOff_[k];
+            Behaviour* b = unstarted_[i];
+            if (b && !b->started_ && b->isActiveAndEnabled()) {
+                b->started_ = true;
+                unstarted_[i] = nullptr;
+                registriesDirty_ = true;
+                b->Start();
+                if (startsVersion_ != hierarchyVersion_) {
+                    from = i + 1;
+                    break;
+                }
+            }
+        }
+        if (from == n) return;
+    }
+    const bool whole = from == 0;
+    if (whole) switchedOff_.clear();
+    unstartedAdded_ = false;
+    const uint64_t before = hierarchyVersion_;
+    for (size_t i = from; i < n; ++i) {
+        Behaviour* b = unstarted_[i];
+        if (!b || b->started_) continue;
+        if (b->isActiveAndEnabled()) {
             b->started_ = true;
+            unstarted_[i] = nullptr;
+            registriesDirty_ = true;
             b->Start();
+        } else if (whole && b->gameObject() && b->gameObject()->activeInHierarchy()) {
+            switchedOff_.push_back(i);
         }
     }
+    // The shortcut is good for the next frame only if this pass saw one hierarchy throughout.
+    startsVersion_ = whole && hierarchyVersion_ == before ? hierarchyVersion_ : 0;
 }
 
 void Scene::RunFixedUpdates() {
-    const size_t n = behaviours_.size();
+    const size_t n = fixedUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = fixedUpdaters_[i];
         if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
     }
 }
 
 void Scene::RunUpdates() {
-    const size_t n = behaviours_.size();
+    const size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = updaters_[i];
         if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
     }
 }
 
 void Scene::RunLateUpdates() {
-    const size_t n = behaviours_.size();
+    const size_t n = lateUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = lateUpdaters_[i];
         if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
     }
 }
@@ -249,13 +324,22 @@ void Scene::EndFrame(double gameTime) {
         }
     }
     // Destroying may queue more end-of-frame work (OnDestroy calling Destroy): drain it all.
+    // The two lists trade places and keep their room, so that a frame's destroys allocate nothing.
     while (!endOfFrame_.empty()) {
-        std::vector<RefBase> batch;
-        batch.swap(endOfFrame_);
-        for (auto& r : batch)
+        endOfFrameBatch_.swap(endOfFrame_);
+        for (auto& r : endOfFrameBatch_)
             if (Object* o = r.GetObject()) DestroyImmediate(o);
+        endOfFrameBatch_.clear();
     }
+    // Slots are only ever nulled by a detach or a start: without one the lists are compact.
+    if (!registriesDirty_) return;
+    registriesDirty_ = false;
     CompactRegistry(behaviours_);
+    CompactRegistry(unstarted_);
+    startsVersion_ = 0;  // the places of the switched-off ones moved
+    CompactRegistry(fixedUpdaters_);
+    CompactRegistry(updaters_);
+    CompactRegistry(lateUpdaters_);
     CompactRegistry(colliders_);
     CompactRegistry(controllers_);
     CompactRegistry(boxes_);

@@ -2,6 +2,7 @@
 // the engine walks each frame (behaviours, colliders, cameras, animation players).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "platform/runtime/component.h"
 #include "platform/runtime/game_object.h"
+#include "platform/runtime/physics_grid.h"
 
 namespace platform {
 
@@ -19,7 +21,13 @@ class Engine;
 
 class Scene {
 public:
-    explicit Scene(Engine* engine = nullptr) : engine_(engine) {}
+    // The destroy queues start with room for a busy frame's worth, so that a fight's first
+    // deaths do not allocate.
+    explicit Scene(Engine* engine = nullptr) : engine_(engine) {
+        delayed_.reserve(64);
+        endOfFrame_.reserve(64);
+        endOfFrameBatch_.reserve(64);
+    }
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -57,14 +65,51 @@ public:
     }
 
     // Registries kept by the components themselves (OnAttach/OnDetach).
-    std::vector<Behaviour*>& behaviours() { return behaviours_; }
+    const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+    void AddBehaviour(Behaviour* b);
+    void RemoveBehaviour(Behaviour* b);
     std::vector<Collider*>& colliders() { return colliders_; }
     // The same colliders split by kind, in the same relative order, so that a controller's
     // move walks only the other controllers and the ground search only the boxes.
-    std::vector<Collider*>& controllers() { return controllers_; }
+    const std::vector<Collider*>& controllers() const { return controllers_; }
+    void AddController(Collider* c);
+    void RemoveController(Collider* c);
+    // The registered controllers whose objects are active in the hierarchy, in registry order
+    // (their own enabled flags are not looked at). Kept until the hierarchy or the registry
+    // changes.
+    const std::vector<Collider*>& ActiveControllers() {
+        if (activeControllersVersion_ != hierarchyVersion_) FindActiveControllers();
+        return activeControllers_;
+    }
     std::vector<Collider*>& boxes() { return boxes_; }
     std::vector<Camera*>& cameras() { return cameras_; }
     std::vector<Animation*>& animations() { return animations_; }
+
+    // Whether the controllers' moves ask the ground grid who is near (the answers are the same
+    // without it, only slower with many controllers).
+    bool useGroundGrid = true;
+    // Where the tracked objects (the character controllers' own) stand on the ground.
+    GroundGrid& groundGrid() { return groundGrid_; }
+    const GroundGrid& groundGrid() const { return groundGrid_; }
+    // Counts the rebuilds of ActiveControllers' list.
+    uint64_t ActiveControllersBuilds() const { return activeControllersBuilds_; }
+    // The bodies of the active controllers for their moves (physics.cpp), by their place in
+    // ActiveControllers: grid number, centre offset, world height and radius, found once a
+    // frame (and again after the list changed or a tracked object was scaled or re-parented),
+    // with the largest radius and centre offset on the ground among them. Usable when every
+    // active controller is a root that the ground grid tracks for it, so that the grid's
+    // positions are theirs.
+    struct ControllerReach {
+        float radius = 0, offset = 0;
+        long frame = -1;
+        uint64_t builds = 0, scaleChanges = 0;
+        bool usable = false;
+        std::vector<int> tracks;
+        std::vector<Vec3> offsets;
+        std::vector<float> heights, radii;
+        std::vector<int> candidates;  // scratch of a move
+    };
+    ControllerReach& controllerReach() { return controllerReach_; }
 
     // Frame phases, called by the engine in this order.
     void RunStarts();
@@ -99,12 +144,27 @@ private:
     void DestroyTree(GameObject& go);
     std::unique_ptr<GameObject> Detach(GameObject& go);
     static void Compact(std::vector<Behaviour*>& v);
+    void FindActiveControllers();
 
     Engine* engine_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Behaviour*> behaviours_;
+    // The same behaviours in the same order: those not yet started, and those with a hook of
+    // their own for each step.
+    std::vector<Behaviour*> unstarted_, fixedUpdaters_, updaters_, lateUpdaters_;
+    // RunStarts' shortcut: the hierarchy version its last full pass saw (0: none to trust),
+    // whether a behaviour was added since, and the places in unstarted_ of those waiting only
+    // to be switched on.
+    uint64_t startsVersion_ = 0;
+    bool unstartedAdded_ = false;
+    std::vector<size_t> switchedOff_;
     std::vector<Collider*> colliders_;
     std::vector<Collider*> controllers_;
+    std::vector<Collider*> activeControllers_;
+    uint64_t activeControllersVersion_ = 0;
+    uint64_t activeControllersBuilds_ = 0;
+    ControllerReach controllerReach_;
+    GroundGrid groundGrid_;
     std::vector<Collider*> boxes_;
     std::vector<Camera*> cameras_;
     std::vector<Animation*> animations_;
@@ -113,9 +173,12 @@ private:
         double due;
     };
     std::vector<Delayed> delayed_;
-    std::vector<RefBase> endOfFrame_;
+    std::vector<RefBase> endOfFrame_, endOfFrameBatch_;
     int walking_ = 0;
-    bool behavioursDirty_ = false;
+    bool registriesDirty_ = false;  // a registry slot has been nulled since the last compaction
+    // Counts the changes that can change whether an object is active in the hierarchy; starts
+    // above the 0 that a new object's cached answer carries.
+    uint64_t hierarchyVersion_ = 1;
 };
 
 // Removes nulls from a registry once a frame is over (slots are nulled on detach).

@@ -13,6 +13,13 @@ int main() {
         return 1;
     }
     for (auto& m : ms) m.maxSeconds = 120;
+    // One match-up fights with changed numbers: every engine reads the one shared table.
+    lab::UnitTable table;
+    if (!lab::ParseUnitTable(R"({"WoodElf": {"Cavalry": {"power": 20, "attackLength": 0.8}}})", table, why)) {
+        std::fprintf(stderr, "lab check: %s\n", why.c_str());
+        return 1;
+    }
+    ms[1].units = std::make_shared<const lab::UnitTable>(table);
     const lab::SeedRange seeds{0, 7};
     auto text = [&](int threads) {
         lab::Report r;

@@ -1,0 +1,141 @@
+// The ground grid's bookkeeping: buckets of cells with the objects in them as linked lists.
+#include "platform/runtime/physics_grid.h"
+
+#include <algorithm>
+
+#include "platform/runtime/game_object.h"
+
+namespace platform {
+
+int GroundGrid::Track(Transform& t, void* owner) {
+    if (heads_.empty()) heads_.assign(kBuckets, -1);
+    int id;
+    if (!free_.empty()) {
+        id = free_.back();
+        free_.pop_back();
+    } else {
+        id = static_cast<int>(entries_.size());
+        entries_.emplace_back();
+        positions_.emplace_back();
+        // Room for every tracked object to be let go or come loose without allocating then.
+        if (free_.capacity() < entries_.capacity()) free_.reserve(entries_.capacity());
+        if (loose_.capacity() < entries_.capacity()) loose_.reserve(entries_.capacity());
+    }
+    Entry& e = entries_[static_cast<size_t>(id)];
+    e = Entry{};
+    e.transform = &t;
+    e.owner = owner;
+    t.trackId_ = id;
+    Place(id);
+    return id;
+}
+
+void GroundGrid::Untrack(Transform& t) {
+    const int id = t.trackId_;
+    if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return;
+    Entry& e = entries_[static_cast<size_t>(id)];
+    if (e.binned) Unlink(id);
+    if (e.loose) loose_.erase(std::find(loose_.begin(), loose_.end(), id));
+    LeaveGroup(id);
+    e = Entry{};
+    free_.push_back(id);
+    t.trackId_ = -1;
+    ++untracks_;
+}
+
+void GroundGrid::Moved(int id) { Place(id); }
+
+void GroundGrid::Place(int id) {
+    Entry& e = entries_[static_cast<size_t>(id)];
+    const Transform& t = *e.transform;
+    if (t.parent()) {
+        if (e.binned) Unlink(id);
+        if (!e.loose) {
+            e.loose = true;
+            loose_.push_back(id);
+        }
+        return;
+    }
+    if (e.loose) {
+        e.loose = false;
+        loose_.erase(std::find(loose_.begin(), loose_.end(), id));
+    }
+    const Vec3 p = t.localPosition();
+    const float oldX = positions_[static_cast<size_t>(id)].x;
+    positions_[static_cast<size_t>(id)] = p;
+    if (e.group && !(oldX == p.x)) Resort(id);
+    const int cx = CellOf(p.x), cz = CellOf(p.z);
+    if (e.binned && cx == e.cx && cz == e.cz) return;
+    if (e.binned) Unlink(id);
+    e.cx = cx;
+    e.cz = cz;
+    Link(id);
+}
+
+void GroundGrid::SetGroup(int id, int group) {
+    if (id < 0 || static_cast<size_t>(id) >= entries_.size() || group < 0 || group >= kGroups) return;
+    Entry& e = entries_[static_cast<size_t>(id)];
+    if (e.group == group) return;
+    LeaveGroup(id);
+    if (group == 0) return;
+    std::vector<int>& list = byX_[static_cast<size_t>(group)];
+    if (list.capacity() < entries_.capacity()) list.reserve(entries_.capacity());
+    e.group = group;
+    e.slot = static_cast<int>(list.size());
+    list.push_back(id);
+    Resort(id);
+}
+
+void GroundGrid::LeaveGroup(int id) {
+    Entry& e = entries_[static_cast<size_t>(id)];
+    if (!e.group) return;
+    std::vector<int>& list = byX_[static_cast<size_t>(e.group)];
+    list.erase(list.begin() + e.slot);
+    for (size_t i = static_cast<size_t>(e.slot); i < list.size(); ++i)
+        entries_[static_cast<size_t>(list[i])].slot = static_cast<int>(i);
+    e.group = 0;
+    e.slot = -1;
+}
+
+// Moves the member to its place in the group's order: a step or two for a soldier's move.
+void GroundGrid::Resort(int id) {
+    Entry& e = entries_[static_cast<size_t>(id)];
+    std::vector<int>& list = byX_[static_cast<size_t>(e.group)];
+    const float key = KeyX(id);
+    size_t s = static_cast<size_t>(e.slot);
+    while (s > 0 && KeyX(list[s - 1]) > key) {
+        list[s] = list[s - 1];
+        entries_[static_cast<size_t>(list[s])].slot = static_cast<int>(s);
+        --s;
+    }
+    while (s + 1 < list.size() && KeyX(list[s + 1]) < key) {
+        list[s] = list[s + 1];
+        entries_[static_cast<size_t>(list[s])].slot = static_cast<int>(s);
+        ++s;
+    }
+    list[s] = id;
+    e.slot = static_cast<int>(s);
+}
+
+void GroundGrid::Link(int id) {
+    Entry& e = entries_[static_cast<size_t>(id)];
+    int& head = heads_[Bucket(e.cx, e.cz)];
+    e.prev = -1;
+    e.next = head;
+    if (head >= 0) entries_[static_cast<size_t>(head)].prev = id;
+    head = id;
+    e.binned = true;
+}
+
+void GroundGrid::Unlink(int id) {
+    Entry& e = entries_[static_cast<size_t>(id)];
+    if (e.prev >= 0)
+        entries_[static_cast<size_t>(e.prev)].next = e.next;
+    else
+        heads_[Bucket(e.cx, e.cz)] = e.next;
+    if (e.next >= 0) entries_[static_cast<size_t>(e.next)].prev = e.prev;
+    e.next = e.prev = -1;
+    e.binned = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+// The searches keep an array of each army and read where its soldiers stand off the scene's
+// ground grid. Whatever happens to the soldiers between searches, their answers must be those
+// of the plain walk over the roster: the nearest by the exact distance, the soldier listed
+// first of those at it, the fallen, the unwounded and the destroyed left out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+
+#include "app/demo_battle.h"
+#include "app/runner.h"
+#include "battle/canvas_ui.h"
+#include "platform/runtime/engine.h"
+
+namespace {
+
+using platform::Vec3;
+
+// The search as the roster's rules state it, walked over the roster as it is.
+std::optional<TargetCombatUnit> PlainWalk(const CanvasUI& c, Vec3 from, ERace race, bool enemies) {
+    std::optional<TargetCombatUnit> found;
+    float best = 3.4028235e38f;
+    for (const auto& ref : c.Roster()) {
+        CombatUnit* u = ref.get();
+        if (!u || u->Energy() <= 0) continue;
+        if (enemies ? u->Race() == race : (u->Race() != race || u->Energy() >= u->MaxEnergy())) continue;
+        const float d = (from - u->transform().position()).Length();
+        if (d < best) {
+            best = d;
+            found = TargetCombatUnit{platform::Ref<CombatUnit>(u), d};
+        }
+    }
+    return found;
+}
+
+struct Twist {
+    const char* name;
+    // Done to the listed soldiers before the searches are compared.
+    std::function<void(GameSession&, std::vector<CombatUnit*>&, std::mt19937&)> apply;
+};
+
+std::vector<CombatUnit*> Listed(const CanvasUI& c) {
+    std::vector<CombatUnit*> out;
+    for (const auto& ref : c.Roster())
+        if (ref) out.push_back(ref.get());
+    return out;
+}
+
+// Armies of both sizes: small ones are walked, large ones swept along x.
+class SearchArrays : public ::testing::TestWithParam<std::tuple<Twist, int>> {};
+
+TEST_P(SearchArrays, AnswerAsThePlainWalkOverTheRoster) {
+    RunOptions options;
+    options.seed = 29;
+    GameSession game(options);
+    game.backend().Frame();
+    const Twist& twist = std::get<0>(GetParam());
+    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, std::get<1>(GetParam()), true);
+    for (int n = 0; n < 5; ++n) game.backend().Frame();
+    CanvasUI& c = *game.scene().canvasUI;
+    std::mt19937 rng(5);
+    platform::GameObject* probe = game.engine().scene().CreateGameObject("probe");
+    long compared = 0;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<CombatUnit*> soldiers = Listed(c);
+        twist.apply(game, soldiers, rng);
+        std::vector<Vec3> from;
+        for (CombatUnit* u : Listed(c)) from.push_back(u->transform().position());
+        for (int k = 0; k < 12; ++k) from.push_back({static_cast<float>(k % 4) * 1.5f - 2, 0, static_cast<float>(k / 4)});
+        for (const Vec3& at : from) {
+            probe->transform().SetPosition(at);
+            for (ERace race : {ERace::Human, ERace::WoodElf})
+                for (bool enemies : {true, false}) {
+                    const auto want = PlainWalk(c, at, race, enemies);
+                    const auto got = enemies ? c.FindTargetEnemy(probe, race) : c.FindTarget(probe, race);
+                    ASSERT_EQ(got.has_value(), want.has_value()) << "round " << round;
+                    if (!want) continue;
+                    EXPECT_EQ(got->combatUnit.get(), want->combatUnit.get()) << "round " << round;
+                    EXPECT_EQ(std::memcmp(&got->distance, &want->distance, sizeof(float)), 0) << "round " << round;
+                    ++compared;
+                }
+        }
+        for (int n = 0; n < 20; ++n) game.backend().Frame();
+    }
+    EXPECT_GT(compared, 100);
+}
+
+Vec3 LatticePoint(size_t i) { return {static_cast<float>(i % 6) - 2.5f, 0, static_cast<float>(i / 6) - 4.0f}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Twists, SearchArrays,
+    ::testing::Combine(::testing::Values(
+        Twist{"fighting_on", [](GameSession&, std::vector<CombatUnit*>&, std::mt19937&) {}},
+        // Everyone on a unit lattice: many enemies at exactly the same distance.
+        Twist{"lattice_of_ties",
+              [](GameSession&, std::vector<CombatUnit*>& s, std::mt19937&) {
+                  for (size_t i = 0; i < s.size(); ++i) s[i]->transform().SetPosition(LatticePoint(i));
+              }},
+        Twist{"fallen_and_wounded",
+              [](GameSession&, std::vector<CombatUnit*>& s, std::mt19937& rng) {
+                  for (CombatUnit* u : s) {
+                      const int roll = static_cast<int>(rng() % 4);
+                      if (roll == 0) u->energy = 0;
+                      if (roll == 1) u->energy = u->MaxEnergy() - 0.25f;
+                      if (roll == 2) u->energy = u->MaxEnergy();
+                  }
+              }},
+        // Moved by every way a transform moves, the heights too.
+        Twist{"moved_every_way",
+              [](GameSession&, std::vector<CombatUnit*>& s, std::mt19937& rng) {
+                  std::uniform_real_distribution<float> d(-3, 3);
+                  for (size_t i = 0; i < s.size(); ++i) {
+                      platform::Transform& t = s[i]->transform();
+                      if (i % 3 == 0) t.SetPosition({d(rng), d(rng) * 0.1f, d(rng)});
+                      if (i % 3 == 1) t.SetLocalPosition(t.localPosition() + Vec3{d(rng), 0, d(rng)});
+                      if (i % 3 == 2) t.Translate({d(rng), 0, d(rng)}, platform::Space::World);
+                  }
+              }},
+        Twist{"destroyed_while_listed",
+              [](GameSession& g, std::vector<CombatUnit*>& s, std::mt19937& rng) {
+                  if (s.size() > 4) g.engine().scene().Destroy(s[rng() % s.size()]->gameObject());
+                  g.backend().Frame();  // the destroy is done at the end of the frame
+              }},
+        // A soldier carried by another object moves with it, out of the grid's sight.
+        Twist{"carried_by_a_parent",
+              [](GameSession& g, std::vector<CombatUnit*>& s, std::mt19937& rng) {
+                  platform::GameObject* go = s[rng() % s.size()]->gameObject();
+                  if (!go->parent()) go->SetParent(g.engine().scene().CreateGameObject("carrier"), true);
+                  go->parent()->transform().SetPosition({static_cast<float>(rng() % 5), 0, -1});
+              }}),
+                       ::testing::Values(12, 60)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "_a_side";
+    });
+
+}  // namespace
