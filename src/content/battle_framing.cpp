@@ -7,7 +7,10 @@
 #include "platform/runtime/game_object.h"
 
 BattleFraming::Shape BattleFraming::ShapeOf(int width, int height, float pixelsPerPoint) {
-    if (height > width) return Shape::Portrait;
+    if (height > width) {
+        const float aspect = static_cast<float>(width) / static_cast<float>(height);
+        return aspect >= kWidePortraitAspect ? Shape::WidePortrait : Shape::Portrait;
+    }
     const float points = static_cast<float>(height) / (pixelsPerPoint > 0 ? pixelsPerPoint : 1);
     return points < kCompactPoints ? Shape::CompactLandscape : Shape::Landscape;
 }
@@ -15,6 +18,7 @@ BattleFraming::Shape BattleFraming::ShapeOf(int width, int height, float pixelsP
 const CameraPose& BattleFraming::PoseFor(bool fight, Shape shape) {
     switch (shape) {
         case Shape::Portrait: return fight ? kFightPortrait : kSetUpPortrait;
+        case Shape::WidePortrait: return fight ? kFightPortrait : kSetUpPortraitWide;
         case Shape::CompactLandscape: return fight ? kFight : kSetUpCompact;
         case Shape::Landscape: break;
     }

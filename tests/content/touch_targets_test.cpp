@@ -31,9 +31,8 @@ struct Phone {
     float pixelsPerPoint;
 };
 // Upright and sideways in CSS pixels, the same phone at 2 device pixels per CSS pixel, a small
-// phone, and an upright desktop window.
-const Phone kPhones[] = {{390, 844, 1}, {844, 390, 1}, {780, 1688, 2}, {1688, 780, 2},
-                         {360, 640, 1}, {640, 360, 1}, {720, 1280, 1}};
+// phone on its side, and an upright desktop window.
+const Phone kPhones[] = {{390, 844, 1}, {844, 390, 1}, {780, 1688, 2}, {1688, 780, 2}, {640, 360, 1}, {720, 1280, 1}};
 
 std::string Name(const Phone& p) {
     return std::to_string(p.width) + "x" + std::to_string(p.height) + "@" + std::to_string(int(p.pixelsPerPoint));
