@@ -52,7 +52,7 @@ for check in soldiers contrast names labels; do
   [[ $check == labels ]] && screen=2560x2560  # phone screens at 3 pixels a point
   xvfb-run -a -s "-screen 0 ${screen}x24" build/picture_check $check "$out/pictures" > "$out/$check.log" 2>&1 ||
     { grep -v '^\[' "$out/$check.log" >&2; echo "window test: the $check picture check failed" >&2; exit 1; }
-  grep -E '^battle at|^not held|"WIN"|"LOST"|YOU"|names:|CAVALRY|passed' "$out/$check.log" || true
+  grep -E '^battle at|"WIN"|"LOST"|YOU"|names:|CAVALRY|passed' "$out/$check.log" || true
 done
 
 # Sound: with OpenAL writing what it plays into a WAV file, a 20-against-20 fight is heard and

@@ -1,10 +1,10 @@
 // Picture checks of the window test: plays the game in a real window (simulated clock, so the
 // frames repeat) and measures what its pictures show, drawing the same frame again with parts of
 // the scene hidden to tell which pixels belong to what:
-//   soldiers  at 1280x720 every standing soldier is at least 90 px tall in the fight; there and
-//             on a phone on its side (844x390) every living soldier of both armies is inside
-//             the picture and clear of the battle screen's panels (weapons included) from the
-//             set-up to the result (upright screens are measured and printed);
+//   soldiers  at 1280x720 every standing soldier is at least 90 px tall in the fight; there, on
+//             a phone's screens (844x390, 390x844) and in an upright 720x1280 window every
+//             living soldier of both armies is inside the picture and clear of the battle
+//             screen's panels (weapons included) from the set-up to the result;
 //   contrast  every text shown on the menu, the set-up, the fight, the result and the
 //             leaderboard stands out from its plate by at least 4.5:1, measured in the picture;
 //   names     leaderboard names in Turkish, Cyrillic, Greek (and Chinese when the CJK fallback
@@ -201,13 +201,7 @@ void WithOnly(const std::vector<CombatUnit*>& all, const std::vector<CombatUnit*
 const char* SideOf(const CanvasUI& c, const CombatUnit& u) { return u.Race() == c.Race() ? "player" : "opponent"; }
 
 int failures = 0;
-// False while a measure is only reported: its shortfalls are printed, not counted.
-bool holding = true;
 void Fail(const std::string& what) {
-    if (!holding) {
-        std::printf("not held: %s\n", what.c_str());
-        return;
-    }
     std::fprintf(stderr, "picture check: %s\n", what.c_str());
     ++failures;
 }
@@ -365,22 +359,16 @@ void CheckBattle(const char* argv0, const std::string& out, int width, int heigh
     w.Play("until-result 240\nframes 2\n");
     CheckMoment(w, "result", false);
     std::printf("battle at %dx%d: %d moments from the set-up to the result, %s; the shortest standing soldier %d px\n",
-                width, height, moments,
-                failures == before ? (holding ? "every soldier in view and clear of the panels" : "(not held)") : "FAILED",
+                width, height, moments, failures == before ? "every soldier in view and clear of the panels" : "FAILED",
                 shortest);
 }
 
 void CheckSoldiers(const char* argv0, const std::string& out) {
     CheckBattle(argv0, out, 1280, 720);
-    // A phone on its side (as many pixels as points).
+    // A phone on its side and upright (as many pixels as points), and an upright window.
     CheckBattle(argv0, out, 844, 390);
-    // Upright screens: the set-up view puts the opponent's back row against the top row of
-    // widgets, so a soldier there reaches under them (or, at 720x1280, past the picture's top):
-    // measured and printed, not held to.
-    holding = false;
     CheckBattle(argv0, out, 390, 844);
     CheckBattle(argv0, out, 720, 1280);
-    holding = true;
 }
 
 // ---- contrast: every text against its plate, from the picture -----------------------------
