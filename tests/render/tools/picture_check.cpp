@@ -11,7 +11,7 @@
 //             font is bundled) are drawn with real glyphs: no character looks like the
 //             missing-glyph box or like "?";
 //   labels    the purchase bar's captions keep every letter on a phone: a 390x844-point screen,
-//             upright and on its side, at 2 and 3 pixels a point, shows as many letters of each
+//             upright and on its side, at 1, 2 and 3 pixels a point, shows as many letters of each
 //             caption as a 2560x1440 window (where each letter's cell is, the renderer's own
 //             text layout says; whether it carries a stroke, the picture).
 // Usage: picture_check CHECK OUTDIR   (under a display of at least 2560x2560 for labels, 1280x1280
@@ -659,17 +659,16 @@ void CheckLabels(const char* argv0, const std::string& out) {
     for (const auto& [caption, count] : large)
         if (count != static_cast<int>(caption.size()))
             Fail("labels: \"" + caption + "\" shows " + std::to_string(count) + " letters even at 2560x1440");
-    // A phone's screen, 390x844 points upright or on its side, at the pixel densities phones have
-    // (2 and 3 pixels a point). A desktop window of 390x844 pixels shrinks the whole layout to
-    // 0.3 of its size (6 px captions): measured and printed, not held to.
-    for (int density : {2, 3, 1})
+    // A phone's screen, 390x844 points upright or on its side, as many pixels as points (the
+    // smallest the captions get) and at the densities phones have (2 and 3 pixels a point).
+    for (int density : {1, 2, 3})
         for (auto [w, h] : {std::pair{390, 844}, std::pair{844, 390}}) {
             const auto small = CaptionLetters(argv0, out, w * density, h * density);
             for (const auto& [caption, count] : large) {
                 const int got = small.count(caption) ? small.at(caption) : 0;
                 std::printf("labels: \"%s\" at %dx%d (%dx%d points at %dx): %d of %d letters\n", caption.c_str(),
                             w * density, h * density, w, h, density, got, count);
-                if (got != count && density > 1)
+                if (got != count)
                     Fail("labels: \"" + caption + "\" at " + std::to_string(w * density) + "x" + std::to_string(h * density) +
                          " shows " + std::to_string(got) + " letters where a large window shows " + std::to_string(count));
             }
