@@ -1,6 +1,7 @@
 // The soldier's set-up, step, melee, walking and damage.
 #include "combat/combat_unit.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "battle/canvas_ui.h"
@@ -77,6 +78,22 @@ void CombatUnit::Start() {
     if (isForce && characterController) characterController->enabled = true;
     anim = GetComponent<platform::Animation>();
     SetBaar();
+    KeepShots();
+}
+
+void CombatUnit::KeepShots() {
+    if (combatUnitType != ECombatUnitType::Archer || !arrowS || !canvasUI) return;
+    // A shot lives at most 10 s, and an archer looses one a pass of its shooting clip: the
+    // army's archers never have more in the air than this many each.
+    float pass = 1;
+    if (anim)
+        for (const platform::AnimationClip& c : anim->clips)
+            if (c.name == animAttackA) pass = c.length;
+    const size_t each = pass > 0.05f ? static_cast<size_t>(std::ceil(10.0f / pass)) + 2 : 200;
+    size_t archers = 0;
+    for (const auto& ref : canvasUI->Roster())
+        if (ref && ref->CombatUnitType() == ECombatUnitType::Archer) ++archers;
+    scene().KeepRecycled(*arrowS->gameObject(), each * archers);
 }
 
 void CombatUnit::Update() {
@@ -248,8 +265,9 @@ void CombatUnit::SwitchToDagger() {
 
 void CombatUnit::FireArrowManuel(const TargetCombatUnit& targetCombatUnit) {
     if (!arrowS || !targetCombatUnit.combatUnit) return;
-    // The copy is a root of the scene: it flies on its own, whatever the archer does next.
-    ArrowS* shot = scene().Instantiate(*arrowS);
+    // The copy is a root of the scene: it flies on its own, whatever the archer does next. A
+    // spent shot of this archer's is made into the new one.
+    ArrowS* shot = scene().InstantiateRecycled(*arrowS);
     shot->transform().SetPosition(arrowS->transform().position());
     shot->transform().SetRotation(arrowS->transform().rotation());
     shot->SetTarget(targetCombatUnit.combatUnit->transform().position());

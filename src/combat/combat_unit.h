@@ -118,6 +118,8 @@ private:
     void UpdateArcher(float time);
     void UpdateWizard(float time);
     void FireArrowManuel(const TargetCombatUnit& targetCombatUnit);
+    // Has the scene keep enough arrows ahead for every archer on the field to shoot from.
+    void KeepShots();
     // Launches an unaimed arrow pushed toward its own down side; nothing in the game calls it.
     void FireArrow();
     void SwitchToDagger();
