@@ -194,6 +194,9 @@ void Scene::KeepRecycled(const GameObject& original, size_t count) {
             for (auto& c : g.components_) c->life_->object = nullptr;
         });
         recycled_.push_back(std::move(copy));
+        // And a spare life for it: a shot cleared away early is still named by its own
+        // delayed destroy when it is made again.
+        lives_.push_back(std::make_shared<ObjectLife>());
     }
 }
 
