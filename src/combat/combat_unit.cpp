@@ -125,7 +125,7 @@ void CombatUnit::MainUpdate(float dt) {
     }
 
     if (!canvasUI || !canvasUI->IsBattleStarted()) {
-        if (anim) anim->Play(animCombatIdle);
+        PlayClip(kIdleClip);
     } else {
         if (energy <= 0) return;
 
@@ -175,7 +175,7 @@ void CombatUnit::Die() {
         audioSource->clip = clipDead;
         audioSource->Play();
     }
-    if (anim) anim->Play(engine().random().Range(0, 2) == 0 ? animDeathA : animDeathB);
+    PlayClip(engine().random().Range(0, 2) == 0 ? kDeathAClip : kDeathBClip);
     if (characterController) characterController->enabled = false;
     dtDead = engine().Now();
     if (canvasUI && canvasUI->observer) canvasUI->observer->OnDeath(*this);
@@ -185,9 +185,9 @@ void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
     CombatUnit* enemy = SearchEnemy();
     if (!enemy) return;
     if (targetEnemy->distance < 1.2f) {
-        if (anim) anim->Play(animAttackA);
+        PlayClip(kAttackAClip);
         Face(enemy->transform().position());
-        if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
+        if (StrikeLanded(kAttackAClip, 0.5f, 0.3f)) {
             const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, damageType);
             Report(enemy, damageType, before);
@@ -202,12 +202,25 @@ CombatUnit* CombatUnit::SearchEnemy() {
     targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
     UpdateBar();
     CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
-    if (!enemy && anim) anim->Play(animCombatIdle);
+    if (!enemy) PlayClip(kIdleClip);
     return enemy;
 }
 
-bool CombatUnit::StrikeLanded(const std::string& clip, float landAbove, float clearBelow) {
-    const float t = anim ? anim->NormalizedTime(clip) : 0;
+int CombatUnit::ClipOf(Clip clip) {
+    const platform::Animation* a = anim.get();
+    if (!a) return -1;
+    if (a->clips.data() != clipsFoundIn || a->clips.size() != clipsFoundCount) {
+        const std::string* names[kClips] = {&animCombatIdle, &animCombatWalk, &animAttackA, &animDeathA,
+                                            &animDeathB,     &animLoad,       &animDragg};
+        for (int c = 0; c < kClips; ++c) clipPlaces[c] = a->ClipIndex(*names[c]);
+        clipsFoundIn = a->clips.data();
+        clipsFoundCount = a->clips.size();
+    }
+    return clipPlaces[clip];
+}
+
+bool CombatUnit::StrikeLanded(Clip clip, float landAbove, float clearBelow) {
+    const float t = anim ? anim->NormalizedTime(ClipOf(clip)) : 0;
     if (t > landAbove && !isFired) {
         isFired = true;
         return true;
@@ -229,8 +242,8 @@ void CombatUnit::UpdateArcher(float dt) {
     if (d < 1.2f) {
         Face(enemy->transform().position());
         if (!isDragger) SwitchToDagger();
-        if (anim) anim->Play(animDragg);
-        if (StrikeLanded(animDragg, 0.5f, 0.3f)) {
+        PlayClip(kDraggClip);
+        if (StrikeLanded(kDraggClip, 0.5f, 0.3f)) {
             const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, EDamageType::Dragger);
             Report(enemy, EDamageType::Dragger, before);
@@ -241,8 +254,8 @@ void CombatUnit::UpdateArcher(float dt) {
         WalkToward(enemy->transform().position(), dt);
     } else {
         Face(enemy->transform().position());
-        if (anim) anim->Play(animAttackA);
-        if (StrikeLanded(animAttackA, 0.3f, 0.15f)) {
+        PlayClip(kAttackAClip);
+        if (StrikeLanded(kAttackAClip, 0.3f, 0.15f)) {
             FireArrowManuel(*targetEnemy);
             PlayAttackSound(clipArrowFire);
         }
@@ -298,10 +311,10 @@ void CombatUnit::UpdateWizard(float dt) {
     }
     if (targetEnemy->distance < 1.2f) {
         // Self-defence only: a wizard never walks toward an enemy.
-        if (anim) anim->Play(animAttackA);
+        PlayClip(kAttackAClip);
         Face(enemy->transform().position());
         ring(false);
-        if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
+        if (StrikeLanded(kAttackAClip, 0.5f, 0.3f)) {
             const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, EDamageType::Dragger);
             Report(enemy, EDamageType::Dragger, before);
@@ -313,7 +326,7 @@ void CombatUnit::UpdateWizard(float dt) {
     auto patient = canvasUI->FindTarget(gameObject(), Race());
     CombatUnit* ally = patient ? patient->combatUnit.get() : nullptr;
     if (!ally) {
-        if (anim) anim->Play(animCombatIdle);
+        PlayClip(kIdleClip);
         ring(false);
         return;
     }
@@ -323,9 +336,9 @@ void CombatUnit::UpdateWizard(float dt) {
         return;
     }
     Face(ally->transform().position());
-    if (anim) anim->Play(animLoad);
+    PlayClip(kLoadClip);
     ring(true);
-    if (StrikeLanded(animLoad, 0.5f, 0.3f)) {
+    if (StrikeLanded(kLoadClip, 0.5f, 0.3f)) {
         ally->GiveEnergy(giveEnergy);
         if (canvasUI && canvasUI->observer) canvasUI->observer->OnHeal(*this, *ally, giveEnergy);
     }
@@ -384,7 +397,7 @@ void CombatUnit::WalkToward(Vec3 point, float dt) {
     if (cc && !cc->isGrounded()) cc->Move(fall);
     Face(point);
     if (cc) cc->Move(transform().forward() * 1.5f * dt);
-    if (anim) anim->Play(animCombatWalk);
+    PlayClip(kWalkClip);
     if (cc && !cc->isGrounded()) cc->Move(fall);
 }
 
