@@ -425,19 +425,21 @@ void CombatUnit::SetBaar() {
     EnergyBar* bar = scene().Instantiate(*tmpl);
     simpleBarEnergy = bar;
     if (canvasUI->pnlGame) bar->gameObject()->SetParent(canvasUI->pnlGame.get(), true);
-    UpdateBar();
     bar->gameObject()->SetActive(false);
 }
 
 void CombatUnit::ShowEnergyBar() {
     dtDamage = engine().Now();
     if (!simpleBarEnergy) return;
+    const bool hidden = !simpleBarEnergy->gameObject()->activeSelf();
     simpleBarEnergy->gameObject()->SetActive(true);
+    if (hidden) UpdateBar();  // a hidden bar is not kept in place
     if (simpleBarEnergy->healthBar) simpleBarEnergy->healthBar->SetValue(energy, maxEnergy);
 }
 
 void CombatUnit::UpdateBar() {
-    if (!simpleBarEnergy) return;
+    // A hidden bar is placed when it is shown again.
+    if (!simpleBarEnergy || !simpleBarEnergy->gameObject()->activeSelf()) return;
     platform::Camera* cam = platform::Camera::Main(scene());
     if (!cam || !cam->enabled) return;
     Vec3 p = cam->WorldToScreenPoint(transform().position() + Vec3::Up() * 0.9f);
