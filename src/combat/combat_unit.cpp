@@ -424,6 +424,7 @@ void CombatUnit::SetBaar() {
     if (!tmpl) return;
     EnergyBar* bar = scene().Instantiate(*tmpl);
     simpleBarEnergy = bar;
+    barRect = nullptr;
     if (canvasUI->pnlGame) bar->gameObject()->SetParent(canvasUI->pnlGame.get(), true);
     bar->gameObject()->SetActive(false);
 }
@@ -443,7 +444,9 @@ void CombatUnit::UpdateBar() {
     platform::Camera* cam = platform::Camera::Main(scene());
     if (!cam || !cam->enabled) return;
     Vec3 p = cam->WorldToScreenPoint(transform().position() + Vec3::Up() * 0.9f);
-    if (auto* rt = simpleBarEnergy->GetComponent<platform::ui::RectTransform>()) rt->SetScreenPosition({p.x, p.y});
+    // The bar's rectangle, found once (again only if it has gone).
+    if (!barRect) barRect = simpleBarEnergy->GetComponent<platform::ui::RectTransform>();
+    if (platform::ui::RectTransform* rt = barRect.get()) rt->SetScreenPosition({p.x, p.y});
 }
 
 void CombatUnit::DropBar() {
@@ -451,11 +454,13 @@ void CombatUnit::DropBar() {
     simpleBarEnergy->gameObject()->SetActive(false);
     scene().Destroy(simpleBarEnergy->gameObject());
     simpleBarEnergy = nullptr;
+    barRect = nullptr;
 }
 
 void CombatUnit::VisitRefs(platform::RefVisitor& v) {
     v(canvasUI);
     v(simpleBarEnergy);
+    v(barRect);
     v(dragger);
     v(backDragger);
     v(bowEnd);

@@ -19,6 +19,9 @@
 
 class ArrowS;
 class CanvasUI;
+namespace platform::ui {
+class RectTransform;
+}
 struct CombatUnitData;
 
 class CombatUnit final : public platform::Cloneable<CombatUnit>, public platform::FigureLookSource {
@@ -161,6 +164,7 @@ private:
     platform::Ref<platform::CharacterController> characterController;
     platform::Ref<platform::AudioSource> audioSource;
     platform::Ref<EnergyBar> simpleBarEnergy;  // the soldier's own bar; absent after death
+    platform::Ref<platform::ui::RectTransform> barRect;  // its rectangle on the screen
     float damage = 0;
     float maxEnergy = 0;
     platform::TimeStamp dtDamage;
