@@ -81,15 +81,16 @@ double CpuSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// The share of one core the process spends on `seconds` of the main menu at 60 frames a second
-// (the first second, the menu's fade-ins and the first uses of the shaders, not counted).
+// The share of one core the process spends on `seconds` of the main menu at 60 frames a second,
+// after the menu's first half second (its fade-ins, the shaders' first uses), which is the same
+// 29 frames a fight waits anyway: with no seconds the fight is the one it has always been.
 double IdleMenuShare(GameSession& game, double seconds) {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
     auto next = Clock::now();
     double cpu0 = 0;
     Clock::time_point wall0;
-    const int warm = 60, frames = warm + static_cast<int>(seconds * 60);
+    const int warm = 29, frames = warm + static_cast<int>(seconds * 60);
     for (int i = 0; i < frames; ++i) {
         if (i == warm) {
             cpu0 = CpuSeconds();
@@ -99,7 +100,7 @@ double IdleMenuShare(GameSession& game, double seconds) {
         next += period;
         std::this_thread::sleep_until(next);
     }
-    if (frames == warm) return 0;
+    if (frames == warm) return -1;
     return (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - wall0).count();
 }
 
@@ -199,7 +200,8 @@ int main(int argc, char** argv) {
                 PercentileOf(draw, 0.99));
     std::printf("3D view scale: median %.3f, lowest %.3f%s\n", PercentileOf(scale, 0.5), PercentileOf(scale, 0.0),
                 full ? " (kept full)" : "");
-    std::printf("idle menu at 60 fps: %.3f of one core (the whole process, %.0f s)\n", idleShare, idleSeconds);
+    if (idleShare >= 0)
+        std::printf("idle menu at 60 fps: %.3f of one core (the whole process, %.0f s)\n", idleShare, idleSeconds);
     std::printf("first menu frame: %.1f ms after main, %.0f ms after exec\n", firstFrameMs, firstFrameSinceExecMs);
     std::printf("memory: PSS %.1f MB, of which shared libraries %.1f MB, private %.1f MB\n", mem.pssMb,
                 mem.sharedLibMb, mem.pssMb - mem.sharedLibMb);

@@ -56,9 +56,10 @@ public:
     // parts of it without swapping: the frame cache then keeps the picture there, with no
     // off-screen copy. A swap (a frame drawn whole) loses it again.
     void SetWindowKept(bool kept) { windowKept_ = kept; }
-    // Keeps the finished picture in an off-screen frame and draws again only the part that
-    // changed since the last frame, then copies it to the window (the desktop turns this on:
-    // a still menu costs a small part of a full frame). Off: every frame is drawn whole.
+    // Keeps the finished picture (in the window's buffer when it is kept, else in an off-screen
+    // frame copied to the window) and draws again only the part that changed since the last
+    // frame (the desktop turns this on: a still menu costs a small part of a full frame). Off:
+    // every frame is drawn whole.
     void SetFrameCache(bool on) { frameCache_ = on; }
     // The next Draw draws and shows the whole picture (the window was uncovered or lost its
     // contents, a screenshot is taken).
@@ -189,9 +190,6 @@ private:
     std::vector<char> cloudsHidden_;
     std::vector<char> cloudsDrawn_;
     unsigned cloudQuery_ = 0;
-    // Copies the kept frame to the window's framebuffer.
-    void Present(int width, int height);
-    unsigned programPresent_ = 0, presentVao_ = 0, presentVbo_ = 0;
     std::string notice_;
     unsigned instanceVbo_ = 0;
     float sceneScale_ = 1;
