@@ -12,12 +12,33 @@
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
 #include "app/demo_battle.h"
 #include "app/runner.h"
 #include "battle/canvas_ui.h"
+
+// The allocations a thread makes while its count is switched on (the fight frames timed), by
+// this program's own global allocation functions.
+namespace {
+thread_local bool countingAllocations = false;
+thread_local long allocationCount = 0;
+
+void* CountedAllocation(std::size_t size) {
+    if (countingAllocations) ++allocationCount;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocation(size); }
+void* operator new[](std::size_t size) { return CountedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -104,7 +125,10 @@ void BM_Battle20v20(benchmark::State& state) {
         for (; n < 60L * 900; ++n) {
             CountSides(game.scene(), player, opponent);
             if (player == 0 || opponent == 0) break;
+            // From the second second on: the first frames start the soldiers and make their bars.
+            countingAllocations = n >= 60;
             game.backend().Frame();
+            countingAllocations = false;
         }
         cpu += CpuSeconds() - t0;
         frames += n;
@@ -120,6 +144,11 @@ void BM_Battle20v20(benchmark::State& state) {
     state.counters["floor_us"] = floor * 1e6;
     state.counters["x_floor"] = perFrame / floor;
     state.counters["battle_cpu_ms"] = cpu / static_cast<double>(battles) * 1e3;
+    // Allocations of the frames after the first second: a melee fight's own frames make none
+    // (the storm's thunder tasks do); with archers, every shot is a new copy of the arrow.
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocationCount) / static_cast<double>(frames - 60 * battles);
+    allocationCount = 0;
 }
 
 // The cost of a frame for field battles of 20, 40, 80 and 160 a side (mixed armies), measured

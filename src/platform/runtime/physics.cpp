@@ -278,6 +278,9 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 reach.radius = std::max(reach.radius, c->RadiusFor(s));
                 reach.offset = std::max(reach.offset, std::max(std::fabs(o.x), std::fabs(o.z)));
             }
+            reach.activeOfTrack.assign(grid.Capacity(), -1);
+            for (size_t i = 0; i < reach.tracks.size(); ++i)
+                if (reach.tracks[i] >= 0) reach.activeOfTrack[static_cast<size_t>(reach.tracks[i])] = static_cast<int>(i);
             reach.candidates.reserve(active.size());
             reach.frame = frame;
             reach.builds = sc.ActiveControllersBuilds();
@@ -288,11 +291,10 @@ unsigned CharacterController::Move(Vec3 displacement) {
             const float extent = (r + reach.radius + reach.offset + kGridMargin) * 1.001f + 0.01f;
             std::vector<int>& order = reach.candidates;
             order.clear();
+            const std::vector<int>& activeOf = reach.activeOfTrack;
             grid.ForEachNear(pos.x + offset.x, pos.z + offset.z, extent, [&](int id) {
-                auto* c = static_cast<CharacterController*>(grid.Owner(id));
-                const int i = c->activeIndex_;
-                if (i >= 0 && static_cast<size_t>(i) < active.size() && active[static_cast<size_t>(i)] == c)
-                    order.push_back(i);
+                const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
+                if (i >= 0) order.push_back(i);
             });
             std::sort(order.begin(), order.end());
             Vec3 tried = pos;

@@ -95,7 +95,6 @@ public:
     std::optional<float> Raycast(const Ray& ray, float maxDistance) const override;
 
 private:
-    friend class Scene;
     // Steps `pos` out of the active controllers listed at `order` (indices into the scene's
     // list, ascending); false as soon as it strays more than `margin` from where it started
     // (with `margin` of 0, never).
@@ -107,7 +106,6 @@ private:
     float RadiusFor(Vec3 s) const { return radius * std::max(std::fabs(s.x), std::fabs(s.z)); }
     float HeightFor(Vec3 s) const { return std::max(height * std::fabs(s.y), 2 * RadiusFor(s)); }
     bool grounded_ = false;
-    int activeIndex_ = -1;  // in the scene's list of active controllers, as of its last build
 };
 
 // A body with a velocity, integrated every fixed step (arrows launched by a push).

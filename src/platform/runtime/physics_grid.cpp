@@ -2,6 +2,7 @@
 #include "platform/runtime/physics_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/runtime/game_object.h"
 
@@ -48,6 +49,9 @@ void GroundGrid::Moved(int id) { Place(id); }
 void GroundGrid::Place(int id) {
     Entry& e = entries_[static_cast<size_t>(id)];
     const Transform& t = *e.transform;
+    // A soldier's step sets its position again as it was (holding its height): nothing to do.
+    const Vec3 now = t.localPosition();
+    if (e.binned && !t.parent() && std::memcmp(&now, &positions_[static_cast<size_t>(id)], sizeof now) == 0) return;
     if (t.parent()) {
         if (e.binned) Unlink(id);
         if (!e.loose) {

@@ -29,6 +29,8 @@ public:
     void Moved(int id);
 
     void* Owner(int id) const { return entries_[static_cast<size_t>(id)].owner; }
+    // One more than the highest number ever given.
+    size_t Capacity() const { return entries_.size(); }
     // Where each binned object stands, by number: its position exactly as its transform has it.
     const Vec3* Positions() const { return positions_.data(); }
     bool Binned(int id) const { return entries_[static_cast<size_t>(id)].binned; }

@@ -219,10 +219,7 @@ void Scene::RemoveController(Collider* c) {
 void Scene::FindActiveControllers() {
     activeControllers_.clear();
     for (Collider* c : controllers_)
-        if (c && c->gameObject()->activeInHierarchy()) {
-            static_cast<CharacterController*>(c)->activeIndex_ = static_cast<int>(activeControllers_.size());
-            activeControllers_.push_back(c);
-        }
+        if (c && c->gameObject()->activeInHierarchy()) activeControllers_.push_back(c);
     activeControllersVersion_ = hierarchyVersion_;
     ++activeControllersBuilds_;
 }

@@ -104,7 +104,7 @@ public:
         long frame = -1;
         uint64_t builds = 0, scaleChanges = 0;
         bool usable = false;
-        std::vector<int> tracks;
+        std::vector<int> tracks, activeOfTrack;  // and each grid number's place in the list
         std::vector<Vec3> offsets;
         std::vector<float> heights, radii;
         std::vector<int> candidates;  // scratch of a move
