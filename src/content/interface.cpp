@@ -369,11 +369,11 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
         x += 150;
         portraitX += kPortraitUnitStep;
     }
-    // Portrait: the cups beside home; the gold box and the battle button a row lower, clear
-    // of the magic counter and the strike button.
+    // Portrait: the cups beside home; the gold box and the battle button over the purchase bar,
+    // so that the top row leaves the whole grid in view.
     Builder::Portrait(c.btCup2.get(), kTopLeft, {130, -20}, {90, 90});
-    Builder::Portrait(goldBox, kTop, {0, -130}, {240, 70});
-    Builder::Portrait(c.btStartBattle.get(), kTop, {0, -125}, {300, 100});
+    Builder::Portrait(goldBox, kBottom, {0, 285}, {240, 70});
+    Builder::Portrait(c.btStartBattle.get(), kBottom, {0, 285}, {300, 100});
 
     c.energyBar = MakeEnergyBar(b, game, "energyBar", Color{0.25f, 0.85f, 0.3f, 1});
     c.energyBarRed = MakeEnergyBar(b, game, "energyBarRed", Color{0.9f, 0.15f, 0.12f, 1});

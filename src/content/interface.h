@@ -22,10 +22,13 @@ CanvasUI* BuildInterface(platform::Scene& scene);
 inline constexpr float kBattleFieldBottom = 150;
 // The top row of the battle screen reaches this far down from the top edge.
 inline constexpr float kBattleFieldTop = 125;
-// The same on a portrait screen, in reference pixels of the portrait reference: the bar sits
-// over the corner buttons and the top row takes two rows.
+// The same on a portrait screen, in reference pixels of the portrait reference, for the fight:
+// the bar sits over the corner buttons, the strike button hangs under the top row.
 inline constexpr float kPortraitBattleFieldBottom = 290;
 inline constexpr float kPortraitBattleFieldTop = 235;
+// And for the set-up: the gold box and the battle button stand on the bar, the top row is one.
+inline constexpr float kPortraitSetUpFieldBottom = 395;
+inline constexpr float kPortraitSetUpFieldTop = 125;
 
 // The reference screen of portrait layouts (a phone held upright), and the smallest side of
 // anything the player taps, in points (CSS pixels in a browser).

@@ -1,5 +1,6 @@
 // The battle camera's framings measured with the camera's own projection: in the set-up every
-// cell of the player's half is a finger-sized target on a phone either way up, and in the
+// cell of the player's half is a finger-sized target on a phone either way up (a 360-point one
+// sideways too) with the whole grid in view, and in the
 // fight a soldier stands at least 90 pixels tall at 1280x720 (48 CSS pixels on an upright
 // phone) with both armies in view and clear of the top row and the purchase bar.
 #include <gtest/gtest.h>
@@ -35,11 +36,12 @@ protected:
     struct Band {
         float bottom, top;
     };
-    static Band BandOf(int w, int h) {
+    static Band BandOf(int w, int h, bool setUp) {
         const bool portrait = h > w;
         const float scale = portrait ? std::min(w / kPortraitWidth, h / kPortraitHeight) : std::min(w / 1280.0f, h / 720.0f);
-        return {(portrait ? kPortraitBattleFieldBottom : kBattleFieldBottom) * scale,
-                h - (portrait ? kPortraitBattleFieldTop : kBattleFieldTop) * scale};
+        if (!portrait) return {kBattleFieldBottom * scale, h - kBattleFieldTop * scale};
+        if (setUp) return {kPortraitSetUpFieldBottom * scale, h - kPortraitSetUpFieldTop * scale};
+        return {kPortraitBattleFieldBottom * scale, h - kPortraitBattleFieldTop * scale};
     }
     platform::Engine engine;
     GameScene gs;
@@ -49,17 +51,17 @@ TEST_F(Framing, TheSetUpShowsEveryCellOfThePlayersHalfFingerSized) {
     std::vector<BattleFraming*> framings;
     engine.scene().FindObjectsOfType(framings, true);
     ASSERT_EQ(framings.size(), 1u);
-    // Screens in CSS pixels of a phone sideways and upright, and the desktop window both ways.
-    for (auto [w, h, minSide] : {std::tuple{844, 390, 44.0f}, std::tuple{1280, 720, 80.0f}, std::tuple{390, 844, 44.0f},
-                                 std::tuple{720, 1280, 80.0f}}) {
+    // Screens in CSS pixels of phones sideways and upright, and the desktop window both ways,
+    // with the whole grid in view (the opponent's answers too).
+    for (auto [w, h, minSide] : {std::tuple{844, 390, 44.0f}, std::tuple{640, 360, 44.0f}, std::tuple{1280, 720, 80.0f},
+                                 std::tuple{390, 844, 44.0f}, std::tuple{412, 915, 44.0f}, std::tuple{720, 1280, 60.0f}}) {
         engine.screen() = {w, h};
         framings[0]->Frame();  // no battle started: the set-up view for this shape
-        const bool portrait = h > w;
         const Vec3 at = Cam().transform().position();
-        EXPECT_NEAR(at.y, (portrait ? BattleFraming::kSetUpPortrait : BattleFraming::kSetUp).position.y, 1e-4f);
-        const Band band = BandOf(w, h);
+        EXPECT_NEAR(at.y, BattleFraming::PoseFor(false, BattleFraming::ShapeOf(w, h, 1)).position.y, 1e-4f);
+        const Band band = BandOf(w, h, true);
         for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 5; ++col) {
+            for (int col = 0; col < 10; ++col) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " cell " + std::to_string(row) + "," +
                              std::to_string(col));
                 const Vec3 c = CellPosition(gs, row, col);
@@ -68,8 +70,10 @@ TEST_F(Framing, TheSetUpShowsEveryCellOfThePlayersHalfFingerSized) {
                 const Vec3 far = Cam().WorldToScreenPoint(c + Vec3{0, 0.05f, 0.7f});
                 const Vec3 left = Cam().WorldToScreenPoint(c + Vec3{-0.7f, 0, 0});
                 const Vec3 right = Cam().WorldToScreenPoint(c + Vec3{0.7f, 0, 0});
-                EXPECT_GE(std::hypot(far.x - near.x, far.y - near.y), minSide);
-                EXPECT_GE(std::hypot(right.x - left.x, right.y - left.y), minSide);
+                if (col < 5) {  // the player's own cells are tapped
+                    EXPECT_GE(std::hypot(far.x - near.x, far.y - near.y), minSide);
+                    EXPECT_GE(std::hypot(right.x - left.x, right.y - left.y), minSide);
+                }
                 for (const Vec3& p : {near, far, left, right}) {
                     EXPECT_GT(p.y, band.bottom) << "above the purchase bar";
                     EXPECT_LT(p.y, band.top) << "below the top row";
@@ -85,8 +89,8 @@ TEST_F(Framing, TheFightShowsTallSoldiersAndBothArmies) {
     for (auto [w, h, minHeight] : {std::tuple{1280, 720, 90.0f}, std::tuple{390, 844, 48.0f},
                                    std::tuple{720, 1280, 90.0f}}) {
         engine.screen() = {w, h};
-        Pose(BattleFraming::PoseFor(true, h > w));
-        const Band band = BandOf(w, h);
+        Pose(BattleFraming::PoseFor(true, BattleFraming::ShapeOf(w, h, 1)));
+        const Band band = BandOf(w, h, false);
         float shortest = 1e9f;
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 10; ++col) {  // both halves of the field
@@ -125,10 +129,21 @@ TEST_F(Framing, TheCameraMovesOnlyWhenThePhaseChanges) {
     framings[0]->Frame();
     EXPECT_EQ(Cam().transform().position().x, BattleFraming::kSetUpPortrait.position.x);
     EXPECT_EQ(Cam().fieldOfView, BattleFraming::kSetUpPortrait.fieldOfView);
-    engine.screen() = {844, 390};
+    engine.screen() = {1280, 720};
     framings[0]->Frame();
     EXPECT_EQ(Cam().transform().position().z, BattleFraming::kSetUp.position.z);
     EXPECT_EQ(Cam().fieldOfView, BattleFraming::kFieldOfView);
+    // A phone sideways is short: the overhead set-up; a window of twice the pixels per point
+    // is as tall as the desktop's in points, and a phone's is counted in points too.
+    engine.screen() = {844, 390};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().y, BattleFraming::kSetUpCompact.position.y);
+    engine.screen() = {2560, 1440, 2};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().y, BattleFraming::kSetUp.position.y);
+    engine.screen() = {1688, 780, 2};
+    framings[0]->Frame();
+    EXPECT_EQ(Cam().transform().position().y, BattleFraming::kSetUpCompact.position.y);
 }
 
 }  // namespace

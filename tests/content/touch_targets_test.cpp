@@ -30,9 +30,9 @@ struct Phone {
     int width, height;
     float pixelsPerPoint;
 };
-// Upright and sideways in CSS pixels, the same phone at 2 device pixels per CSS pixel, and an
-// upright desktop window.
-const Phone kPhones[] = {{390, 844, 1}, {844, 390, 1}, {780, 1688, 2}, {1688, 780, 2}, {720, 1280, 1}};
+// Upright and sideways in CSS pixels, the same phone at 2 device pixels per CSS pixel, a small
+// phone on its side, and an upright desktop window.
+const Phone kPhones[] = {{390, 844, 1}, {844, 390, 1}, {780, 1688, 2}, {1688, 780, 2}, {640, 360, 1}, {720, 1280, 1}};
 
 std::string Name(const Phone& p) {
     return std::to_string(p.width) + "x" + std::to_string(p.height) + "@" + std::to_string(int(p.pixelsPerPoint));

@@ -326,6 +326,9 @@ const kept = await waitFor('the board in the browser', async () => {
   return b && b.users && Object.keys(b.users).length === 1 ? b : null;
 }, 15);
 const mine = Object.keys(kept.users)[0];
+// The data folder reaches IndexedDB a moment after each write.
+await waitFor('the browser storage to be written', () => host.page.evaluate(() =>
+  !Module.battleSync || (!Module.battleSync.running && !Module.battleSync.again)), 10);
 await host.page.evaluate(() => navigator.serviceWorker.ready);
 await host.page.reload();
 await ready(host.page);
