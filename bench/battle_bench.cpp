@@ -144,8 +144,8 @@ void BM_Battle20v20(benchmark::State& state) {
     state.counters["floor_us"] = floor * 1e6;
     state.counters["x_floor"] = perFrame / floor;
     state.counters["battle_cpu_ms"] = cpu / static_cast<double>(battles) * 1e3;
-    // Allocations of the frames after the first second: a melee fight's own frames make none
-    // (the storm's thunder tasks do); with archers, every shot is a new copy of the arrow.
+    // Allocations of the frames after the first second: none, the storm's thunder and the
+    // archers' shots included (spent arrows are made into new ones).
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocationCount) / static_cast<double>(frames - 60 * battles);
     allocationCount = 0;

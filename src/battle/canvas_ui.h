@@ -107,6 +107,10 @@ public:
     // The nearest living soldier not of `currentRace` to `currentObject`; ties go to the one
     // listed first.
     std::optional<TargetCombatUnit> FindTargetEnemy(const platform::GameObject* currentObject, ERace currentRace) const;
+    // FindTargetEnemy's answer when its distance is at most `radius`, else none: the search
+    // looks no further than that.
+    std::optional<TargetCombatUnit> FindTargetEnemyWithin(const platform::GameObject* currentObject, ERace currentRace,
+                                                          float radius) const;
     // The nearest living, wounded soldier of `currentRace` (the asker included).
     std::optional<TargetCombatUnit> FindTarget(const platform::GameObject* currentObject, ERace currentRace) const;
     // Takes a fallen soldier off the roster and books its value toward magic gold.

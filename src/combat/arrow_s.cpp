@@ -39,7 +39,7 @@ void ArrowS::MainUpdate(float dt) {
     if (combatUnit) race = combatUnit->Race();
     if (canvasUI) {
         // Whoever is nearest to the arrow is hurt, not only the soldier it was aimed at.
-        auto hit = canvasUI->FindTargetEnemy(gameObject(), race);
+        auto hit = canvasUI->FindTargetEnemyWithin(gameObject(), race, kHitRadius);
         if (hit && hit->combatUnit && hit->distance <= kHitRadius) {
             const float before = hit->combatUnit->PendingDamage();
             hit->combatUnit->Damage(kArrowDamage, EDamageType::Arrow);

@@ -1,6 +1,7 @@
 // The soldier's set-up, step, melee, walking and damage.
 #include "combat/combat_unit.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "battle/canvas_ui.h"
@@ -77,6 +78,22 @@ void CombatUnit::Start() {
     if (isForce && characterController) characterController->enabled = true;
     anim = GetComponent<platform::Animation>();
     SetBaar();
+    KeepShots();
+}
+
+void CombatUnit::KeepShots() {
+    if (combatUnitType != ECombatUnitType::Archer || !arrowS || !canvasUI) return;
+    // A shot lives at most 10 s, and an archer looses one a pass of its shooting clip: the
+    // army's archers never have more in the air than this many each.
+    float pass = 1;
+    if (anim)
+        for (const platform::AnimationClip& c : anim->clips)
+            if (c.name == animAttackA) pass = c.length;
+    const size_t each = pass > 0.05f ? static_cast<size_t>(std::ceil(10.0f / pass)) + 2 : 200;
+    size_t archers = 0;
+    for (const auto& ref : canvasUI->Roster())
+        if (ref && ref->CombatUnitType() == ECombatUnitType::Archer) ++archers;
+    scene().KeepRecycled(*arrowS->gameObject(), each * archers);
 }
 
 void CombatUnit::Update() {
@@ -108,7 +125,7 @@ void CombatUnit::MainUpdate(float dt) {
     }
 
     if (!canvasUI || !canvasUI->IsBattleStarted()) {
-        if (anim) anim->Play(animCombatIdle);
+        PlayClip(kIdleClip);
     } else {
         if (energy <= 0) return;
 
@@ -158,7 +175,7 @@ void CombatUnit::Die() {
         audioSource->clip = clipDead;
         audioSource->Play();
     }
-    if (anim) anim->Play(engine().random().Range(0, 2) == 0 ? animDeathA : animDeathB);
+    PlayClip(engine().random().Range(0, 2) == 0 ? kDeathAClip : kDeathBClip);
     if (characterController) characterController->enabled = false;
     dtDead = engine().Now();
     if (canvasUI && canvasUI->observer) canvasUI->observer->OnDeath(*this);
@@ -168,9 +185,9 @@ void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
     CombatUnit* enemy = SearchEnemy();
     if (!enemy) return;
     if (targetEnemy->distance < 1.2f) {
-        if (anim) anim->Play(animAttackA);
+        PlayClip(kAttackAClip);
         Face(enemy->transform().position());
-        if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
+        if (StrikeLanded(kAttackAClip, 0.5f, 0.3f)) {
             const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, damageType);
             Report(enemy, damageType, before);
@@ -185,12 +202,25 @@ CombatUnit* CombatUnit::SearchEnemy() {
     targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
     UpdateBar();
     CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
-    if (!enemy && anim) anim->Play(animCombatIdle);
+    if (!enemy) PlayClip(kIdleClip);
     return enemy;
 }
 
-bool CombatUnit::StrikeLanded(const std::string& clip, float landAbove, float clearBelow) {
-    const float t = anim ? anim->NormalizedTime(clip) : 0;
+int CombatUnit::ClipOf(Clip clip) {
+    const platform::Animation* a = anim.get();
+    if (!a) return -1;
+    if (a->clips.data() != clipsFoundIn || a->clips.size() != clipsFoundCount) {
+        const std::string* names[kClips] = {&animCombatIdle, &animCombatWalk, &animAttackA, &animDeathA,
+                                            &animDeathB,     &animLoad,       &animDragg};
+        for (int c = 0; c < kClips; ++c) clipPlaces[c] = a->ClipIndex(*names[c]);
+        clipsFoundIn = a->clips.data();
+        clipsFoundCount = a->clips.size();
+    }
+    return clipPlaces[clip];
+}
+
+bool CombatUnit::StrikeLanded(Clip clip, float landAbove, float clearBelow) {
+    const float t = anim ? anim->NormalizedTime(ClipOf(clip)) : 0;
     if (t > landAbove && !isFired) {
         isFired = true;
         return true;
@@ -212,8 +242,8 @@ void CombatUnit::UpdateArcher(float dt) {
     if (d < 1.2f) {
         Face(enemy->transform().position());
         if (!isDragger) SwitchToDagger();
-        if (anim) anim->Play(animDragg);
-        if (StrikeLanded(animDragg, 0.5f, 0.3f)) {
+        PlayClip(kDraggClip);
+        if (StrikeLanded(kDraggClip, 0.5f, 0.3f)) {
             const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, EDamageType::Dragger);
             Report(enemy, EDamageType::Dragger, before);
@@ -224,8 +254,8 @@ void CombatUnit::UpdateArcher(float dt) {
         WalkToward(enemy->transform().position(), dt);
     } else {
         Face(enemy->transform().position());
-        if (anim) anim->Play(animAttackA);
-        if (StrikeLanded(animAttackA, 0.3f, 0.15f)) {
+        PlayClip(kAttackAClip);
+        if (StrikeLanded(kAttackAClip, 0.3f, 0.15f)) {
             FireArrowManuel(*targetEnemy);
             PlayAttackSound(clipArrowFire);
         }
@@ -248,8 +278,9 @@ void CombatUnit::SwitchToDagger() {
 
 void CombatUnit::FireArrowManuel(const TargetCombatUnit& targetCombatUnit) {
     if (!arrowS || !targetCombatUnit.combatUnit) return;
-    // The copy is a root of the scene: it flies on its own, whatever the archer does next.
-    ArrowS* shot = scene().Instantiate(*arrowS);
+    // The copy is a root of the scene: it flies on its own, whatever the archer does next. A
+    // spent shot of this archer's is made into the new one.
+    ArrowS* shot = scene().InstantiateRecycled(*arrowS);
     shot->transform().SetPosition(arrowS->transform().position());
     shot->transform().SetRotation(arrowS->transform().rotation());
     shot->SetTarget(targetCombatUnit.combatUnit->transform().position());
@@ -280,10 +311,10 @@ void CombatUnit::UpdateWizard(float dt) {
     }
     if (targetEnemy->distance < 1.2f) {
         // Self-defence only: a wizard never walks toward an enemy.
-        if (anim) anim->Play(animAttackA);
+        PlayClip(kAttackAClip);
         Face(enemy->transform().position());
         ring(false);
-        if (StrikeLanded(animAttackA, 0.5f, 0.3f)) {
+        if (StrikeLanded(kAttackAClip, 0.5f, 0.3f)) {
             const float before = enemy->PendingDamage();
             enemy->Damage(power + ekPower, EDamageType::Dragger);
             Report(enemy, EDamageType::Dragger, before);
@@ -295,7 +326,7 @@ void CombatUnit::UpdateWizard(float dt) {
     auto patient = canvasUI->FindTarget(gameObject(), Race());
     CombatUnit* ally = patient ? patient->combatUnit.get() : nullptr;
     if (!ally) {
-        if (anim) anim->Play(animCombatIdle);
+        PlayClip(kIdleClip);
         ring(false);
         return;
     }
@@ -305,9 +336,9 @@ void CombatUnit::UpdateWizard(float dt) {
         return;
     }
     Face(ally->transform().position());
-    if (anim) anim->Play(animLoad);
+    PlayClip(kLoadClip);
     ring(true);
-    if (StrikeLanded(animLoad, 0.5f, 0.3f)) {
+    if (StrikeLanded(kLoadClip, 0.5f, 0.3f)) {
         ally->GiveEnergy(giveEnergy);
         if (canvasUI && canvasUI->observer) canvasUI->observer->OnHeal(*this, *ally, giveEnergy);
     }
@@ -366,7 +397,7 @@ void CombatUnit::WalkToward(Vec3 point, float dt) {
     if (cc && !cc->isGrounded()) cc->Move(fall);
     Face(point);
     if (cc) cc->Move(transform().forward() * 1.5f * dt);
-    if (anim) anim->Play(animCombatWalk);
+    PlayClip(kWalkClip);
     if (cc && !cc->isGrounded()) cc->Move(fall);
 }
 
@@ -393,24 +424,29 @@ void CombatUnit::SetBaar() {
     if (!tmpl) return;
     EnergyBar* bar = scene().Instantiate(*tmpl);
     simpleBarEnergy = bar;
+    barRect = nullptr;
     if (canvasUI->pnlGame) bar->gameObject()->SetParent(canvasUI->pnlGame.get(), true);
-    UpdateBar();
     bar->gameObject()->SetActive(false);
 }
 
 void CombatUnit::ShowEnergyBar() {
     dtDamage = engine().Now();
     if (!simpleBarEnergy) return;
+    const bool hidden = !simpleBarEnergy->gameObject()->activeSelf();
     simpleBarEnergy->gameObject()->SetActive(true);
+    if (hidden) UpdateBar();  // a hidden bar is not kept in place
     if (simpleBarEnergy->healthBar) simpleBarEnergy->healthBar->SetValue(energy, maxEnergy);
 }
 
 void CombatUnit::UpdateBar() {
-    if (!simpleBarEnergy) return;
+    // A hidden bar is placed when it is shown again.
+    if (!simpleBarEnergy || !simpleBarEnergy->gameObject()->activeSelf()) return;
     platform::Camera* cam = platform::Camera::Main(scene());
     if (!cam || !cam->enabled) return;
     Vec3 p = cam->WorldToScreenPoint(transform().position() + Vec3::Up() * 0.9f);
-    if (auto* rt = simpleBarEnergy->GetComponent<platform::ui::RectTransform>()) rt->SetScreenPosition({p.x, p.y});
+    // The bar's rectangle, found once (again only if it has gone).
+    if (!barRect) barRect = simpleBarEnergy->GetComponent<platform::ui::RectTransform>();
+    if (platform::ui::RectTransform* rt = barRect.get()) rt->SetScreenPosition({p.x, p.y});
 }
 
 void CombatUnit::DropBar() {
@@ -418,11 +454,13 @@ void CombatUnit::DropBar() {
     simpleBarEnergy->gameObject()->SetActive(false);
     scene().Destroy(simpleBarEnergy->gameObject());
     simpleBarEnergy = nullptr;
+    barRect = nullptr;
 }
 
 void CombatUnit::VisitRefs(platform::RefVisitor& v) {
     v(canvasUI);
     v(simpleBarEnergy);
+    v(barRect);
     v(dragger);
     v(backDragger);
     v(bowEnd);

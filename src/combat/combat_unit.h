@@ -19,6 +19,9 @@
 
 class ArrowS;
 class CanvasUI;
+namespace platform::ui {
+class RectTransform;
+}
 struct CombatUnitData;
 
 class CombatUnit final : public platform::Cloneable<CombatUnit>, public platform::FigureLookSource {
@@ -118,12 +121,21 @@ private:
     void UpdateArcher(float time);
     void UpdateWizard(float time);
     void FireArrowManuel(const TargetCombatUnit& targetCombatUnit);
+    // Has the scene keep enough arrows ahead for every archer on the field to shoot from.
+    void KeepShots();
     // Launches an unaimed arrow pushed toward its own down side; nothing in the game calls it.
     void FireArrow();
     void SwitchToDagger();
     // The strike latch: plays nothing, reads `clip`'s pass and returns true once per pass, in
     // the first step past `landAbove`; a step below `clearBelow` readies the next pass.
-    bool StrikeLanded(const std::string& clip, float landAbove, float clearBelow);
+    enum Clip { kIdleClip, kWalkClip, kAttackAClip, kDeathAClip, kDeathBClip, kLoadClip, kDraggClip, kClips };
+    bool StrikeLanded(Clip clip, float landAbove, float clearBelow);
+    // The played clips by their places in the animation's list, found again whenever that list
+    // has changed (clip names are settled before the fight).
+    int ClipOf(Clip clip);
+    void PlayClip(Clip clip) {
+        if (anim) anim->Play(ClipOf(clip));
+    }
     void PlayAttackSound(const platform::AudioClipRef& clip);
     // Tells the observer (if any) what the blow just booked on `target` came to.
     void Report(const CombatUnit* target, EDamageType kind, float pendingBefore) const;
@@ -152,6 +164,7 @@ private:
     platform::Ref<platform::CharacterController> characterController;
     platform::Ref<platform::AudioSource> audioSource;
     platform::Ref<EnergyBar> simpleBarEnergy;  // the soldier's own bar; absent after death
+    platform::Ref<platform::ui::RectTransform> barRect;  // its rectangle on the screen
     float damage = 0;
     float maxEnergy = 0;
     platform::TimeStamp dtDamage;
@@ -173,6 +186,9 @@ private:
     float ekPower = 0;
     // The last turn of Face: its look direction and the rotation it gave (engine state of the
     // soldier, not part of the game's design).
+    int clipPlaces[kClips] = {-1, -1, -1, -1, -1, -1, -1};
+    const platform::AnimationClip* clipsFoundIn = nullptr;
+    size_t clipsFoundCount = 0;
     platform::Vec3 lastFaceDirection{};
     platform::Quat lastFaceRotation{};
 };

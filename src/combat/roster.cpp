@@ -26,8 +26,9 @@ struct Best {
 // The walk of both searches over one army's array in roster order: `skip` decides who is not a
 // candidate, checked on the soldier as it is now. `at(i)` is where soldier i stands.
 template <class Skip, class At>
-Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at) {
+Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at, float beyond) {
     Best best;
+    best.distance = beyond;
     float bestSquared = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < soldiers.size(); ++i) {
         const Vec3 v = p - at(i);
@@ -49,12 +50,12 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
 
 // The walk reading where each soldier stands off its transform.
 template <class Skip>
-Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip) {
+Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, float beyond) {
     return Walk(soldiers, p, skip, [&](size_t i) {
         const CanvasUI::SearchEntry& e = soldiers[i];
         // A destroyed soldier's place is not read; it cannot win.
         return e.life->object ? e.unit->transform().position() : Vec3{3.4e38f, 3.4e38f, 3.4e38f};
-    });
+    }, beyond);
 }
 
 // The same answer found by sweeping outward along x through each searched race's soldiers,
@@ -63,8 +64,10 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
 // the soldier listed first, whatever order they come in.
 template <class Skip>
 Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, int ownGroup,
-           bool enemies) {
+           bool enemies, float beyond) {
     Best best;
+    best.distance = beyond;
+    const bool bounded = beyond < std::numeric_limits<float>::max();
     const Vec3* at = grid.Positions();
     auto consider = [&](int id) {
         if (static_cast<size_t>(id) >= army.entryOfTrack.size()) return;
@@ -73,7 +76,8 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
         const Vec3 v = p - at[id];
         const float d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
         const size_t index = static_cast<size_t>(i);
-        if (!(d < best.distance || (d == best.distance && index < best.index))) return;
+        // A bound is not a soldier found: only a distance below it is taken.
+        if (!(d < best.distance || (d == best.distance && index < best.index && (best.unit || !bounded)))) return;
         const CanvasUI::SearchEntry& e = army.soldiers[index];
         if (!e.life->object || skip(*e.unit)) return;
         best = {d, index, e.unit};
@@ -93,7 +97,7 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
             const bool takeLeft = gapLeft <= gapRight;
             const float gap = takeLeft ? gapLeft : gapRight;
             if (left < 0 && right >= n) break;
-            if (best.unit && gap > best.distance * 1.0001f + 1e-4f) break;
+            if ((best.unit || bounded) && gap > best.distance * 1.0001f + 1e-4f) break;
             consider(list[static_cast<size_t>(takeLeft ? left-- : right++)]);
         }
     }
@@ -102,7 +106,7 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
 
 template <class Skip>
 std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const platform::GameObject* from,
-                                        Skip skip) {
+                                        Skip skip, float beyond = std::numeric_limits<float>::max()) {
     const Vec3 p = from->transform().position();
     Best best;
     const platform::GroundGrid& grid = from->scene().groundGrid();
@@ -112,14 +116,14 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
         if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
             onGrid = false;
     if (!onGrid) {
-        best = Walk(army.soldiers, p, skip);
+        best = Walk(army.soldiers, p, skip, beyond);
     } else if (army.soldiers.size() >= kSweepFrom && std::isfinite(p.x)) {
-        best = Sweep(army, grid, p, skip, army.group, army.enemies);
+        best = Sweep(army, grid, p, skip, army.group, army.enemies, beyond);
     } else {
         // The grid keeps every tracked root's position as its transform has it, side by side.
         const Vec3* at = grid.Positions();
         const int* tracks = army.tracks.data();
-        best = Walk(army.soldiers, p, skip, [&](size_t i) { return at[tracks[i]]; });
+        best = Walk(army.soldiers, p, skip, [&](size_t i) { return at[tracks[i]]; }, beyond);
     }
     if (!best.unit) return std::nullopt;
     return TargetCombatUnit{platform::Ref<CombatUnit>(best.unit), best.distance};
@@ -167,6 +171,14 @@ std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemy(const platform::GameOb
                                                           ERace currentRace) const {
     return Nearest(SearchArray(currentRace, true), currentObject,
                    [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; });
+}
+
+std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemyWithin(const platform::GameObject* currentObject,
+                                                                ERace currentRace, float radius) const {
+    // Only a distance below the next float above the radius is taken: the radius itself is in.
+    return Nearest(SearchArray(currentRace, true), currentObject,
+                   [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; },
+                   std::nextafter(radius, std::numeric_limits<float>::infinity()));
 }
 
 std::optional<TargetCombatUnit> CanvasUI::FindTarget(const platform::GameObject* currentObject,

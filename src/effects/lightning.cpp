@@ -3,7 +3,12 @@
 
 #include "platform/runtime/engine.h"
 
-void Lightning::Start() { StartCoroutine(Storm()); }
+void Lightning::Start() {
+    // A thunder task made and dropped unstarted leaves its frame spare for the claps to come,
+    // so that the storm's claps during a fight allocate nothing. Nothing of it runs.
+    { platform::Task unstarted = Soundfx(); }
+    StartCoroutine(Storm());
+}
 
 platform::Task Lightning::Storm() {
     for (;;) {

@@ -87,10 +87,19 @@ struct FightCase {
     int perSide;
 };
 
+// A mixed fight (archers, wizards) under the storm, with the player's magic strikes.
+struct MixedFightCase {
+    const char* name;
+    uint64_t seed;
+    ERace player, opponent;
+    int perSide;
+    std::vector<long> strikes;  // the frames before which the player clicks the strike
+};
+
 class FrameAllocation : public ::testing::TestWithParam<FightCase> {};
 
 // Frames from the first blows to the battle's result: soldiers walk, collide, strike, die,
-// sink and leave the roster. (Archers are left out: every shot is a new copy of the arrow.)
+// sink and leave the roster, with the storm stopped.
 TEST_P(FrameAllocation, FightFramesAllocateNothing) {
     if (!BATTLE_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are the sanitizer's to count";
     RunOptions options;
@@ -99,8 +108,7 @@ TEST_P(FrameAllocation, FightFramesAllocateNothing) {
     game.backend().Frame();
     SetUpDemoBattle(game.scene(), GetParam().player, GetParam().opponent, GetParam().perSide, false);
     CanvasUI& c = *game.scene().canvasUI;
-    // The storm over the field is no part of the fight: each thunder clap is a task of its own,
-    // whose frame is allocated when it starts.
+    // Melee alone: the storm is stopped (the mixed fights below keep it).
     std::vector<Lightning*> storms;
     game.engine().scene().FindObjectsOfType(storms, true);
     for (Lightning* l : storms) {
@@ -123,6 +131,55 @@ TEST_P(FrameAllocation, FightFramesAllocateNothing) {
     EXPECT_GT(frames, 600) << "the fight lasted long enough to mean something";
     EXPECT_EQ(total, 0) << "the most in one frame: " << worst << " at frame " << worstFrame;
 }
+
+class MixedFrameAllocation : public ::testing::TestWithParam<MixedFightCase> {};
+
+// Arrows fly and are cleared away, wizards heal, thunder claps follow the flashes and the
+// strikes freeze, crush or burn: once the first volleys have come down, no frame allocates.
+// The click itself (the strike's effects, the saved charge) is the player's, between frames.
+TEST_P(MixedFrameAllocation, WarmedUpFramesAllocateNothing) {
+    if (!BATTLE_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are the sanitizer's to count";
+    const MixedFightCase& f = GetParam();
+    RunOptions options;
+    options.seed = f.seed;
+    GameSession game(options);
+    game.backend().Frame();
+    SetUpDemoBattle(game.scene(), f.player, f.opponent, f.perSide, true);
+    CanvasUI& c = *game.scene().canvasUI;
+    const int charges = c.gameDataRecord().magicCount;
+
+    // Each archer's first arrows are new copies, until its spent shots come back to be fired again.
+    constexpr long kWarmUp = 60L * 12;
+    long frames = 0, worst = 0, worstFrame = -1, total = 0, countedFrames = 0;
+    size_t next = 0;
+    for (; frames < 60L * 600; ++frames) {
+        while (next < f.strikes.size() && f.strikes[next] == frames) c.OnClickMagic(), ++next;
+        allocations = 0;
+        counting = frames >= kWarmUp;
+        game.backend().Frame();
+        counting = false;
+        if (c.GameState() != EGameState::Default) break;
+        if (frames < kWarmUp) continue;
+        ++countedFrames;
+        total += allocations;
+        if (allocations > worst) worst = allocations, worstFrame = frames;
+    }
+    EXPECT_GT(countedFrames, 600) << "the fight lasted long enough to mean something";
+    EXPECT_EQ(c.gameDataRecord().magicCount, charges - static_cast<int>(f.strikes.size())) << "every strike was made";
+    std::vector<Lightning*> storms;
+    game.engine().scene().FindObjectsOfType(storms, true);
+    bool thundered = false;
+    for (const Lightning* l : storms) thundered = thundered || l->ThunderRND == 0;
+    EXPECT_TRUE(thundered) << "a thunder clap was heard";
+    EXPECT_EQ(total, 0) << "the most in one frame: " << worst << " at frame " << worstFrame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fights, MixedFrameAllocation,
+    ::testing::Values(MixedFightCase{"human_rock_20v20", 11, ERace::Human, ERace::Barbarian, 20, {240, 900}},
+                      MixedFightCase{"woodelf_freeze_20v20", 11, ERace::WoodElf, ERace::Human, 20, {200, 800}},
+                      MixedFightCase{"barbarian_fire_16v16", 9, ERace::Barbarian, ERace::Human, 16, {150, 1000}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Fights, FrameAllocation,
                          ::testing::Values(FightCase{"human_barbarian_20v20", 11, ERace::Human, ERace::Barbarian, 20},

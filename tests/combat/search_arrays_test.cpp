@@ -83,6 +83,15 @@ TEST_P(SearchArrays, AnswerAsThePlainWalkOverTheRoster) {
                     EXPECT_EQ(got->combatUnit.get(), want->combatUnit.get()) << "round " << round;
                     EXPECT_EQ(std::memcmp(&got->distance, &want->distance, sizeof(float)), 0) << "round " << round;
                     ++compared;
+                    if (!enemies) continue;
+                    // The search within a radius: the same answer when it is that near (the
+                    // radius itself included), none when it is further.
+                    const float d = want->distance;
+                    for (float radius : {1.3f, d, std::nextafter(d, 0.0f), d * 2}) {
+                        const auto near = c.FindTargetEnemyWithin(probe, race, radius);
+                        ASSERT_EQ(near.has_value(), d <= radius) << "round " << round << " radius " << radius;
+                        if (near) EXPECT_EQ(near->combatUnit.get(), want->combatUnit.get()) << "round " << round;
+                    }
                 }
         }
         for (int n = 0; n < 20; ++n) game.backend().Frame();

@@ -13,9 +13,10 @@ int Animation::Find(std::string_view name) const {
     return -1;
 }
 
-bool Animation::Play(std::string_view name) {
-    int i = Find(name);
-    if (i < 0) return false;
+bool Animation::Play(std::string_view name) { return Play(Find(name)); }
+
+bool Animation::Play(int i) {
+    if (i < 0 || static_cast<size_t>(i) >= clips.size()) return false;
     if (i != current_) {
         current_ = i;
         time_ = 0;
@@ -32,6 +33,12 @@ bool Animation::IsPlaying(std::string_view name) const { return current_ >= 0 &&
 
 float Animation::NormalizedTime(std::string_view name) const {
     if (!IsPlaying(name)) return 0;
+    float len = clips[current_].length;
+    return len > 0 ? time_ / len : 0;
+}
+
+float Animation::NormalizedTime(int clip) const {
+    if (clip < 0 || clip != current_) return 0;
     float len = clips[current_].length;
     return len > 0 ? time_ / len : 0;
 }

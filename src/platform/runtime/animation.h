@@ -35,6 +35,12 @@ public:
     void AddClip(AnimationClip clip) { clips.push_back(std::move(clip)); }
     // Plays the clip named `name`; false when there is no such clip.
     bool Play(std::string_view name);
+    // The place in `clips` of the first clip named `name` (-1: none), to play and read it by
+    // that place instead of by name: Play(ClipIndex(n)) is Play(n) while the clips stay as
+    // they are.
+    int ClipIndex(std::string_view name) const { return Find(name); }
+    bool Play(int clip);
+    float NormalizedTime(int clip) const;
     void Stop();
     bool IsPlaying(std::string_view name) const;
     bool isPlaying() const { return current_ >= 0; }

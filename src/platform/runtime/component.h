@@ -28,7 +28,6 @@ public:
     Component() = default;
     // A copy belongs to no object until it is attached.
     Component(const Component& o) : Object(o) {}
-    Component& operator=(const Component&) = delete;
     ~Component() override = default;
 
     GameObject* gameObject() const { return gameObject_; }
@@ -43,6 +42,11 @@ public:
 
     // A copy of this component with the same settings, for copying templates.
     virtual std::unique_ptr<Component> Clone() const = 0;
+    // Whether Recopy can make this component a fresh copy again.
+    virtual bool CanRecopy() const { return false; }
+    // Gives this component the settings of `original` (of the same class) as Clone would give
+    // a new copy; its object, its place and its life stay.
+    virtual void Recopy(const Component& original) { (void)original; }
     // Lists every Ref member, so that copies can be rewired to their own objects.
     virtual void VisitRefs(RefVisitor&) {}
 
@@ -51,6 +55,10 @@ public:
     virtual unsigned Phases() const { return kAllPhases; }
 
 protected:
+    // Assignment copies settings only, as a copy does: the object, the attachment and the life
+    // stay (Recopy uses it).
+    Component& operator=(const Component&) { return *this; }
+
     // Called when the component joins or leaves its scene (registration with systems).
     virtual void OnAttach() {}
     virtual void OnDetach() {}
@@ -66,6 +74,12 @@ class Behaviour : public Component {
 public:
     Behaviour() = default;
     Behaviour(const Behaviour& o) : Component(o), enabled(o.enabled) {}
+    // As a copy: the settings, not started.
+    Behaviour& operator=(const Behaviour& o) {
+        enabled = o.enabled;
+        started_ = false;
+        return *this;
+    }
 
     bool enabled = true;
     bool isActiveAndEnabled() const { return enabled && gameObject() && gameObject()->activeInHierarchy(); }
@@ -99,6 +113,22 @@ public:
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
+    // A class whose assignment gives what its copy gives says so with
+    // `static constexpr bool kRecopyable = true;`.
+    bool CanRecopy() const override { return RecopyableClass(); }
+    void Recopy(const Component& original) override {
+        if constexpr (RecopyableClass()) static_cast<Derived&>(*this) = static_cast<const Derived&>(original);
+    }
+
+private:
+    static constexpr bool RecopyableClass() {
+        if constexpr (requires { Derived::kRecopyable; })
+            return Derived::kRecopyable && std::is_copy_assignable_v<Derived>;
+        else
+            return false;
+    }
+
+public:
     // A hook the class does not declare (nor a base between it and Behaviour) is Behaviour's
     // own, which does nothing.
     unsigned Phases() const override {

@@ -7,6 +7,67 @@
 
 namespace platform {
 
+namespace {
+
+// The spare task frames of one thread, by size. Each thread runs its own engines, so nothing
+// here is shared; the frames go back to the heap when the thread ends.
+class SpareFrames {
+public:
+    ~SpareFrames() {
+        for (const Spare& s : spares_) ::operator delete(s.frame);
+        spares_.clear();
+        gone = true;
+    }
+    // Set once the thread's spares are gone: a task that outlives them frees its frame itself.
+    static thread_local bool gone;
+    void* Take(std::size_t size) {
+        for (size_t i = spares_.size(); i-- > 0;)
+            if (spares_[i].size == size) {
+                void* frame = spares_[i].frame;
+                spares_[i] = spares_.back();
+                spares_.pop_back();
+                return frame;
+            }
+        return ::operator new(size);
+    }
+    void Give(void* frame, std::size_t size) {
+        // Beyond a handful of spare frames the rest go back to the heap.
+        if (spares_.size() >= kMostSpares) {
+            ::operator delete(frame);
+            return;
+        }
+        if (spares_.capacity() == 0) spares_.reserve(kMostSpares);
+        spares_.push_back({size, frame});
+    }
+
+private:
+    static constexpr size_t kMostSpares = 32;
+    struct Spare {
+        std::size_t size;
+        void* frame;
+    };
+    std::vector<Spare> spares_;
+};
+
+thread_local bool SpareFrames::gone = false;
+
+SpareFrames& ThreadSpareFrames() {
+    thread_local SpareFrames spares;
+    return spares;
+}
+
+}  // namespace
+
+void* Task::promise_type::operator new(std::size_t size) { return ThreadSpareFrames().Take(size); }
+
+void Task::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    if (SpareFrames::gone) {
+        ::operator delete(frame);
+        return;
+    }
+    ThreadSpareFrames().Give(frame, size);
+}
+
 CoroutineScheduler::~CoroutineScheduler() { DestroyAll(); }
 
 void CoroutineScheduler::DestroyAll() {

@@ -27,6 +27,7 @@ using std::experimental::suspend_never;
 }  // namespace platform::coro
 #endif
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -52,6 +53,10 @@ public:
         coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
+        // A task's frame comes from the frames its thread's finished tasks of the same size
+        // left, so that a task started again and again (a thunder clap) allocates once.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
     };
     using Handle = coro::coroutine_handle<promise_type>;
 

@@ -181,6 +181,8 @@ private:
     bool active_ = true;
     bool destroyPending_ = false;
     bool live_ = false;  // part of the scene (a copy in the making is not yet)
+    // A copy made by Scene::InstantiateRecycled, kept once destroyed to be made again.
+    bool recycle_ = false;
 };
 
 inline Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform() : nullptr; }

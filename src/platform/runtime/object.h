@@ -26,6 +26,8 @@ public:
     const std::shared_ptr<ObjectLife>& Life() const { return life_; }
 
 private:
+    // A recycled copy (Scene::InstantiateRecycled) comes back with a life of its own.
+    friend class Scene;
     std::shared_ptr<ObjectLife> life_;
 };
 

@@ -113,6 +113,7 @@ class Rigidbody final : public Cloneable<Rigidbody> {
 public:
     Vec3 velocity{};
     bool useGravity = false;
+    static constexpr bool kRecopyable = true;  // plain settings: assigned as copied
     void FixedUpdate() override;
 };
 

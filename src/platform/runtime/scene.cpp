@@ -1,6 +1,7 @@
 // Scene ownership, copying of templates, destruction and the behaviour phases of a frame.
 #include "platform/runtime/scene.h"
 
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/runtime/engine.h"
@@ -21,6 +22,24 @@ public:
 
 private:
     const std::unordered_map<ObjectLife*, Object*>& map_;
+};
+
+// The remap of a remade copy: a few objects, looked up in a list kept between copies.
+class PairRemapVisitor final : public RefVisitor {
+public:
+    explicit PairRemapVisitor(const std::vector<std::pair<ObjectLife*, Object*>>& pairs) : pairs_(pairs) {}
+    void Visit(RefBase& ref) override {
+        ObjectLife* key = ref.LifeKey();
+        if (!key) return;
+        for (const auto& [life, object] : pairs_)
+            if (life == key) {
+                ref.Rebind(object);
+                return;
+            }
+    }
+
+private:
+    const std::vector<std::pair<ObjectLife*, Object*>>& pairs_;
 };
 
 template <class F>
@@ -99,6 +118,120 @@ GameObject* Scene::Instantiate(const GameObject& original, GameObject* parent) {
     return raw;
 }
 
+bool Scene::CanRemake(const GameObject& copy, const GameObject& original) {
+    if (copy.transform_.trackId_ >= 0 || original.transform_.trackId_ >= 0) return false;
+    if (copy.components_.size() != original.components_.size() || copy.children_.size() != original.children_.size())
+        return false;
+    for (size_t i = 0; i < copy.components_.size(); ++i) {
+        const Component& c = *copy.components_[i];
+        const Component& o = *original.components_[i];
+        if (typeid(c) != typeid(o) || !c.CanRecopy()) return false;
+    }
+    for (size_t i = 0; i < copy.children_.size(); ++i)
+        if (!CanRemake(*copy.children_[i], *original.children_[i])) return false;
+    return true;
+}
+
+void Scene::Renew(Object& o) {
+    std::shared_ptr<ObjectLife>& life = o.life_;
+    if (life.use_count() > 1) {
+        // A stale Ref still holds the old life: it stays absent, and the object takes a spare one.
+        std::shared_ptr<ObjectLife> spare;
+        for (auto& l : lives_)
+            if (l.use_count() == 1) {
+                spare = std::move(l);
+                l = std::move(life);
+                break;
+            }
+        if (!spare) {
+            lives_.push_back(std::move(life));
+            spare = std::make_shared<ObjectLife>();
+        }
+        life = std::move(spare);
+    }
+    life->object = &o;
+}
+
+void Scene::Remake(GameObject& copy, const GameObject& src) {
+    // As CloneTree makes a copy.
+    Renew(copy);
+    copy.tag = src.tag;
+    copy.layer = src.layer;
+    copy.active_ = src.active_;
+    copy.destroyPending_ = false;
+    copy.activeVersion_ = 0;
+    copy.transform_.localPosition_ = src.transform_.localPosition_;
+    copy.transform_.localRotation_ = src.transform_.localRotation_;
+    copy.transform_.localScale_ = src.transform_.localScale_;
+    remakePairs_.emplace_back(src.Life().get(), &copy);
+    for (size_t i = 0; i < copy.components_.size(); ++i) {
+        Component& c = *copy.components_[i];
+        Renew(c);
+        c.Recopy(*src.components_[i]);
+        c.attached_ = false;
+        remakePairs_.emplace_back(src.components_[i]->Life().get(), &c);
+    }
+    for (size_t i = 0; i < copy.children_.size(); ++i) {
+        GameObject& child = *copy.children_[i];
+        if (child.name != src.children_[i]->name) child.name = src.children_[i]->name;
+        Remake(child, *src.children_[i]);
+    }
+}
+
+void Scene::KeepRecycled(const GameObject& original, size_t count) {
+    size_t kept = 0;
+    for (const auto& r : recycled_)
+        if (CanRemake(*r, original)) ++kept;
+    std::vector<std::pair<ObjectLife*, Object*>> pairs;
+    for (; kept < count && recycled_.size() < kMostRecycled; ++kept) {
+        pairs.clear();
+        std::unique_ptr<GameObject> copy = CloneTree(original, *this, pairs);
+        if (!CanRemake(*copy, original)) return;
+        copy->recycle_ = true;
+        // Never in the scene: nothing reads it until it is made into a copy.
+        ForEachInTree(*copy, [](GameObject& g) {
+            g.life_->object = nullptr;
+            for (auto& c : g.components_) c->life_->object = nullptr;
+        });
+        recycled_.push_back(std::move(copy));
+        // And a spare life for it: a shot cleared away early is still named by its own
+        // delayed destroy when it is made again.
+        lives_.push_back(std::make_shared<ObjectLife>());
+    }
+}
+
+GameObject* Scene::InstantiateRecycled(const GameObject& original) {
+    // Any kept copy of the same make will do: it takes all of this template's settings.
+    std::unique_ptr<GameObject> copy;
+    for (size_t i = recycled_.size(); i-- > 0;) {
+        if (!CanRemake(*recycled_[i], original)) continue;
+        copy = std::move(recycled_[i]);
+        recycled_.erase(recycled_.begin() + static_cast<long>(i));
+        break;
+    }
+    if (!copy) {
+        GameObject* fresh = Instantiate(original);
+        fresh->recycle_ = true;
+        return fresh;
+    }
+    copy->recycle_ = true;
+    remakePairs_.clear();
+    Remake(*copy, original);
+    PairRemapVisitor remap(remakePairs_);
+    ForEachInTree(*copy, [&](GameObject& g) {
+        for (auto& c : g.components_) c->VisitRefs(remap);
+    });
+    GameObject* raw = copy.get();
+    // The name is the same "(Clone)" name as before unless the template was renamed.
+    if (raw->name.size() != original.name.size() + 7 || raw->name.compare(0, original.name.size(), original.name) != 0)
+        raw->name = original.name + "(Clone)";
+    raw->transform_.localPosition_ = original.transform().position();
+    raw->transform_.localRotation_ = original.transform().rotation();
+    roots_.push_back(std::move(copy));
+    AttachTree(*raw);
+    return raw;
+}
+
 Component* Scene::CounterpartOf(const Component& original, GameObject& copy) const {
     const auto& src = original.gameObject()->components_;
     for (size_t i = 0; i < src.size(); ++i)
@@ -145,6 +278,16 @@ void Scene::DestroyTree(GameObject& go) {
     });
     registriesDirty_ = true;
     std::unique_ptr<GameObject> owned = Detach(go);
+    if (owned && !owned->parent_ && owned->recycle_ && recycled_.size() < kMostRecycled && CanRemake(*owned, *owned)) {
+        // Kept to be made again: every Ref to it reads as absent from now on, as after a delete.
+        ForEachInTree(*owned, [](GameObject& g) {
+            g.live_ = false;
+            g.life_->object = nullptr;
+            for (auto& c : g.components_) c->life_->object = nullptr;
+        });
+        recycled_.push_back(std::move(owned));
+        return;
+    }
     owned.reset();
 }
 

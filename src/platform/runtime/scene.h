@@ -50,6 +50,27 @@ public:
         return static_cast<T*>(CounterpartOf(component, *copy));
     }
 
+    // The same as Instantiate(original) for a root copy, made from a destroyed copy of the same
+    // make (the same classes of components on the same shape of tree, of this template or
+    // another) where one is kept: its objects and components take the template's settings
+    // again, with new lives (every Ref to the destroyed copy still reads as absent), and it
+    // joins the scene and its registries last, as a new copy does. So templates fired again
+    // and again (arrows) cost no allocation once enough of their copies have been destroyed.
+    // Trees with other components than those that declare kRecopyable, or whose objects the
+    // ground grid tracks, are not kept; at most kMostRecycled destroyed copies are.
+    GameObject* InstantiateRecycled(const GameObject& original);
+    template <class T>
+    T* InstantiateRecycled(const T& component) {
+        GameObject* copy = InstantiateRecycled(*component.gameObject());
+        return static_cast<T*>(CounterpartOf(component, *copy));
+    }
+    // Makes copies of `original` ahead, for InstantiateRecycled, until `count` of its make are
+    // kept (or kMostRecycled copies in all): a fight's shots can then all be made from them.
+    void KeepRecycled(const GameObject& original, size_t count);
+    // Destroyed copies kept for InstantiateRecycled.
+    size_t RecycledCount() const { return recycled_.size(); }
+    static constexpr size_t kMostRecycled = 512;
+
     // Destroys at the end of the frame (delay 0) or once `delaySeconds` of game time have
     // passed. Until then the object lives on; afterwards every Ref to it reads as absent.
     void Destroy(Object* object, float delaySeconds = 0);
@@ -145,6 +166,10 @@ private:
     std::unique_ptr<GameObject> Detach(GameObject& go);
     static void Compact(std::vector<Behaviour*>& v);
     void FindActiveControllers();
+    static bool CanRemake(const GameObject& copy, const GameObject& original);
+    void Remake(GameObject& copy, const GameObject& original);
+    // Gives the object a life no Ref holds: its own if none does, else a spare one.
+    void Renew(Object& o);
 
     Engine* engine_;
     std::vector<std::unique_ptr<GameObject>> roots_;
@@ -173,6 +198,11 @@ private:
         double due;
     };
     std::vector<Delayed> delayed_;
+    std::vector<std::unique_ptr<GameObject>> recycled_;
+    // Lives of recycled objects that stale Refs still held when they were renewed; one becomes
+    // spare again once no Ref holds it.
+    std::vector<std::shared_ptr<ObjectLife>> lives_;
+    std::vector<std::pair<ObjectLife*, Object*>> remakePairs_;
     std::vector<RefBase> endOfFrame_, endOfFrameBatch_;
     int walking_ = 0;
     bool registriesDirty_ = false;  // a registry slot has been nulled since the last compaction

@@ -24,6 +24,7 @@ public:
     // and its offset in texture widths and heights.
     std::string texture;
     Vec2 textureOffset{};
+    static constexpr bool kRecopyable = true;  // plain settings: assigned as copied
 };
 
 // What a figure shows besides its shapes, for the renderer to draw: burning, frozen, a blow

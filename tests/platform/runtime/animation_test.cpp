@@ -42,6 +42,30 @@ TEST_F(AnimationTest, PlayingTheCurrentClipContinuesAndAnotherClipStartsFromZero
     EXPECT_EQ(anim->NormalizedTime("walk"), 0);
 }
 
+// Playing and reading by a clip's place gives what playing and reading by its name gives, step
+// for step, on twin players; a place that names no clip plays nothing and reads 0.
+TEST_F(AnimationTest, AClipsPlaceStandsForItsName) {
+    Animation* twin = Create("twin")->AddComponent<Animation>();
+    twin->clips = anim->clips;
+    twin->AddClip({"walk", 3.0f, WrapMode::Loop});  // a later clip of the same name is never the one
+    const char* steps[] = {"walk", "walk", "strike", "strike", "strike", "fly", "death", "walk", "death"};
+    const char* read[] = {"walk", "strike", "death", "fly"};
+    for (const char* name : steps) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(twin->Play(twin->ClipIndex(name)), anim->Play(name));
+        anim->Advance(0.3f);
+        twin->Advance(0.3f);
+        for (const char* r : read) EXPECT_EQ(twin->NormalizedTime(twin->ClipIndex(r)), anim->NormalizedTime(r)) << r;
+    }
+    EXPECT_EQ(twin->ClipIndex("fly"), -1);
+    twin->Stop();
+    for (int place : {-1, 4, 99}) {
+        EXPECT_FALSE(twin->Play(place)) << place;
+        EXPECT_FALSE(twin->isPlaying()) << place;
+        EXPECT_EQ(twin->NormalizedTime(place), 0) << place;
+    }
+}
+
 TEST_F(AnimationTest, EachWrapModeEndsAPassItsOwnWay) {
     struct Case {
         const char* clip;

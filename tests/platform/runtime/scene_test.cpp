@@ -254,5 +254,168 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedDestroyTest,
                          ::testing::Values(DelayCase{1, 1, 60}, DelayCase{0.5f, 1, 120}, DelayCase{2, 0.5f, 15},
                                            DelayCase{1, 0.25f, 15}));
 
+// A shot whose assignment copies its settings as its copy does, so that a spent copy can be
+// made again; it notes its updates in a log the test keeps.
+class Shot : public platform::Cloneable<Shot> {
+public:
+    static constexpr bool kRecopyable = true;
+    int power = 0;
+    int flown = 0;  // counts its updates: a new copy starts again from the template's
+    Ref<GameObject> model;     // a child of the template
+    Ref<GameObject> launcher;  // outside it
+    Ref<Shot> self;
+    std::vector<const Shot*>* log = nullptr;
+
+    void Update() override {
+        ++flown;
+        if (log) log->push_back(this);
+    }
+    void VisitRefs(platform::RefVisitor& v) override {
+        v(model);
+        v(launcher);
+        v(self);
+    }
+};
+
+// launcher > arrow (Shot, inactive) > tip.
+class RecycledCopyTest : public EngineTest {
+protected:
+    RecycledCopyTest() {
+        launcher = Create("launcher", nullptr, {2, 0, 0});
+        arrow = Create("arrow", launcher, {1, 0, 0});
+        tip = Create("tip", arrow, {0, 0, 0.5f});
+        shot = arrow->AddComponent<Shot>();
+        shot->power = 4;
+        shot->model = tip;
+        shot->launcher = launcher;
+        shot->self = shot;
+        shot->log = &log;
+        arrow->SetActive(false);
+    }
+
+    Shot* Fire() {
+        Shot* s = scene().InstantiateRecycled(*shot);
+        s->gameObject()->SetActive(true);
+        return s;
+    }
+
+    GameObject *launcher, *arrow, *tip;
+    Shot* shot;
+    std::vector<const Shot*> log;
+};
+
+TEST_F(RecycledCopyTest, ASpentCopyComesBackAsANewCopyOfTheTemplate) {
+    Shot* first = Fire();
+    Frames(3);
+    first->power = 99;
+    first->model->transform().SetLocalPosition({5, 5, 5});
+    first->gameObject()->tag = "Spent";
+    first->transform().SetPosition({9, 9, 9});
+    const Ref<Shot> oldShot = first;
+    const Ref<GameObject> oldTip = first->model;
+    scene().Destroy(first->gameObject());
+    Frames(1);
+    ASSERT_FALSE(oldShot);
+    ASSERT_FALSE(oldTip);
+    ASSERT_EQ(scene().RecycledCount(), 1u);
+
+    Shot* again = Fire();
+    Shot* fresh = scene().Instantiate(*shot);
+    fresh->gameObject()->SetActive(true);
+    EXPECT_EQ(scene().RecycledCount(), 0u) << "the spent copy was made again";
+    EXPECT_FALSE(oldShot) << "a reference to the spent shot stays absent";
+    EXPECT_FALSE(oldTip);
+    for (Shot* s : {again, fresh}) {
+        SCOPED_TRACE(s == again ? "made again" : "copied anew");
+        GameObject* go = s->gameObject();
+        EXPECT_EQ(go->name, "arrow(Clone)");
+        EXPECT_EQ(go->tag, "Untagged");
+        EXPECT_EQ(go->parent(), nullptr);
+        EXPECT_TRUE(Near(go->transform().position(), {3, 0, 0})) << "stands where the template stands";
+        EXPECT_EQ(s->power, 4);
+        EXPECT_EQ(s->flown, 0);
+        ASSERT_EQ(go->children().size(), 1u);
+        GameObject* ownTip = go->children()[0].get();
+        EXPECT_EQ(s->model.get(), ownTip);
+        EXPECT_NE(ownTip, tip);
+        EXPECT_TRUE(Near(ownTip->transform().localPosition(), {0, 0, 0.5f}));
+        EXPECT_EQ(s->self.get(), s);
+        EXPECT_EQ(s->launcher.get(), launcher);
+        EXPECT_FALSE(s->started());
+    }
+    Frames(2);
+    EXPECT_EQ(again->flown, fresh->flown) << "started and updated as a new copy is";
+    EXPECT_EQ(shot->flown, 0) << "the template itself never flies";
+}
+
+TEST_F(RecycledCopyTest, AMadeAgainCopyUpdatesAfterThoseMadeBeforeIt) {
+    Shot* a = Fire();
+    Shot* b = Fire();
+    Frames(2);
+    scene().Destroy(a->gameObject());
+    Frames(1);
+    Shot* c = Fire();
+    ASSERT_EQ(c, a) << "made again from the spent one";
+    log.clear();
+    Frames(2);
+    EXPECT_EQ(log, (std::vector<const Shot*>{b, c, b, c})) << "c joins the updates last, as a new copy";
+}
+
+TEST_F(RecycledCopyTest, ADelayedDestroyOfTheSpentShotSparesTheNewOne) {
+    Shot* a = Fire();
+    scene().Destroy(a->gameObject(), 1.0f);  // still queued when the shot is cleared away early
+    scene().Destroy(a->gameObject());
+    Frames(1);
+    Shot* b = Fire();
+    ASSERT_EQ(b, a);
+    const Ref<Shot> bRef = b;
+    Frames(90);
+    EXPECT_TRUE(bRef) << "the queued destroy was the spent shot's";
+    scene().Destroy(b->gameObject());
+    Frames(1);
+    Shot* c = Fire();
+    EXPECT_EQ(c, a) << "made again once more, its life taken from the spares";
+    EXPECT_FALSE(bRef);
+}
+
+TEST_F(RecycledCopyTest, KeptCopiesServeAnyTemplateOfTheirMakeAndOnlyThose) {
+    // A component that does not say its assignment copies it: copied anew, not kept.
+    GameObject* flare = Create("flare");
+    flare->AddComponent<Probe>();
+    GameObject* f = scene().InstantiateRecycled(*flare);
+    scene().Destroy(f);
+    Frames(1);
+    EXPECT_EQ(scene().RecycledCount(), 0u);
+
+    Shot* spent = Fire();
+    scene().Destroy(spent->gameObject());
+    scene().Destroy(launcher);  // the template goes too
+    Frames(1);
+    ASSERT_EQ(scene().RecycledCount(), 1u);
+
+    // Another archer's arrow of the same make, with its own settings and names.
+    GameObject* other = Create("other", nullptr, {0, 0, 4});
+    GameObject* arrow2 = Create("arrow2", other);
+    GameObject* point = Create("point", arrow2, {0, 1, 0});
+    auto* shot2 = arrow2->AddComponent<Shot>();
+    shot2->power = 6;
+    shot2->model = point;
+    shot2->launcher = other;
+    arrow2->SetActive(false);
+    Shot* s2 = scene().InstantiateRecycled(*shot2);
+    EXPECT_EQ(s2, spent) << "made from the kept copy";
+    EXPECT_EQ(scene().RecycledCount(), 0u);
+    EXPECT_EQ(s2->gameObject()->name, "arrow2(Clone)");
+    EXPECT_EQ(s2->power, 6);
+    EXPECT_EQ(s2->launcher.get(), other);
+    EXPECT_FALSE(s2->self) << "the other template has none";
+    ASSERT_EQ(s2->gameObject()->children().size(), 1u);
+    GameObject* ownPoint = s2->gameObject()->children()[0].get();
+    EXPECT_EQ(ownPoint->name, "point");
+    EXPECT_EQ(s2->model.get(), ownPoint);
+    EXPECT_TRUE(Near(ownPoint->transform().localPosition(), {0, 1, 0}));
+    EXPECT_TRUE(Near(s2->transform().position(), {0, 0, 4}));
+}
+
 }  // namespace
 }  // namespace platform_test
