@@ -8,7 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs="${BATTLE_JOBS:-3}"
+# BATTLE_JOBS sets how many compile jobs the thread-check build runs (all cores by default).
+jobs="${BATTLE_JOBS:-$(nproc)}"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBATTLE_BUILD_TESTS=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > /dev/null
