@@ -19,9 +19,24 @@
 #include "app/demo_battle.h"
 #include "app/runner.h"
 #include "battle/canvas_ui.h"
+#include "platform/runtime/log.h"
 
 // The allocations a thread makes while its count is switched on (the fight frames timed), by
 // this program's own global allocation functions.
+namespace {
+
+// The benchmarks print their figures and the run time's warnings and errors; the information
+// lines of the fights they play (battle codes, ad events) are not what they measure.
+const bool kQuietInfo = [] {
+    platform::LogSink shown = platform::Log::SetSink({});
+    platform::Log::SetSink([shown](platform::LogLevel level, std::string_view text) {
+        if (level != platform::LogLevel::Info) shown(level, text);
+    });
+    return true;
+}();
+
+}  // namespace
+
 namespace {
 thread_local bool countingAllocations = false;
 thread_local long allocationCount = 0;

@@ -3,6 +3,8 @@
 // (`taskset -c 11 ... threads:1`, `taskset -c 8-11 ... threads:4`) to read a figure per core.
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 #include "lab/lab.h"
 #include "platform/runtime/log.h"
 
@@ -10,7 +12,7 @@ namespace {
 
 void BM_LabFights(benchmark::State& state) {
     // The fights' information lines (battle codes, ad events) are not what is measured.
-    platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
+    auto previous = platform::Log::SetSink([](platform::LogLevel, std::string_view) {});
     lab::Matchup m;
     std::string why;
     lab::ParseArmy("Human:Spear*2,Sword,Archer*2,Wizard", m.a, why);
@@ -26,7 +28,7 @@ void BM_LabFights(benchmark::State& state) {
         fights += t[0].fights;
         benchmark::DoNotOptimize(t);
     }
-    platform::Log::SetSink({});
+    platform::Log::SetSink(std::move(previous));
     state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(fights), benchmark::Counter::kIsRate);
 }
 
