@@ -113,6 +113,9 @@ public:
                                                           float radius) const;
     // The nearest living, wounded soldier of `currentRace` (the asker included).
     std::optional<TargetCombatUnit> FindTarget(const platform::GameObject* currentObject, ERace currentRace) const;
+    // Told by a soldier whose energy has just changed, outside its step or by a blow in it:
+    // the wounded search then looks at it again. Costs no allocation.
+    void NoteEnergyChange(const CombatUnit* combatUnit) const;
     // Takes a fallen soldier off the roster and books its value toward magic gold.
     void RemoveWarrior(CombatUnit* combatUnit);
     // Appends a placed soldier to the roster (placement and the video reward use this).
@@ -136,6 +139,13 @@ public:
         // the array is of that race's enemies.
         int group = 0;
         bool enemies = true;
+        // For an array of allies: the entries that may be wounded, in roster order (every
+        // wounded one is among them), and whether each is listed there. Exact only while every
+        // listed soldier reports its energy changes here (`woundsExact`); `woundsStale` asks
+        // for the list to be made again from the soldiers as they are.
+        std::vector<int> wounded;
+        std::vector<char> inWounded;
+        bool woundsExact = false, woundsStale = true;
     };
 
     float WinGoldVal() const { return winGoldVal; }

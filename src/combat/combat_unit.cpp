@@ -41,6 +41,11 @@ void CombatUnit::Damage(float d, EDamageType damageType) {
 
 void CombatUnit::GiveEnergy(float plus) { plusEnergy += plus; }
 
+void CombatUnit::SetEnergy(float value) {
+    energy = value;
+    if (canvasUI) canvasUI->NoteEnergyChange(this);
+}
+
 platform::FigureLook CombatUnit::Look() const {
     platform::FigureLook look;
     look.burning = dtFire.has_value() && !IsDead();
@@ -132,6 +137,7 @@ void CombatUnit::MainUpdate(float dt) {
         if (damage > 0) {
             energy -= damage;
             damage = 0;
+            canvasUI->NoteEnergyChange(this);  // may be wounded now
             ShowEnergyBar();
             if (energy <= 0) {
                 Die();

@@ -48,7 +48,8 @@ public:
     float defenseRateForSpear = 0;
     float defenseRateForDragger = 0;
     float power = 10;
-    float energy = 100;
+    // `energy` (100 on a new soldier) is set through SetEnergy and read through Energy(): its
+    // roster learns of every change that may leave the soldier wounded.
 
     platform::AudioClipRef clipDead;  // optional
     platform::AudioClipRef clipAttack;
@@ -92,6 +93,8 @@ public:
 
     // ---- Read-outs for tests, the dump and the renderer --------------------------------
     float Energy() const { return energy; }
+    // Sets the soldier's energy from outside its own step (creation, tables, tests).
+    void SetEnergy(float value);
     float PendingDamage() const { return damage; }
     float PendingHealing() const { return plusEnergy; }
     bool IsDead() const { return dtDead.has_value(); }
@@ -165,6 +168,7 @@ private:
     platform::Ref<platform::AudioSource> audioSource;
     platform::Ref<EnergyBar> simpleBarEnergy;  // the soldier's own bar; absent after death
     platform::Ref<platform::ui::RectTransform> barRect;  // its rectangle on the screen
+    float energy = 100;
     float damage = 0;
     float maxEnergy = 0;
     platform::TimeStamp dtDamage;

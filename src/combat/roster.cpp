@@ -163,8 +163,51 @@ const CanvasUI::SearchArmy& CanvasUI::SearchArray(ERace race, bool enemies) cons
         army.enemies = enemies;
         army.version = listCombatUnit.version();
         army.untracks = grid.Untracks();
+        // Only soldiers that tell this controller of their energy changes can be left out of
+        // the wounded list until they do.
+        army.woundsExact = !enemies;
+        for (const SearchEntry& e : army.soldiers)
+            if (e.unit->canvasUI.get() != this) army.woundsExact = false;
+        army.woundsStale = true;
+    }
+    if (!enemies && army.woundsStale) {
+        army.wounded.clear();
+        army.wounded.reserve(army.soldiers.size());
+        army.inWounded.assign(army.soldiers.size(), 0);
+        for (size_t i = 0; i < army.soldiers.size(); ++i) {
+            const SearchEntry& e = army.soldiers[i];
+            if (!e.life->object || e.unit->Energy() <= 0 || e.unit->Energy() >= e.unit->MaxEnergy()) continue;
+            army.wounded.push_back(static_cast<int>(i));
+            army.inWounded[i] = 1;
+        }
+        army.woundsStale = false;
     }
     return army;
+}
+
+void CanvasUI::NoteEnergyChange(const CombatUnit* u) const {
+    if (!u) return;
+    const int r = static_cast<int>(u->Race());
+    SearchArmy& army = alliesOf[r >= 0 && r < kRaces ? r : 0];
+    // An array out of date is made again, wounded list and all, before its next search.
+    if (army.woundsStale || army.version != listCombatUnit.version() ||
+        army.untracks != scene().groundGrid().Untracks())
+        return;
+    const int id = u->transform().trackId();
+    const int i = id >= 0 && static_cast<size_t>(id) < army.entryOfTrack.size()
+                      ? army.entryOfTrack[static_cast<size_t>(id)]
+                      : -1;
+    if (i < 0 || army.soldiers[static_cast<size_t>(i)].unit != u) {
+        // Not found by its grid number (not listed, or not tracked): only listed soldiers matter,
+        // and a listed one not found this way has the list made again.
+        for (const SearchEntry& e : army.soldiers)
+            if (e.unit == u) army.woundsStale = true;
+        return;
+    }
+    if (army.inWounded[static_cast<size_t>(i)]) return;
+    army.inWounded[static_cast<size_t>(i)] = 1;
+    // Kept in roster order; the list has room for every entry, so this never allocates.
+    army.wounded.insert(std::lower_bound(army.wounded.begin(), army.wounded.end(), i), i);
 }
 
 std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemy(const platform::GameObject* currentObject,
@@ -183,9 +226,47 @@ std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemyWithin(const platform::
 
 std::optional<TargetCombatUnit> CanvasUI::FindTarget(const platform::GameObject* currentObject,
                                                      ERace currentRace) const {
-    return Nearest(SearchArray(currentRace, false), currentObject, [&](const CombatUnit& u) {
+    auto skip = [&](const CombatUnit& u) {
         return u.Energy() <= 0 || u.Race() != currentRace || u.Energy() >= u.MaxEnergy();
-    });
+    };
+    const SearchArmy& found = SearchArray(currentRace, false);
+    if (!found.woundsExact) return Nearest(found, currentObject, skip);
+    SearchArmy& army = const_cast<SearchArmy&>(found);  // one of the mutable arrays
+    // The walk over the army restricted to the wounded list, in the same roster order and with
+    // the same comparisons: who is not on the list is no candidate, so the answer is the same.
+    const Vec3 p = currentObject->transform().position();
+    const platform::GroundGrid& grid = currentObject->scene().groundGrid();
+    bool onGrid = army.onGrid;
+    for (int id : grid.Loose())
+        if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
+            onGrid = false;
+    const Vec3* at = grid.Positions();
+    Best best;
+    float bestSquared = std::numeric_limits<float>::infinity();
+    size_t kept = 0;
+    for (size_t k = 0; k < army.wounded.size(); ++k) {
+        const int i = army.wounded[k];
+        const SearchEntry& e = army.soldiers[static_cast<size_t>(i)];
+        const CombatUnit& u = *e.unit;
+        // No longer wounded (healed, fallen or destroyed): off the list until its energy
+        // changes again, which it reports.
+        if (!e.life->object || u.Energy() <= 0 || u.Energy() >= u.MaxEnergy()) {
+            army.inWounded[static_cast<size_t>(i)] = 0;
+            continue;
+        }
+        army.wounded[kept++] = i;
+        const Vec3 v = p - (onGrid ? at[army.tracks[static_cast<size_t>(i)]] : u.transform().position());
+        const float squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
+        if (squared > bestSquared) continue;
+        const float d = std::sqrt(squared);
+        if (!(d < best.distance)) continue;  // an equal distance keeps the soldier listed earlier
+        if (skip(u)) continue;
+        best = {d, static_cast<size_t>(i), e.unit};
+        bestSquared = squared;
+    }
+    army.wounded.resize(kept);
+    if (!best.unit) return std::nullopt;
+    return TargetCombatUnit{platform::Ref<CombatUnit>(best.unit), best.distance};
 }
 
 void CanvasUI::RemoveWarrior(CombatUnit* combatUnit) {

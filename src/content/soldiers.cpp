@@ -170,7 +170,7 @@ CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, Can
 
     auto* unit = root->AddComponent<CombatUnit>();
     unit->canvasUI = canvasUI;
-    unit->energy = s.energy;
+    unit->SetEnergy(s.energy);
     unit->power = s.power;
     unit->defenseRateForSword = s.defenseSword;
     unit->defenseRateForArrow = s.defenseArrow;

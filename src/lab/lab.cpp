@@ -70,7 +70,7 @@ void UseUnitTable(Field& f, const UnitTable& table) {
             CombatUnit* u = c.GetSelectedWarrior(static_cast<ERace>(r), static_cast<ECombatUnitType>(k));
             if (!u) continue;
             const UnitStats& s = table.stats[r][k];
-            u->energy = s.energy;
+            u->SetEnergy(s.energy);
             u->power = s.power;
             u->defenseRateForSword = s.defenseSword;
             u->defenseRateForArrow = s.defenseArrow;

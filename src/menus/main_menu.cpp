@@ -54,7 +54,7 @@ void CanvasUI::SetSelectedWarrior() {
         float mean = (tmpl->defenseRateForArrow + tmpl->defenseRateForDragger + tmpl->defenseRateForSpear +
                       tmpl->defenseRateForSword) * 0.25f * 100.0f;
         if (btDefense && btDefense->lblVal1) btDefense->lblVal1->text = "%" + std::to_string(static_cast<int>(mean));
-        if (lblEnergy) lblEnergy->text = "Energy " + General(tmpl->energy);
+        if (lblEnergy) lblEnergy->text = "Energy " + General(tmpl->Energy());
     }
     if (btPower && btPower->imgLevel) btPower->imgLevel->fillAmount = static_cast<float>(levels->powerLevel) * 0.5f;
     if (btDefense && btDefense->imgLevel) btDefense->imgLevel->fillAmount = static_cast<float>(levels->defenseLevel) * 0.5f;

@@ -87,7 +87,7 @@ TEST_P(ArrowReachTest, AStandingTargetIsHit) {
     foe->giveEnergy = 0;  // no healing itself back up
     foe->defenseRateForArrow = 0.25f;
     archer->power = 50;
-    const float full = foe->energy;
+    const float full = foe->Energy();
     StartFight();
     ASSERT_TRUE(backend.RunUntil([&] { return foe->Energy() < full; }, 4 * 60));
     EXPECT_FLOAT_EQ(full - foe->Energy(), 7.5f);
@@ -100,7 +100,7 @@ TEST_F(ArcherTest, TheDaggerIsForGood) {
     CombatUnit* close = StandingFoe({-1.19f, 0, 0});
     close->defenseRateForDragger = 0.4f;
     close->defenseRateForArrow = 0;
-    close->energy = 1000;
+    close->SetEnergy(1000);
     StandingFoe({-15, 0, 0});
     archer->power = 10;
     StartFight();

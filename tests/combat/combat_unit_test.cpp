@@ -76,7 +76,7 @@ TEST_F(CombatUnitTest, GetDefenseIsTheTruncatedMeanPercentage) {
 TEST_F(CombatUnitTest, BookedDamageWaitsForTheBattleThenLandsInOneSubtraction) {
     CombatUnit* u = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0});
     Place(ERace::Barbarian, ECombatUnitType::Spear, {8, 0, 0});
-    u->energy = 100;
+    u->SetEnergy(100);
     Frames(1);
     u->Damage(10, EDamageType::Rock);
     Frames(3);
@@ -93,7 +93,7 @@ TEST_F(CombatUnitTest, BookedDamageWaitsForTheBattleThenLandsInOneSubtraction) {
 TEST_F(CombatUnitTest, DamageEqualToEnergyKillsAndTheFallenLeavesFiveWallSecondsLater) {
     CombatUnit* u = Place(ERace::Human, ECombatUnitType::Sword, {0, 0, 0});
     Place(ERace::Barbarian, ECombatUnitType::Spear, {15, 0, 0});
-    u->energy = 40;
+    u->SetEnergy(40);
     StartFight();
     Frames(1);
     engine.time().SetTimeScale(0.1f);  // removal is measured on the wall clock
@@ -123,7 +123,7 @@ TEST_F(CombatUnitTest, DamageEqualToEnergyKillsAndTheFallenLeavesFiveWallSeconds
 TEST_F(CombatUnitTest, HealingIsNotCappedAtTheMaximum) {
     CombatUnit* u = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0});
     Place(ERace::Barbarian, ECombatUnitType::Spear, {15, 0, 0});
-    u->energy = 100;
+    u->SetEnergy(100);
     StartFight();
     Frames(1);
     u->Damage(5, EDamageType::Fire);
@@ -165,7 +165,7 @@ TEST_P(BlowKindTest, EachMeleeTypeBooksItsOwnKind) {
     CombatUnit* attacker = Place(ERace::Human, GetParam().attacker, {0, 0, 0}, -90);
     CombatUnit* target = Armour(Place(ERace::Barbarian, ECombatUnitType::Wizard, {-1, 0, 0}, 90));
     attacker->power = 10;
-    target->energy = 1000;
+    target->SetEnergy(1000);
     StartFight();
     // Run until the first blow has landed on the target.
     ASSERT_TRUE(backend.RunUntil([&] { return target->Energy() < 1000; }, 600));
@@ -185,7 +185,7 @@ TEST_P(PowerBonusBlowTest, ReachesTheTargetInAFight) {
     CombatUnit* target = Armour(Place(ERace::Barbarian, ECombatUnitType::Wizard, {-1, 0, 0}, 90));
     attacker->power = 10;
     attacker->SetLevel(CombatUnitData{2, 0});  // power level 2: a bonus of 3
-    target->energy = 1000;
+    target->SetEnergy(1000);
     StartFight();
     ASSERT_TRUE(backend.RunUntil([&] { return target->Energy() < 1000; }, 600));
     EXPECT_NEAR(1000 - target->Energy(), GetParam().expected, 1e-3f);
@@ -218,7 +218,7 @@ TEST_F(CombatUnitTest, OneBlowLandsPerPassOfTheStrikeClip) {
     CombatUnit* attacker = Place(ERace::Human, ECombatUnitType::Sword, {0, 0, 0}, -90);
     CombatUnit* target = Place(ERace::Barbarian, ECombatUnitType::Wizard, {-1, 0, 0}, 90);
     attacker->power = 1;
-    target->energy = 1e6f;
+    target->SetEnergy(1e6f);
     target->defenseRateForSword = 0;
     StartFight();
     int blows = 0;
@@ -240,7 +240,7 @@ TEST_F(CombatUnitTest, OneBlowLandsPerPassOfTheStrikeClip) {
 TEST_F(CombatUnitTest, WithNoEnemyLeftTheSoldierStandsIdle) {
     CombatUnit* u = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0});
     CombatUnit* foe = Place(ERace::Barbarian, ECombatUnitType::Spear, {6, 0, 0});
-    foe->energy = 0;  // fallen before the fight: the search skips it
+    foe->SetEnergy(0);  // fallen before the fight: the search skips it
     StartFight();
     Frames(5);
     EXPECT_TRUE(CombatUnitTestAccess::Anim(*u)->IsPlaying(u->animCombatIdle));

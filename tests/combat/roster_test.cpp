@@ -18,7 +18,7 @@ TEST_F(RosterTest, EmptyRosterOrNoLivingEnemyFindsNobody) {
 
     Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0});
     CombatUnit* foe = Place(ERace::Barbarian, ECombatUnitType::Spear, {3, 0, 0});
-    foe->energy = 0;
+    foe->SetEnergy(0);
     EXPECT_FALSE(canvas().FindTargetEnemy(asker, ERace::Human));
 }
 
@@ -60,18 +60,18 @@ TEST_F(RosterTest, WoundedAllySearch) {
 
     EXPECT_FALSE(canvas().FindTarget(wizard->gameObject(), ERace::Human)) << "nobody is wounded";
 
-    ally->energy = ally->MaxEnergy() - 0.01f;
+    ally->SetEnergy(ally->MaxEnergy() - 0.01f);
     auto t = canvas().FindTarget(wizard->gameObject(), ERace::Human);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->combatUnit.get(), ally);
 
-    wizard->energy = 50;  // a wounded asker finds itself at distance 0
+    wizard->SetEnergy(50);  // a wounded asker finds itself at distance 0
     t = canvas().FindTarget(wizard->gameObject(), ERace::Human);
     EXPECT_EQ(t->combatUnit.get(), wizard);
     EXPECT_EQ(t->distance, 0.0f);
 
-    wizard->energy = wizard->MaxEnergy() + 5;  // over-healed counts as unhurt
-    ally->energy = 0;                           // fallen allies are skipped
+    wizard->SetEnergy(wizard->MaxEnergy() + 5);  // over-healed counts as unhurt
+    ally->SetEnergy(0);                           // fallen allies are skipped
     EXPECT_FALSE(canvas().FindTarget(wizard->gameObject(), ERace::Human));
 }
 

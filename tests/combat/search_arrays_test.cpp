@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
               [](GameSession&, std::vector<CombatUnit*>& s, std::mt19937& rng) {
                   for (CombatUnit* u : s) {
                       const int roll = static_cast<int>(rng() % 4);
-                      if (roll == 0) u->energy = 0;
-                      if (roll == 1) u->energy = u->MaxEnergy() - 0.25f;
-                      if (roll == 2) u->energy = u->MaxEnergy();
+                      if (roll == 0) u->SetEnergy(0);
+                      if (roll == 1) u->SetEnergy(u->MaxEnergy() - 0.25f);
+                      if (roll == 2) u->SetEnergy(u->MaxEnergy());
                   }
               }},
         // Moved by every way a transform moves, the heights too.
@@ -146,5 +146,97 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "_a_side";
     });
+
+// The wounded search keeps a list of the soldiers that may be wounded. Energies written from
+// outside between searches (with no frame between), soldiers healed off the list and wounded
+// again, blows taken in their own steps, deaths, destroys and moves must never leave its
+// answer different from the plain walk's.
+class WoundedSearch : public ::testing::TestWithParam<int> {};
+
+TEST_P(WoundedSearch, AnswersAsThePlainWalkWhateverTheEnergiesDo) {
+    RunOptions options;
+    options.seed = 41;
+    GameSession game(options);
+    game.backend().Frame();
+    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, GetParam(), true);
+    for (int n = 0; n < 3; ++n) game.backend().Frame();
+    CanvasUI& c = *game.scene().canvasUI;
+    std::mt19937 rng(static_cast<unsigned>(GetParam()));
+    std::uniform_real_distribution<float> spot(-6, 6);
+    platform::GameObject* probe = game.engine().scene().CreateGameObject("probe");
+    auto compare = [&](int step) {
+        for (int k = 0; k < 4; ++k) {
+            const Vec3 at{spot(rng), 0, spot(rng)};
+            probe->transform().SetPosition(at);
+            for (ERace race : {ERace::Human, ERace::WoodElf}) {
+                const auto want = PlainWalk(c, at, race, false);
+                const auto got = c.FindTarget(probe, race);
+                ASSERT_EQ(got.has_value(), want.has_value()) << "step " << step;
+                if (!want) continue;
+                ASSERT_EQ(got->combatUnit.get(), want->combatUnit.get()) << "step " << step;
+                ASSERT_EQ(std::memcmp(&got->distance, &want->distance, sizeof(float)), 0) << "step " << step;
+            }
+        }
+    };
+    int answered = 0;
+    for (int step = 0; step < 400; ++step) {
+        std::vector<CombatUnit*> s = Listed(c);
+        ASSERT_FALSE(s.empty());
+        CombatUnit* u = s[rng() % s.size()];
+        const float max = u->MaxEnergy();
+        switch (rng() % 10) {
+            case 0: u->SetEnergy(max * 0.5f); break;                 // wounded
+            case 1: u->SetEnergy(max); break;                        // full
+            case 2: u->SetEnergy(max + 7); break;                    // over-healed
+            case 3: u->SetEnergy(0); break;                          // fallen
+            case 4: u->SetEnergy(std::nextafter(max, 0.0f)); break;  // wounded by the least
+            case 5: u->transform().SetPosition({spot(rng), 0, spot(rng)}); break;
+            case 6: u->transform().SetPosition(LatticePoint(rng() % 36)); break;  // ties
+            case 7: u->Damage(max * 0.3f, EDamageType::Sword); game.backend().Frame(); break;
+            case 8: u->GiveEnergy(max); game.backend().Frame(); break;
+            case 9:
+                if (rng() % 8 == 0) {
+                    game.engine().scene().Destroy(u->gameObject());
+                    game.backend().Frame();
+                }
+                break;
+        }
+        compare(step);
+        if (HasFatalFailure()) return;
+        for (ERace race : {ERace::Human, ERace::WoodElf})
+            if (PlainWalk(c, {}, race, false)) ++answered;
+    }
+    // The walk had wounded soldiers to find in most steps: the comparisons were not all empty.
+    EXPECT_GT(answered, 200);
+}
+
+// A listed soldier that tells no controller of its energy: the search still sees it wounded.
+TEST(WoundedSearchAlone, FindsAWoundedSoldierThatReportsNowhere) {
+    RunOptions options;
+    options.seed = 43;
+    GameSession game(options);
+    game.backend().Frame();
+    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, 12, true);
+    for (int n = 0; n < 3; ++n) game.backend().Frame();
+    CanvasUI& c = *game.scene().canvasUI;
+    std::vector<CombatUnit*> humans;
+    for (CombatUnit* u : Listed(c))
+        if (u->Race() == ERace::Human) humans.push_back(u);
+    ASSERT_GE(humans.size(), 2u);
+    platform::GameObject* probe = game.engine().scene().CreateGameObject("probe");
+    probe->transform().SetPosition(humans[1]->transform().position());
+    EXPECT_FALSE(c.FindTarget(probe, ERace::Human).has_value());  // nobody wounded yet
+    CombatUnit* quiet = humans[1];
+    quiet->canvasUI = nullptr;
+    c.RemoveWarrior(humans[0]);  // the roster changes while it is listed without a controller
+    EXPECT_FALSE(c.FindTarget(probe, ERace::Human).has_value());
+    quiet->SetEnergy(quiet->MaxEnergy() - 1);  // told to nobody
+    const auto found = c.FindTarget(probe, ERace::Human);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->combatUnit.get(), quiet);
+}
+
+INSTANTIATE_TEST_SUITE_P(ArmySizes, WoundedSearch, ::testing::Values(12, 60),
+                         [](const auto& info) { return std::to_string(info.param) + "_a_side"; });
 
 }  // namespace

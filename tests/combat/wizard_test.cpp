@@ -21,7 +21,7 @@ TEST_F(WizardTest, AWoundedWizardHealsItselfWhereItStandsUntilItIsWhole) {
     CombatUnit* wizard = Wizard(ERace::Human, {0, 0, 0}, -90);
     Wizard(ERace::Barbarian, {-5, 0, 0}, 90);  // an enemy out of reach
     Frames(1);                                  // start-ups take the maxima
-    wizard->energy = wizard->MaxEnergy() - 30;
+    wizard->SetEnergy(wizard->MaxEnergy() - 30);
     StartFight();
 
     float last = wizard->Energy();
@@ -68,7 +68,7 @@ TEST_P(HealReachTest, HealsBelowReachAndWalksAtReach) {
     CombatUnit* patient = Wizard(ERace::Human, {-distance, 0, 0}, -90);
     Wizard(ERace::Barbarian, {30, 0, 0}, -90);
     Frames(1);
-    patient->energy = 10;
+    patient->SetEnergy(10);
     patient->giveEnergy = 0;  // it heals itself with nothing, and stays where it is
     StartFight();
     Frames(1);
@@ -91,9 +91,9 @@ TEST_F(WizardTest, StrikesBackWithDaggerBlowsWhenAnEnemyIsWithinReach) {
     CombatUnit* wizard = Wizard(ERace::Human, {0, 0, 0}, 90);
     CombatUnit* spear = Place(ERace::Barbarian, ECombatUnitType::Spear, {-1.0f, 0, 0}, 90);
     wizard->power = 10;
-    wizard->energy = 1000;
+    wizard->SetEnergy(1000);
     CombatUnitTestAccess::SetBonuses(*wizard, 2, 0);
-    spear->energy = 1000;
+    spear->SetEnergy(1000);
     spear->defenseRateForDragger = 0.4f;
     spear->defenseRateForSword = 0;
     CombatUnitTestAccess::SetBonuses(*spear, 0, 0.1f);
@@ -109,7 +109,7 @@ TEST_F(WizardTest, AFreezeLastsSixSecondsOfGameTimeAndCostsThreeASecond) {
     CombatUnit* spear = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0}, -90);
     Wizard(ERace::Barbarian, {-30, 0, 0}, 90);
     Frames(1);
-    spear->energy = 20;
+    spear->SetEnergy(20);
     StartFight();
     engine.time().SetTimeScale(0.1f);  // slow motion: the freeze lasts 60 wall-clock seconds
     spear->Frozen();
@@ -127,7 +127,7 @@ TEST_F(WizardTest, ASecondFreezeRestartsItsSixSeconds) {
     CombatUnit* spear = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0}, -90);
     Wizard(ERace::Barbarian, {-30, 0, 0}, 90);
     Frames(1);
-    spear->energy = 100;
+    spear->SetEnergy(100);
     StartFight();
     spear->Frozen();
     backend.Seconds(4);
@@ -156,7 +156,7 @@ protected:
     void SetUp() override {
         target = Wizard(ERace::Human, {0, 0, 0});
         target->giveEnergy = 0;
-        target->energy = 1000;
+        target->SetEnergy(1000);
         target->defenseRateForSword = target->defenseRateForArrow = target->defenseRateForSpear =
             target->defenseRateForDragger = 0.5f;  // spells ignore defence
         Wizard(ERace::Barbarian, {40, 0, 0});

@@ -53,7 +53,7 @@ TEST_F(MainMenuTest, RacesAndUnitTypesWrapAroundAndAllRacesShowTheSameType) {
 
 TEST_F(MainMenuTest, TheNumbersShownAreTheTemplatesOwn) {
     const CombatUnit* t = canvas().GetSelectedWarrior(ERace::Human, ECombatUnitType::Spear);
-    EXPECT_EQ(canvas().lblEnergy->text, "Energy " + std::to_string(static_cast<int>(t->energy)));
+    EXPECT_EQ(canvas().lblEnergy->text, "Energy " + std::to_string(static_cast<int>(t->Energy())));
     EXPECT_EQ(canvas().btPower->lblVal1->text, std::to_string(static_cast<int>(t->power)));
     EXPECT_EQ(canvas().btDefense->lblVal1->text, "%" + std::to_string(t->GetDefense()));
 }
