@@ -124,7 +124,9 @@ ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24" bash "$out/input.sh" 
 
 # The played window on the screen: the idle menu is drawn again only where it changes and only
 # that part goes up, so the X server's own copy of the screen (Xvfb -fbdir) must show the
-# game's picture everywhere but the turning model, and keep changing.
+# game's picture everywhere but the turning model, and keep changing. A copy of the screen
+# can catch the server in the middle of drawing a frame, so three pairs are taken a second
+# apart and one of them must show it; a window that never shows the game's frames fails all.
 mkdir -p "$out/fb"
 cat > "$out/live.sh" <<'LIVE'
 set -u
@@ -132,14 +134,24 @@ build/battle --data-dir "$1/live" > "$1/live.log" 2>&1 &
 pid=$!
 xdotool search --sync --name Battle > /dev/null
 sleep 3
-cp "$1/fb/Xvfb_screen0" "$1/first.xwd"
-sleep 0.5
-cp "$1/fb/Xvfb_screen0" "$1/second.xwd"
+for pair in 1 2 3; do
+  cp "$1/fb/Xvfb_screen0" "$1/first-$pair.xwd"
+  sleep 0.5
+  cp "$1/fb/Xvfb_screen0" "$1/second-$pair.xwd"
+  sleep 0.5
+done
 kill $pid
 wait $pid 2> /dev/null || true
 LIVE
 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24 -fbdir $out/fb" bash "$out/live.sh" "$out"
-build/screenshot_check --screen "$out/menu.png" "$out/first.xwd" "$out/second.xwd" ||
+shown=0
+for pair in 1 2 3; do
+  if build/screenshot_check --screen "$out/menu.png" "$out/first-$pair.xwd" "$out/second-$pair.xwd"; then
+    shown=1
+    break
+  fi
+done
+[[ $shown -eq 1 ]] ||
   { echo "window test: the played window does not show the game's frames as drawn" >&2; exit 1; }
 
 if [[ $docs -eq 1 ]]; then

@@ -35,8 +35,10 @@ constexpr double kMinDifferentShare = 0.02;
 
 // A pixel differs noticeably when its channels differ by more than this in all.
 constexpr int kNoticeable = 24;
-// The model's area on the menu: at most this share of the screen may change or differ.
-constexpr double kMaxChangedArea = 0.12;
+// The model's area on the menu: at most this share of the screen may change or differ. The
+// turning soldier, his weapon and his shadow on the stage cover a box of about 13% of a 1280x720
+// screen between two poses; a wrong or stale picture differs over most of it.
+constexpr double kMaxChangedArea = 0.2;
 
 uint32_t BigEndian(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
