@@ -153,6 +153,21 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     return m;
 }
 
+void ApplyFightingNumbers(CombatUnit& unit, const UnitStats& s) {
+    unit.SetEnergy(s.energy);
+    unit.power = s.power;
+    unit.defenseRateForSword = s.defenseSword;
+    unit.defenseRateForArrow = s.defenseArrow;
+    unit.defenseRateForSpear = s.defenseSpear;
+    unit.defenseRateForDragger = s.defenseDragger;
+    unit.giveEnergy = s.giveEnergy;
+    if (auto* cc = unit.GetComponent<platform::CharacterController>()) {
+        cc->radius = s.radius;
+        cc->height = s.height;
+        cc->center = {0, s.height * 0.5f, 0};
+    }
+}
+
 CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, CanvasUI* canvasUI, ERace race,
                                  ECombatUnitType type, const SoundBank& sounds) {
     const UnitStats& s = StatsFor(race, type);
@@ -160,23 +175,13 @@ CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, Can
     const SoldierModel m = BuildSoldierModel(scene, root, race, type);
 
     // Physics, animation and sound.
-    auto* cc = root->AddComponent<platform::CharacterController>();
-    cc->radius = s.radius;
-    cc->height = s.height;
-    cc->center = {0, s.height * 0.5f, 0};
-    cc->enabled = false;
+    root->AddComponent<platform::CharacterController>()->enabled = false;
     AddClips(*root->AddComponent<platform::Animation>(), type, s);
     root->AddComponent<platform::AudioSource>();
 
     auto* unit = root->AddComponent<CombatUnit>();
     unit->canvasUI = canvasUI;
-    unit->SetEnergy(s.energy);
-    unit->power = s.power;
-    unit->defenseRateForSword = s.defenseSword;
-    unit->defenseRateForArrow = s.defenseArrow;
-    unit->defenseRateForSpear = s.defenseSpear;
-    unit->defenseRateForDragger = s.defenseDragger;
-    unit->giveEnergy = s.giveEnergy;
+    ApplyFightingNumbers(*unit, s);
     unit->animIdle = "idle";
     unit->animWalk = "walk";
     unit->animRun = "run";

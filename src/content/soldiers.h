@@ -10,6 +10,7 @@
 
 class CanvasUI;
 class CombatUnit;
+struct UnitStats;
 
 struct SoundBank;
 
@@ -29,6 +30,10 @@ struct SoldierModel {
 // Builds the body and equipment of `race` and `type` under `root` (origin at the feet, facing
 // +z), dressed for defence level 0: the level-1 and level-2 pieces that level 0 lacks are hidden.
 SoldierModel BuildSoldierModel(platform::Scene& scene, platform::GameObject* root, ERace race, ECombatUnitType type);
+
+// Gives a soldier the fighting numbers of `s`: energy, power, defences, the energy its fall is
+// worth, and its controller's size (the clips' lengths are set where the clips are made).
+void ApplyFightingNumbers(CombatUnit& unit, const UnitStats& s);
 
 // Builds the template of `race` and `type` under `parent`, inactive, its controller switched off.
 CombatUnit* BuildSoldierTemplate(platform::Scene& scene, platform::GameObject* parent, CanvasUI* canvasUI,

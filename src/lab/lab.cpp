@@ -15,6 +15,7 @@
 #include "battle/canvas_ui.h"
 #include "battle/battle_timeline.h"
 #include "content/game_scene.h"
+#include "content/soldiers.h"
 #include "content/unit_table.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/animation.h"
@@ -70,18 +71,7 @@ void UseUnitTable(Field& f, const UnitTable& table) {
             CombatUnit* u = c.GetSelectedWarrior(static_cast<ERace>(r), static_cast<ECombatUnitType>(k));
             if (!u) continue;
             const UnitStats& s = table.stats[r][k];
-            u->SetEnergy(s.energy);
-            u->power = s.power;
-            u->defenseRateForSword = s.defenseSword;
-            u->defenseRateForArrow = s.defenseArrow;
-            u->defenseRateForSpear = s.defenseSpear;
-            u->defenseRateForDragger = s.defenseDragger;
-            u->giveEnergy = s.giveEnergy;
-            if (auto* cc = u->GetComponent<platform::CharacterController>()) {
-                cc->radius = s.radius;
-                cc->height = s.height;
-                cc->center = {0, s.height * 0.5f, 0};
-            }
+            ApplyFightingNumbers(*u, s);
             if (auto* a = u->GetComponent<platform::Animation>())
                 for (platform::AnimationClip& clip : a->clips) {
                     if (clip.name == "attackA") clip.length = s.attackLength;
