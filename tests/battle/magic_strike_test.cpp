@@ -188,7 +188,9 @@ TEST_F(MagicStrikeTest, StrikesShowOnEveryStruckEnemyAndNobodyElse) {
             EXPECT_EQ(look.secondsSinceRock >= 0, enemy && c.rock);
             if (enemy && c.rock) {
                 EXPECT_LT(look.secondsSinceRock, 0.2f);
-                if (centre) EXPECT_LT(Distance(*centre, look.rockAt), 1e-4f) << "one rock for the strike";
+                if (centre) {
+                    EXPECT_LT(Distance(*centre, look.rockAt), 1e-4f) << "one rock for the strike";
+                }
                 centre = look.rockAt;
             }
         }
