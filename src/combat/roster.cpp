@@ -104,18 +104,23 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
     return best;
 }
 
+// Whether the grid's positions are those of every soldier of `army` now: a soldier that is not
+// a root moves with its parent unseen by the grid.
+bool OnGrid(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
+    if (!army.onGrid) return false;
+    for (int id : grid.Loose())
+        if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
+            return false;
+    return true;
+}
+
 template <class Skip>
 std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const platform::GameObject* from,
                                         Skip skip, float beyond = std::numeric_limits<float>::max()) {
     const Vec3 p = from->transform().position();
     Best best;
     const platform::GroundGrid& grid = from->scene().groundGrid();
-    bool onGrid = army.onGrid;
-    // A soldier that is not a root moves with its parent unseen by the grid.
-    for (int id : grid.Loose())
-        if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
-            onGrid = false;
-    if (!onGrid) {
+    if (!OnGrid(army, grid)) {
         best = Walk(army.soldiers, p, skip, beyond);
     } else if (army.soldiers.size() >= kSweepFrom && std::isfinite(p.x)) {
         best = Sweep(army, grid, p, skip, army.group, army.enemies, beyond);
@@ -236,10 +241,7 @@ std::optional<TargetCombatUnit> CanvasUI::FindTarget(const platform::GameObject*
     // the same comparisons: who is not on the list is no candidate, so the answer is the same.
     const Vec3 p = currentObject->transform().position();
     const platform::GroundGrid& grid = currentObject->scene().groundGrid();
-    bool onGrid = army.onGrid;
-    for (int id : grid.Loose())
-        if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
-            onGrid = false;
+    const bool onGrid = OnGrid(army, grid);
     const Vec3* at = grid.Positions();
     Best best;
     float bestSquared = std::numeric_limits<float>::infinity();
