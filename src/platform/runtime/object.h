@@ -3,7 +3,6 @@
 // absent (null), which is what the game's presence checks rely on.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 namespace platform {
@@ -11,41 +10,92 @@ namespace platform {
 class Object;
 
 // Shared between an object and every reference to it; the object clears it when it dies.
+// The count of holders is a plain one: an object and every reference to it live on the one
+// thread that runs their scene (the lab's parallel fights each have a scene of their own), so
+// copying a reference costs an increment, not a locked instruction.
 struct ObjectLife {
     Object* object = nullptr;
+    long holders = 0;
+};
+
+// Holds an ObjectLife alive; the last holder to let go deletes it.
+class LifeHandle {
+public:
+    LifeHandle() = default;
+    static LifeHandle Make(Object* object = nullptr) { return LifeHandle(new ObjectLife{object, 0}); }
+    LifeHandle(const LifeHandle& o) : life_(o.life_) {
+        if (life_) ++life_->holders;
+    }
+    LifeHandle(LifeHandle&& o) noexcept : life_(o.life_) { o.life_ = nullptr; }
+    LifeHandle& operator=(const LifeHandle& o) {
+        if (o.life_) ++o.life_->holders;  // first: assigning a handle to itself keeps it
+        Release();
+        life_ = o.life_;
+        return *this;
+    }
+    LifeHandle& operator=(LifeHandle&& o) noexcept {
+        if (this != &o) {
+            Release();
+            life_ = o.life_;
+            o.life_ = nullptr;
+        }
+        return *this;
+    }
+    ~LifeHandle() { Release(); }
+
+    ObjectLife* get() const { return life_; }
+    ObjectLife* operator->() const { return life_; }
+    explicit operator bool() const { return life_ != nullptr; }
+    long use_count() const { return life_ ? life_->holders : 0; }
+    void reset() {
+        Release();
+        life_ = nullptr;
+    }
+
+private:
+    explicit LifeHandle(ObjectLife* life) : life_(life) { ++life_->holders; }
+    void Release() {
+        if (life_ && --life_->holders == 0) delete life_;
+    }
+    ObjectLife* life_ = nullptr;
 };
 
 class Object {
 public:
-    Object() : life_(std::make_shared<ObjectLife>(ObjectLife{this})) {}
+    Object() : life_(LifeHandle::Make(this)) {}
     // A copy is a new object with a life of its own.
     Object(const Object&) : Object() {}
     Object& operator=(const Object&) { return *this; }
     virtual ~Object() { life_->object = nullptr; }
 
-    const std::shared_ptr<ObjectLife>& Life() const { return life_; }
+    const LifeHandle& Life() const { return life_; }
 
 private:
     // A recycled copy (Scene::InstantiateRecycled) comes back with a life of its own.
     friend class Scene;
-    std::shared_ptr<ObjectLife> life_;
+    LifeHandle life_;
 };
 
 class RefBase {
 public:
     RefBase() = default;
-    explicit RefBase(const Object* o) : life_(o ? o->Life() : nullptr) {}
+    explicit RefBase(const Object* o) : life_(o ? o->Life() : LifeHandle()) {}
 
     // The object, or null once it has been destroyed (or if none was ever set).
     Object* GetObject() const { return life_ ? life_->object : nullptr; }
     explicit operator bool() const { return GetObject() != nullptr; }
     void Reset() { life_.reset(); }
     // Points the reference at another object (the instantiate remap uses this).
-    void Rebind(const Object* o) { life_ = o ? o->Life() : nullptr; }
+    void Rebind(const Object* o) {
+        if (o)
+            life_ = o->Life();
+        else
+            life_.reset();
+    }
     ObjectLife* LifeKey() const { return life_.get(); }
 
 private:
-    std::shared_ptr<ObjectLife> life_;
+    LifeHandle life_;
 };
 
 template <class T>

@@ -133,10 +133,10 @@ bool Scene::CanRemake(const GameObject& copy, const GameObject& original) {
 }
 
 void Scene::Renew(Object& o) {
-    std::shared_ptr<ObjectLife>& life = o.life_;
+    LifeHandle& life = o.life_;
     if (life.use_count() > 1) {
         // A stale Ref still holds the old life: it stays absent, and the object takes a spare one.
-        std::shared_ptr<ObjectLife> spare;
+        LifeHandle spare;
         for (auto& l : lives_)
             if (l.use_count() == 1) {
                 spare = std::move(l);
@@ -145,7 +145,7 @@ void Scene::Renew(Object& o) {
             }
         if (!spare) {
             lives_.push_back(std::move(life));
-            spare = std::make_shared<ObjectLife>();
+            spare = LifeHandle::Make();
         }
         life = std::move(spare);
     }
@@ -196,7 +196,7 @@ void Scene::KeepRecycled(const GameObject& original, size_t count) {
         recycled_.push_back(std::move(copy));
         // And a spare life for it: a shot cleared away early is still named by its own
         // delayed destroy when it is made again.
-        lives_.push_back(std::make_shared<ObjectLife>());
+        lives_.push_back(LifeHandle::Make());
     }
 }
 

@@ -201,7 +201,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> recycled_;
     // Lives of recycled objects that stale Refs still held when they were renewed; one becomes
     // spare again once no Ref holds it.
-    std::vector<std::shared_ptr<ObjectLife>> lives_;
+    std::vector<LifeHandle> lives_;
     std::vector<std::pair<ObjectLife*, Object*>> remakePairs_;
     std::vector<RefBase> endOfFrame_, endOfFrameBatch_;
     int walking_ = 0;
