@@ -135,6 +135,14 @@ public:
         // grid number's soldier.
         bool onGrid = false;
         std::vector<int> tracks, entryOfTrack;
+        // Where each soldier stands, coordinate by coordinate in roster order: copies of the
+        // grid's positions as of its change number `moves`, brought up to date before a search.
+        std::vector<float> xs, ys, zs;
+        uint64_t moves = 0;
+        // Whether none of its soldiers is loose in the grid, as of the grid's count of changes
+        // to its loose list `looseChecked` (kept while neither the list nor the array changes).
+        bool noneLoose = false;
+        uint64_t looseChecked = ~uint64_t{0};
         // The ground grid's group of the race searched for (its race's number + 1), and whether
         // the array is of that race's enemies.
         int group = 0;

@@ -25,14 +25,22 @@ struct Best {
 
 // The walk of both searches over one army's array in roster order: `skip` decides who is not a
 // candidate, checked on the soldier as it is now. `at(i)` is where soldier i stands.
+// With `squares`, the squared distances are those given (worked out as below), and `at` is
+// not asked.
 template <class Skip, class At>
-Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at, float beyond) {
+Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at, float beyond,
+          const float* squares = nullptr) {
     Best best;
     best.distance = beyond;
     float bestSquared = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < soldiers.size(); ++i) {
-        const Vec3 v = p - at(i);
-        const float squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
+        float squared;
+        if (squares) {
+            squared = squares[i];
+        } else {
+            const Vec3 v = p - at(i);
+            squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
+        }
         // The square root is monotonic: a larger square cannot give a smaller distance, so
         // only candidates that may win pay for it, and the distance compared is the exact one.
         if (squared > bestSquared) continue;
@@ -106,12 +114,61 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
 
 // Whether the grid's positions are those of every soldier of `army` now: a soldier that is not
 // a root moves with its parent unseen by the grid.
-bool OnGrid(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
-    if (!army.onGrid) return false;
-    for (int id : grid.Loose())
-        if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
-            return false;
-    return true;
+bool OnGrid(const CanvasUI::SearchArmy& found, const platform::GroundGrid& grid) {
+    if (!found.onGrid) return false;
+    auto& army = const_cast<CanvasUI::SearchArmy&>(found);  // a mutable array
+    if (army.looseChecked != grid.LooseChanges()) {
+        army.noneLoose = true;
+        for (int id : grid.Loose())
+            if (static_cast<size_t>(id) < army.entryOfTrack.size() && army.entryOfTrack[static_cast<size_t>(id)] >= 0)
+                army.noneLoose = false;
+        army.looseChecked = grid.LooseChanges();
+    }
+    return army.noneLoose;
+}
+
+// Brings the army's copies of its soldiers' positions up to date with the grid's: from its
+// log of changes, or all of them again if the army fell further behind than the log reaches.
+void CatchUp(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
+    const uint64_t now = grid.Moves();
+    if (army.moves == now) return;
+    const Vec3* at = grid.Positions();
+    const size_t n = army.soldiers.size();
+    auto copy = [&](size_t i, int id) {
+        army.xs[i] = at[id].x;
+        army.ys[i] = at[id].y;
+        army.zs[i] = at[id].z;
+    };
+    if (now - army.moves > platform::GroundGrid::kMoveLog) {
+        for (size_t i = 0; i < n; ++i)
+            if (army.tracks[i] >= 0) copy(i, army.tracks[i]);
+    } else {
+        const size_t known = army.entryOfTrack.size();
+        for (uint64_t k = army.moves; k < now; ++k) {
+            const int id = grid.MovedAt(k);
+            const int i = static_cast<size_t>(id) < known ? army.entryOfTrack[static_cast<size_t>(id)] : -1;
+            if (i >= 0) copy(static_cast<size_t>(i), id);
+        }
+    }
+    army.moves = now;
+}
+
+// The walk over a small army on the grid: the squared distances all at once from the army's
+// copies of the positions (a straight loop the compiler can vectorise), then the same walk in
+// roster order over them.
+template <class Skip>
+Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, float beyond) {
+    CatchUp(army, grid);
+    const size_t n = army.soldiers.size();
+    float squares[kSweepFrom];
+    const float* xs = army.xs.data();
+    const float* ys = army.ys.data();
+    const float* zs = army.zs.data();
+    for (size_t i = 0; i < n; ++i) {
+        const float dx = p.x - xs[i], dy = p.y - ys[i], dz = p.z - zs[i];
+        squares[i] = dx * dx + dy * dy + dz * dz;  // as Vec3::Length sums it
+    }
+    return Walk(army.soldiers, p, skip, [](size_t) { return Vec3{}; }, beyond, squares);
 }
 
 template <class Skip>
@@ -124,8 +181,11 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
         best = Walk(army.soldiers, p, skip, beyond);
     } else if (army.soldiers.size() >= kSweepFrom && std::isfinite(p.x)) {
         best = Sweep(army, grid, p, skip, army.group, army.enemies, beyond);
+    } else if (army.soldiers.size() <= kSweepFrom) {
+        // The grid keeps every tracked root's position as its transform has it; the army keeps
+        // copies of its soldiers' side by side.
+        best = WalkCopies(const_cast<CanvasUI::SearchArmy&>(army), grid, p, skip, beyond);  // a mutable array
     } else {
-        // The grid keeps every tracked root's position as its transform has it, side by side.
         const Vec3* at = grid.Positions();
         const int* tracks = army.tracks.data();
         best = Walk(army.soldiers, p, skip, [&](size_t i) { return at[tracks[i]]; }, beyond);
@@ -164,6 +224,11 @@ const CanvasUI::SearchArmy& CanvasUI::SearchArray(ERace race, bool enemies) cons
             scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
             if (grid.GroupOf(id) != static_cast<int>(u->Race()) + 1) army.onGrid = false;
         }
+        army.xs.assign(army.soldiers.size(), 0.0f);
+        army.ys.assign(army.soldiers.size(), 0.0f);
+        army.zs.assign(army.soldiers.size(), 0.0f);
+        army.moves = grid.Moves() - platform::GroundGrid::kMoveLog - 1;  // all read at the first search
+        army.looseChecked = ~uint64_t{0};
         army.group = r + 1;
         army.enemies = enemies;
         army.version = listCombatUnit.version();

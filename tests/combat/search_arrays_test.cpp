@@ -90,7 +90,9 @@ TEST_P(SearchArrays, AnswerAsThePlainWalkOverTheRoster) {
                     for (float radius : {1.3f, d, std::nextafter(d, 0.0f), d * 2}) {
                         const auto near = c.FindTargetEnemyWithin(probe, race, radius);
                         ASSERT_EQ(near.has_value(), d <= radius) << "round " << round << " radius " << radius;
-                        if (near) EXPECT_EQ(near->combatUnit.get(), want->combatUnit.get()) << "round " << round;
+                        if (near) {
+                            EXPECT_EQ(near->combatUnit.get(), want->combatUnit.get()) << "round " << round;
+                        }
                     }
                 }
         }
@@ -98,6 +100,45 @@ TEST_P(SearchArrays, AnswerAsThePlainWalkOverTheRoster) {
     }
     EXPECT_GT(compared, 100);
 }
+
+// One soldier moved between every two searches: the army's copies of the positions follow
+// each step.
+class StepBySearch : public ::testing::TestWithParam<int> {};
+
+TEST_P(StepBySearch, EverySearchSeesTheStepBeforeIt) {
+    RunOptions options;
+    options.seed = 31;
+    GameSession game(options);
+    game.backend().Frame();
+    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, GetParam(), true);
+    for (int n = 0; n < 5; ++n) game.backend().Frame();
+    CanvasUI& c = *game.scene().canvasUI;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-1, 1);
+    std::vector<CombatUnit*> soldiers = Listed(c);
+    for (int step = 0; step < 300; ++step) {
+        CombatUnit* moved = soldiers[rng() % soldiers.size()];
+        platform::Transform& t = moved->transform();
+        // Now and then straight onto the one searching, or onto a spot another stands on.
+        const CombatUnit* other = soldiers[rng() % soldiers.size()];
+        if (step % 7 == 3)
+            t.SetPosition(other->transform().position());
+        else
+            t.SetPosition(t.position() + Vec3{d(rng), 0, d(rng)});
+        const CombatUnit* from = soldiers[rng() % soldiers.size()];
+        for (ERace race : {ERace::Human, ERace::WoodElf}) {
+            const auto want = PlainWalk(c, from->transform().position(), race, true);
+            const auto got = c.FindTargetEnemy(from->gameObject(), race);
+            ASSERT_EQ(got.has_value(), want.has_value()) << "step " << step;
+            if (!want) continue;
+            ASSERT_EQ(got->combatUnit.get(), want->combatUnit.get()) << "step " << step;
+            ASSERT_EQ(std::memcmp(&got->distance, &want->distance, sizeof(float)), 0) << "step " << step;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ArmySizes, StepBySearch, ::testing::Values(12, 60),
+                         [](const auto& info) { return std::to_string(info.param) + "_a_side"; });
 
 Vec3 LatticePoint(size_t i) { return {static_cast<float>(i % 6) - 2.5f, 0, static_cast<float>(i / 6) - 4.0f}; }
 
@@ -141,6 +182,24 @@ INSTANTIATE_TEST_SUITE_P(
                   platform::GameObject* go = s[rng() % s.size()]->gameObject();
                   if (!go->parent()) go->SetParent(g.engine().scene().CreateGameObject("carrier"), true);
                   go->parent()->transform().SetPosition({static_cast<float>(rng() % 5), 0, -1});
+              }},
+        // ... and set down again somewhere else, back in the grid's sight.
+        Twist{"carried_and_set_down",
+              [](GameSession& g, std::vector<CombatUnit*>& s, std::mt19937& rng) {
+                  platform::GameObject* go = s[rng() % s.size()]->gameObject();
+                  go->SetParent(g.engine().scene().CreateGameObject("carrier"), true);
+                  go->parent()->transform().SetPosition({static_cast<float>(rng() % 5), 0, 2});
+                  go->SetParent(nullptr, true);
+                  go->transform().Translate({0.5f, 0, 0}, platform::Space::World);
+              }},
+        // More small steps than the grid remembers between two searches.
+        Twist{"many_steps_between_searches",
+              [](GameSession&, std::vector<CombatUnit*>& s, std::mt19937& rng) {
+                  std::uniform_real_distribution<float> d(-0.05f, 0.05f);
+                  for (int k = 0; k < 600; ++k) {
+                      platform::Transform& t = s[rng() % s.size()]->transform();
+                      t.SetPosition(t.position() + Vec3{d(rng), 0, d(rng)});
+                  }
               }}),
                        ::testing::Values(12, 60)),
     [](const auto& info) {

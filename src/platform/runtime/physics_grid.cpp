@@ -36,7 +36,10 @@ void GroundGrid::Untrack(Transform& t) {
     if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return;
     Entry& e = entries_[static_cast<size_t>(id)];
     if (e.binned) Unlink(id);
-    if (e.loose) loose_.erase(std::find(loose_.begin(), loose_.end(), id));
+    if (e.loose) {
+        loose_.erase(std::find(loose_.begin(), loose_.end(), id));
+        ++looseChanges_;
+    }
     LeaveGroup(id);
     e = Entry{};
     free_.push_back(id);
@@ -57,16 +60,19 @@ void GroundGrid::Place(int id) {
         if (!e.loose) {
             e.loose = true;
             loose_.push_back(id);
+            ++looseChanges_;
         }
         return;
     }
     if (e.loose) {
         e.loose = false;
         loose_.erase(std::find(loose_.begin(), loose_.end(), id));
+        ++looseChanges_;
     }
     const Vec3 p = t.localPosition();
     const float oldX = positions_[static_cast<size_t>(id)].x;
     positions_[static_cast<size_t>(id)] = p;
+    moveLog_[moves_++ & (kMoveLog - 1)] = id;
     if (e.group && !(oldX == p.x)) Resort(id);
     const int cx = CellOf(p.x), cz = CellOf(p.z);
     if (e.binned && cx == e.cx && cz == e.cz) return;

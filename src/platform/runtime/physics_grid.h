@@ -48,10 +48,19 @@ public:
     }
     Transform* TransformOf(int id) const { return entries_[static_cast<size_t>(id)].transform; }
     const std::vector<int>& Loose() const { return loose_; }
+    // Counts the changes of the loose list.
+    uint64_t LooseChanges() const { return looseChanges_; }
     // Counts the scale changes of tracked objects, and the objects let go.
     uint64_t ScaleChanges() const { return scaleChanges_; }
     void NoteScaled() { ++scaleChanges_; }
     uint64_t Untracks() const { return untracks_; }
+    // The latest changes of binned positions, oldest first: change number k (counting from 0)
+    // moved object MovedAt(k), for the last kMoveLog changes up to Moves(). A reader that keeps
+    // copies of positions brings them up to date from here, or reads them all again if it fell
+    // further behind.
+    static constexpr uint64_t kMoveLog = 256;  // a power of two
+    uint64_t Moves() const { return moves_; }
+    int MovedAt(uint64_t k) const { return moveLog_[k & (kMoveLog - 1)]; }
 
     // The cell a coordinate falls in (coordinates far beyond the field share the edge cells).
     static int CellOf(float v) {
@@ -126,6 +135,9 @@ private:
     std::vector<int> byX_[kGroups];
     uint64_t scaleChanges_ = 0;
     uint64_t untracks_ = 0;
+    uint64_t looseChanges_ = 0;
+    uint64_t moves_ = 0;
+    int moveLog_[kMoveLog] = {};
 };
 
 }  // namespace platform
