@@ -346,41 +346,52 @@ unsigned CharacterController::Move(Vec3 displacement) {
         const float px = pos.x + offset.x, pz = pos.z + offset.z;
         std::vector<int>& order = reach.candidates;
         const bool shortcut = bodies && std::isfinite(pos.x) && std::isfinite(pos.z);
+        const bool bounded = shortcut && std::fabs(pos.x) <= kNearBound && std::fabs(pos.z) <= kNearBound &&
+                             std::fabs(offset.x) <= kNearBound && std::fabs(offset.z) <= kNearBound &&
+                             reach.offset <= kNearBound;
+        const bool asGrid = sc.useGroundGrid && active.size() >= kGridFrom;
+        const std::vector<int>& activeOf = reach.activeOfTrack;
         float margin = 0;
-        if (shortcut && sc.useGroundGrid && active.size() >= kGridFrom) {
-            const float extent = (r + reach.radius + reach.offset + kGridMargin) * 1.001f + 0.01f;
-            order.clear();
-            const std::vector<int>& activeOf = reach.activeOfTrack;
+        order.clear();
+        if (bounded) {
+            // The pre-test: within the margin (a square of half side m) the centre comes at
+            // most m * sqrt(2) nearer to anyone; the rest of the room covers the rounding of the
+            // distances, which is far smaller with coordinates and offsets within kNearBound.
+            // Its own body is passed over by the walk.
+            margin = kNearMargin;
+            const float py = pos.y + offset.y, out = r + kNearMargin * 1.5f + 0.01f;
+            const float *cx = reach.centerX.data(), *cy = reach.centerY.data(), *cz = reach.centerZ.data();
+            const float *radii = reach.radii.data(), *heights = reach.heights.data();
+            const int self = activeOf[static_cast<size_t>(own.trackId())];
+            auto apart = [&](size_t i) {
+                const float dx = px - cx[i], dz = pz - cz[i], t = out + radii[i];
+                return (std::fabs(py - cy[i]) >= (h + heights[i]) * 0.5f) | (dx * dx + dz * dz > t * t * 1.002f);
+            };
+            if (asGrid) {
+                // Of those the grid gives.
+                const float extent = (r + reach.radius + reach.offset + margin) * 1.001f + 0.01f;
+                grid.ForEachNear(px, pz, extent, [&](int id) {
+                    const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
+                    if (i >= 0 && i != self && !apart(static_cast<size_t>(i))) order.push_back(i);
+                });
+                std::sort(order.begin(), order.end());
+            } else {
+                // Of all, as a straight loop first.
+                const size_t n = active.size();
+                int* near = reach.near.data();
+                for (size_t i = 0; i < n; ++i) near[i] = !apart(i);
+                near[self] = 0;
+                for (size_t i = 0; i < n; ++i)
+                    if (near[i]) order.push_back(static_cast<int>(i));
+            }
+        } else if (shortcut && asGrid) {
+            margin = kGridMargin;
+            const float extent = (r + reach.radius + reach.offset + margin) * 1.001f + 0.01f;
             grid.ForEachNear(px, pz, extent, [&](int id) {
                 const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
                 if (i >= 0) order.push_back(i);
             });
             std::sort(order.begin(), order.end());
-            margin = kGridMargin;
-        } else if (shortcut && std::fabs(pos.x) <= kNearBound && std::fabs(pos.z) <= kNearBound &&
-                   std::fabs(offset.x) <= kNearBound && std::fabs(offset.z) <= kNearBound &&
-                   reach.offset <= kNearBound) {
-            // Within the margin (a square of half side m) the centre comes at most m * sqrt(2)
-            // nearer to anyone; the rest of the room covers the rounding of the distances, which
-            // is far smaller with coordinates and offsets within kNearBound.
-            const size_t n = active.size();
-            const float py = pos.y + offset.y, out = r + kNearMargin * 1.5f + 0.01f;
-            const float *cx = reach.centerX.data(), *cy = reach.centerY.data(), *cz = reach.centerZ.data();
-            const float *radii = reach.radii.data(), *heights = reach.heights.data();
-            int* near = reach.near.data();
-            for (size_t i = 0; i < n; ++i) {
-                const float dx = px - cx[i], dz = pz - cz[i], t = out + radii[i];
-                const bool apart = (std::fabs(py - cy[i]) >= (h + heights[i]) * 0.5f) |
-                                   (dx * dx + dz * dz > t * t * 1.002f);
-                near[i] = !apart;
-            }
-            // Its own body is passed over by the walk.
-            const int self = reach.activeOfTrack[static_cast<size_t>(own.trackId())];
-            near[self] = 0;
-            order.clear();
-            for (size_t i = 0; i < n; ++i)
-                if (near[i]) order.push_back(static_cast<int>(i));
-            margin = kNearMargin;
         }
         if (margin > 0) {
             Vec3 tried = pos;

@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                        w.soldiers[static_cast<size_t>(round * 3 % 70)]->transform().SetLocalScale({1.6f, 1, 1.6f});
                        w.soldiers[static_cast<size_t>(round * 11 % 70)]->enabled = round % 2 == 0;
                        w.soldiers[static_cast<size_t>(round * 13 % 70)]->gameObject()->SetActive(round % 3 != 0);
+                       // A body well off its object's position.
+                       w.soldiers[static_cast<size_t>(round * 17 % 70)]->center = {1.5f, 0.9f, -1.2f};
                    }},
             // Sizes given anew between frames.
             Layout{"sizes_changed_between_frames", 30, 0.8f, 0.2f,
