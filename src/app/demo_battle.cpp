@@ -6,6 +6,11 @@
 #include "battle/canvas_ui.h"
 
 void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide, bool mixed) {
+    PlaceDemoArmies(scene, player, opponent, perSide, mixed);
+    scene.canvasUI->StartFight();
+}
+
+void PlaceDemoArmies(GameScene& scene, ERace player, ERace opponent, int perSide, bool mixed) {
     CanvasUI& c = *scene.canvasUI;
     c.BeginSetUp(player, opponent);
     const ECombatUnitType melee[] = {ECombatUnitType::Spear, ECombatUnitType::Sword, ECombatUnitType::Cavalry};
@@ -18,7 +23,6 @@ void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide
         c.PlaceSoldier(player, kind, CellPosition(scene, row, 4 - col), -90.0f);
         c.PlaceSoldier(opponent, kind, CellPosition(scene, row, 5 + col), 90.0f);
     }
-    c.StartFight();
 }
 
 namespace {

@@ -20,6 +20,9 @@ struct DemoOutcome {
 // fight: melee soldiers only (Spear, Sword and Cavalry in turn), or with `mixed` all five unit
 // types in turn, archers and wizards included.
 void SetUpDemoBattle(GameScene& scene, ERace player, ERace opponent, int perSide, bool mixed = false);
+// The same armies placed on the battle screen, the fight not yet started (CanvasUI::StartFight
+// starts it): SetUpDemoBattle is this and the start.
+void PlaceDemoArmies(GameScene& scene, ERace player, ERace opponent, int perSide, bool mixed = false);
 
 // Places two armies given as letters in placement order (S Spear, W Sword, A Archer, C Cavalry,
 // M Wizard) and starts the fight. Soldier i of each army stands in rank i % 8 and file i / 8 of

@@ -350,6 +350,8 @@ private:
     // A listed soldier's race does not change.
     static constexpr int kRaces = 7;
     const SearchArmy& SearchArray(ERace race, bool enemies) const;
+    // SearchArray's array made again (and its wounded list) from the roster as it is now.
+    [[gnu::noinline]] const SearchArmy& RemakeSearchArray(SearchArmy& army, ERace race, bool enemies) const;
     mutable SearchArmy enemiesOf[kRaces], alliesOf[kRaces];
     std::map<ERace, platform::Ref<platform::GameObject>> dicEffect;
     std::map<ECombatUnitType, int> dicCombatUnitPrize;

@@ -169,9 +169,13 @@ void CombatUnit::MainUpdate(float dt) {
         if (dtFire) FireRule();
     }
 
-    // Soldiers hold their height after every step: whatever the moves did to it is undone.
-    Vec3 p = transform().position();
-    transform().SetPosition({p.x, h0, p.z});
+    // Soldiers hold their height after every step: whatever the moves did to it is undone. A
+    // soldier on its own (not carried) already at that height has nothing to undo: setting its
+    // position to what it is would change nothing.
+    platform::Transform& t = transform();
+    const Vec3 p = t.position();
+    if (!gameObject()->parent() && std::memcmp(&p.y, &h0, sizeof h0) == 0) return;
+    t.SetPosition({p.x, h0, p.z});
 }
 
 void CombatUnit::Die() {

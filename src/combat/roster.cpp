@@ -199,6 +199,15 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
 const CanvasUI::SearchArmy& CanvasUI::SearchArray(ERace race, bool enemies) const {
     const int r = static_cast<int>(race);
     SearchArmy& army = (enemies ? enemiesOf : alliesOf)[r >= 0 && r < kRaces ? r : 0];
+    // Most searches find their array as it was: that check alone, the making apart.
+    if (army.version == listCombatUnit.version() && army.untracks == scene().groundGrid().Untracks() &&
+        (enemies || !army.woundsStale))
+        return army;
+    return RemakeSearchArray(army, race, enemies);
+}
+
+const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace race, bool enemies) const {
+    const int r = static_cast<int>(race);
     const platform::GroundGrid& grid = scene().groundGrid();
     if (army.version != listCombatUnit.version() || army.untracks != grid.Untracks()) {
         army.soldiers.clear();
