@@ -2,6 +2,7 @@
 #include "platform/runtime/math.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -17,7 +18,62 @@ Quat Quat::Euler(float xDeg, float yDeg, float zDeg) {
            AngleAxis(zDeg, Vec3::Forward());
 }
 
+namespace {
+
+// a / s for an `a` known to be a zero (of either sign): the same zero when s is positive and
+// finite, without the division.
+float ZeroOver(float a, float s) { return s > 0 && s <= 3.4028235e38f ? a : a / s; }
+
+// LookRotationAnyUp's steps for a forward with y exactly 0 (of either sign) and finite x and z,
+// and the up (0, 1, 0): the terms that are zeros by then are zeros of known sign, and every
+// division of one is left out. Bit for bit the same rotation.
+Quat LevelLookRotation(Vec3 forward) {
+    // forward.Normalized(): y * y adds nothing.
+    const float l = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+    if (!(l > 1e-20f)) return Quat::Identity();
+    const Vec3 f{forward.x / l, ZeroOver(forward.y, l), forward.z / l};
+    if (f.x * f.x + f.z * f.z == 0) return Quat::Identity();
+    Vec3 r = Cross(Vec3::Up(), f);
+    const float rr = r.x * r.x + r.y * r.y + r.z * r.z;
+    if (rr < 1e-12f) return Quat::LookRotationAnyUp(forward, Vec3::Up());
+    // r.Normalized(): r.y is a zero.
+    const float rl = std::sqrt(rr);
+    if (!(rl > 1e-20f)) return Quat::LookRotationAnyUp(forward, Vec3::Up());
+    r = {r.x / rl, ZeroOver(r.y, rl), r.z / rl};
+    const Vec3 u = Cross(f, r);
+    // Of the rotation matrix, m01 = u.x, m10 = r.y, m12 = f.y and m21 = u.z are zeros.
+    const float m00 = r.x, m01 = u.x, m02 = f.x;
+    const float m10 = r.y, m11 = u.y, m12 = f.y;
+    const float m20 = r.z, m21 = u.z, m22 = f.z;
+    const float trace = m00 + m11 + m22;
+    Quat q;
+    if (trace > 0) {
+        const float s = std::sqrt(trace + 1.0f) * 2;
+        q = {ZeroOver(m21 - m12, s), (m02 - m20) / s, ZeroOver(m10 - m01, s), 0.25f * s};
+    } else if (m00 > m11 && m00 > m22) {
+        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2;
+        q = {0.25f * s, ZeroOver(m01 + m10, s), (m02 + m20) / s, ZeroOver(m21 - m12, s)};
+    } else if (m11 > m22) {
+        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2;
+        q = {ZeroOver(m01 + m10, s), 0.25f * s, ZeroOver(m12 + m21, s), (m02 - m20) / s};
+    } else {
+        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2;
+        q = {(m02 + m20) / s, ZeroOver(m12 + m21, s), 0.25f * s, ZeroOver(m10 - m01, s)};
+    }
+    return q.Normalized();
+}
+
+}  // namespace
+
 Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
+    const Vec3 kUp = Vec3::Up();
+    if (forward.y == 0 && std::isfinite(forward.x) && std::isfinite(forward.z) &&
+        std::memcmp(&up, &kUp, sizeof up) == 0)
+        return LevelLookRotation(forward);
+    return LookRotationAnyUp(forward, up);
+}
+
+Quat Quat::LookRotationAnyUp(Vec3 forward, Vec3 up) {
     Vec3 f = forward.Normalized();
     if (f.SqrLength() == 0) return Identity();
     Vec3 r = Cross(up, f);

@@ -76,8 +76,11 @@ struct Quat {
     static Quat AngleAxis(float degrees, Vec3 axis);
     // Rotation applying z, then x, then y (degrees), the usual yaw-pitch-roll order.
     static Quat Euler(float xDeg, float yDeg, float zDeg);
-    // Rotation whose forward is `forward` and whose up is as close to `up` as possible.
+    // Rotation whose forward is `forward` and whose up is as close to `up` as possible. A
+    // level forward (y exactly 0) with the world's up takes a shorter way to the same bits.
     static Quat LookRotation(Vec3 forward, Vec3 up = Vec3::Up());
+    // The same, always the long way.
+    static Quat LookRotationAnyUp(Vec3 forward, Vec3 up);
 
     Quat operator*(const Quat& o) const {
         return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
@@ -90,6 +93,12 @@ struct Quat {
     }
     Quat Inverse() const { return {-x, -y, -z, w}; }  // rotations are kept normalised
     Quat Normalized() const {
+        if (x == 0 && z == 0) {
+            // A turn about y alone: x and z stay the zeros they are (either sign), as dividing
+            // them would leave them.
+            const float l = std::sqrt(y * y + w * w);
+            return l > 0 ? Quat{x, y / l, z, w / l} : Identity();
+        }
         float l = std::sqrt(x * x + y * y + z * z + w * w);
         return l > 0 ? Quat{x / l, y / l, z / l, w / l} : Identity();
     }

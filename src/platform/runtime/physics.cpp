@@ -33,6 +33,10 @@ float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 // move may be pushed before it is worked out again over all of them.
 constexpr size_t kGridFrom = 48;
 constexpr float kGridMargin = 0.5f;
+// With fewer, a pre-test over every one: how far a move may be pushed before it is worked out
+// again over all, and the largest coordinate and centre offset it is used for.
+constexpr float kNearMargin = 0.25f;
+constexpr float kNearBound = 1024.0f;
 
 }  // namespace
 
@@ -183,7 +187,6 @@ template <class Order, class Bodies>
 bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h,
                                   const Order& order, float margin, const Bodies* bodies) {
     const std::vector<Collider*>& active = scene().ActiveControllers();
-    const Vec3* at = bodies ? scene().groundGrid().Positions() : nullptr;
     const Vec3 from = pos;
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t i = static_cast<size_t>(order[k]);
@@ -193,7 +196,7 @@ bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement,
         float oh;
         if (bodies) {
             // Who is skipped is asked below, of those near enough only: the same walk.
-            oc = at[bodies->tracks[i]] + bodies->offsets[i];
+            oc = {bodies->centerX[i], bodies->centerY[i], bodies->centerZ[i]};
             oh = bodies->heights[i];
         } else {
             if (col == this || !col->enabled) continue;
@@ -228,6 +231,88 @@ bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement,
     return true;
 }
 
+void CharacterController::KeepBodies(Scene& sc) {
+    Scene::ControllerReach& reach = sc.controllerReach();
+    const std::vector<Collider*>& active = sc.ActiveControllers();
+    const GroundGrid& grid = sc.groundGrid();
+    const long frame = sc.engine().time().frameCount();
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    bool kept = reach.found && reach.scaleChanges == grid.ScaleChanges() && reach.untracks == grid.Untracks();
+    if (kept && reach.builds != sc.ActiveControllersBuilds()) {
+        // The list is found again after every change of the hierarchy, mostly the same.
+        kept = active == reach.controllers;
+        reach.builds = sc.ActiveControllersBuilds();
+    }
+    if (kept && reach.frame != frame) {
+        // The controllers' own settings are plain fields: they are compared once a frame.
+        for (size_t i = 0; i < active.size() && kept; ++i) {
+            const auto* c = static_cast<const CharacterController*>(active[i]);
+            const Scene::ControllerReach::Shape& s = reach.shapes[i];
+            kept = same(s.center, c->center) && same(s.radius, c->radius) && same(s.height, c->height);
+        }
+        reach.frame = frame;
+    }
+    const Vec3* at = grid.Positions();
+    if (!kept) {
+        reach.radius = reach.offset = 0;
+        reach.usable = true;
+        reach.controllers = active;
+        reach.tracks.clear();
+        reach.shapes.clear();
+        reach.offsets.clear();
+        reach.heights.clear();
+        reach.radii.clear();
+        for (Collider* col : active) {
+            auto* c = static_cast<CharacterController*>(col);
+            const Transform& t = c->transform();
+            const int id = t.trackId();
+            if (t.parent() || id < 0 || grid.Owner(id) != c || !grid.Binned(id)) reach.usable = false;
+            const Vec3 s = t.lossyScale();
+            const Vec3 o = Scale(c->center, s);
+            reach.tracks.push_back(id);
+            reach.shapes.push_back({c->center, c->radius, c->height});
+            reach.offsets.push_back(o);
+            reach.heights.push_back(c->HeightFor(s));
+            reach.radii.push_back(c->RadiusFor(s));
+            reach.radius = std::max(reach.radius, c->RadiusFor(s));
+            reach.offset = std::max(reach.offset, std::max(std::fabs(o.x), std::fabs(o.z)));
+        }
+        reach.activeOfTrack.assign(grid.Capacity(), -1);
+        for (size_t i = 0; i < reach.tracks.size(); ++i)
+            if (reach.tracks[i] >= 0) reach.activeOfTrack[static_cast<size_t>(reach.tracks[i])] = static_cast<int>(i);
+        reach.centerX.resize(active.size());
+        reach.centerY.resize(active.size());
+        reach.centerZ.resize(active.size());
+        reach.near.resize(active.size());
+        reach.candidates.reserve(active.size());
+        reach.found = true;
+        reach.frame = frame;
+        reach.builds = sc.ActiveControllersBuilds();
+        reach.scaleChanges = grid.ScaleChanges();
+        reach.untracks = grid.Untracks();
+        reach.moves = grid.Moves() - GroundGrid::kMoveLog - 1;  // every centre is read below
+    }
+    if (!reach.usable) return;
+    auto place = [&](size_t i, int id) {
+        const Vec3 c = at[id] + reach.offsets[i];
+        reach.centerX[i] = c.x;
+        reach.centerY[i] = c.y;
+        reach.centerZ[i] = c.z;
+    };
+    const uint64_t moves = grid.Moves();
+    if (moves - reach.moves > GroundGrid::kMoveLog) {
+        for (size_t i = 0; i < reach.tracks.size(); ++i) place(i, reach.tracks[i]);
+    } else {
+        const std::vector<int>& activeOf = reach.activeOfTrack;
+        for (uint64_t k = reach.moves; k < moves; ++k) {
+            const int id = grid.MovedAt(k);
+            const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
+            if (i >= 0) place(static_cast<size_t>(i), id);
+        }
+    }
+    reach.moves = moves;
+}
+
 unsigned CharacterController::Move(Vec3 displacement) {
     if (!Usable()) {
         Log::Warning("CharacterController.Move called on inactive controller");
@@ -243,63 +328,75 @@ unsigned CharacterController::Move(Vec3 displacement) {
     const float h = HeightFor(scale);
 
     // Step out of other controllers sideways; they do not move. Only the controllers of active
-    // objects are walked, in the order they joined the scene. With many of them, the ground
-    // grid gives those near enough to touch, and the walk over those (in the same order) is
-    // the full walk's as long as the steps keep within the margin the grid was asked with;
-    // straying further, the move is worked out again over all of them.
+    // objects are walked, in the order they joined the scene. A shortcut first finds those that
+    // may be near enough to touch, and the walk over those (in the same order) is the full
+    // walk's as long as the steps keep within the margin the shortcut was found with; straying
+    // further, the move is worked out again over all of them. With many controllers the ground
+    // grid gives them; with few, a pre-test over every kept body, which lets through all that
+    // may touch anywhere within the margin, with room to spare for rounding.
     Scene& sc = scene();
     const std::vector<Collider*>& active = sc.ActiveControllers();
-    const Scene::ControllerReach* bodies = nullptr;
+    Scene::ControllerReach* bodies = nullptr;
     bool done = false;
-    if (sc.HasEngine()) {
+    if (sc.HasEngine() && sc.useMoveShortcuts) {
+        KeepBodies(sc);
         Scene::ControllerReach& reach = sc.controllerReach();
-        const GroundGrid& grid = sc.groundGrid();
-        const long frame = sc.engine().time().frameCount();
-        if (reach.frame != frame || reach.builds != sc.ActiveControllersBuilds() ||
-            reach.scaleChanges != grid.ScaleChanges()) {
-            // Radii, heights and centres are read once a frame (and again after a scale change).
-            reach.radius = reach.offset = 0;
-            reach.usable = true;
-            reach.tracks.clear();
-            reach.offsets.clear();
-            reach.heights.clear();
-            reach.radii.clear();
-            for (Collider* col : active) {
-                auto* c = static_cast<CharacterController*>(col);
-                const Transform& t = c->transform();
-                const int id = t.trackId();
-                if (t.parent() || id < 0 || grid.Owner(id) != c || !grid.Binned(id)) reach.usable = false;
-                const Vec3 s = t.lossyScale();
-                const Vec3 o = Scale(c->center, s);
-                reach.tracks.push_back(id);
-                reach.offsets.push_back(o);
-                reach.heights.push_back(c->HeightFor(s));
-                reach.radii.push_back(c->RadiusFor(s));
-                reach.radius = std::max(reach.radius, c->RadiusFor(s));
-                reach.offset = std::max(reach.offset, std::max(std::fabs(o.x), std::fabs(o.z)));
-            }
-            reach.activeOfTrack.assign(grid.Capacity(), -1);
-            for (size_t i = 0; i < reach.tracks.size(); ++i)
-                if (reach.tracks[i] >= 0) reach.activeOfTrack[static_cast<size_t>(reach.tracks[i])] = static_cast<int>(i);
-            reach.candidates.reserve(active.size());
-            reach.frame = frame;
-            reach.builds = sc.ActiveControllersBuilds();
-            reach.scaleChanges = grid.ScaleChanges();
-        }
         if (reach.usable) bodies = &reach;
-        if (bodies && sc.useGroundGrid && active.size() >= kGridFrom && std::isfinite(pos.x) && std::isfinite(pos.z)) {
-            const float extent = (r + reach.radius + reach.offset + kGridMargin) * 1.001f + 0.01f;
-            std::vector<int>& order = reach.candidates;
-            order.clear();
-            const std::vector<int>& activeOf = reach.activeOfTrack;
-            grid.ForEachNear(pos.x + offset.x, pos.z + offset.z, extent, [&](int id) {
+        const GroundGrid& grid = sc.groundGrid();
+        const float px = pos.x + offset.x, pz = pos.z + offset.z;
+        std::vector<int>& order = reach.candidates;
+        const bool shortcut = bodies && std::isfinite(pos.x) && std::isfinite(pos.z);
+        const bool bounded = shortcut && std::fabs(pos.x) <= kNearBound && std::fabs(pos.z) <= kNearBound &&
+                             std::fabs(offset.x) <= kNearBound && std::fabs(offset.z) <= kNearBound &&
+                             reach.offset <= kNearBound;
+        const bool asGrid = sc.useGroundGrid && active.size() >= kGridFrom;
+        const std::vector<int>& activeOf = reach.activeOfTrack;
+        float margin = 0;
+        order.clear();
+        if (bounded) {
+            // The pre-test: within the margin (a square of half side m) the centre comes at
+            // most m * sqrt(2) nearer to anyone; the rest of the room covers the rounding of the
+            // distances, which is far smaller with coordinates and offsets within kNearBound.
+            // Its own body is passed over by the walk.
+            margin = kNearMargin;
+            const float py = pos.y + offset.y, out = r + kNearMargin * 1.5f + 0.01f;
+            const float *cx = reach.centerX.data(), *cy = reach.centerY.data(), *cz = reach.centerZ.data();
+            const float *radii = reach.radii.data(), *heights = reach.heights.data();
+            const int self = activeOf[static_cast<size_t>(own.trackId())];
+            auto apart = [&](size_t i) {
+                const float dx = px - cx[i], dz = pz - cz[i], t = out + radii[i];
+                return (std::fabs(py - cy[i]) >= (h + heights[i]) * 0.5f) | (dx * dx + dz * dz > t * t * 1.002f);
+            };
+            if (asGrid) {
+                // Of those the grid gives.
+                const float extent = (r + reach.radius + reach.offset + margin) * 1.001f + 0.01f;
+                grid.ForEachNear(px, pz, extent, [&](int id) {
+                    const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
+                    if (i >= 0 && i != self && !apart(static_cast<size_t>(i))) order.push_back(i);
+                });
+                std::sort(order.begin(), order.end());
+            } else {
+                // Of all, as a straight loop first.
+                const size_t n = active.size();
+                int* near = reach.near.data();
+                for (size_t i = 0; i < n; ++i) near[i] = !apart(i);
+                near[self] = 0;
+                for (size_t i = 0; i < n; ++i)
+                    if (near[i]) order.push_back(static_cast<int>(i));
+            }
+        } else if (shortcut && asGrid) {
+            margin = kGridMargin;
+            const float extent = (r + reach.radius + reach.offset + margin) * 1.001f + 0.01f;
+            grid.ForEachNear(px, pz, extent, [&](int id) {
                 const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
                 if (i >= 0) order.push_back(i);
             });
             std::sort(order.begin(), order.end());
+        }
+        if (margin > 0) {
             Vec3 tried = pos;
             unsigned triedFlags = flags;
-            if (StepOut(tried, triedFlags, displacement, offset, r, h, order, kGridMargin, bodies)) {
+            if (StepOut(tried, triedFlags, displacement, offset, r, h, order, margin, bodies)) {
                 pos = tried;
                 flags = triedFlags;
                 done = true;

@@ -102,6 +102,8 @@ private:
     template <class Order, class Bodies>
     bool StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h, const Order& order,
                  float margin, const Bodies* bodies);
+    // Brings the scene's ControllerReach up to date for a move.
+    static void KeepBodies(Scene& sc);
     // The world radius and height for the object's world scale `s`.
     float RadiusFor(Vec3 s) const { return radius * std::max(std::fabs(s.x), std::fabs(s.z)); }
     float HeightFor(Vec3 s) const { return std::max(height * std::fabs(s.y), 2 * RadiusFor(s)); }

@@ -109,26 +109,39 @@ public:
     // Whether the controllers' moves ask the ground grid who is near (the answers are the same
     // without it, only slower with many controllers).
     bool useGroundGrid = true;
+    // Whether the controllers' moves may read the others from the kept ControllerReach and
+    // pre-test them on it; without, every move walks every controller reading its transform.
+    // The answers are the same either way.
+    bool useMoveShortcuts = true;
     // Where the tracked objects (the character controllers' own) stand on the ground.
     GroundGrid& groundGrid() { return groundGrid_; }
     const GroundGrid& groundGrid() const { return groundGrid_; }
     // Counts the rebuilds of ActiveControllers' list.
     uint64_t ActiveControllersBuilds() const { return activeControllersBuilds_; }
     // The bodies of the active controllers for their moves (physics.cpp), by their place in
-    // ActiveControllers: grid number, centre offset, world height and radius, found once a
-    // frame (and again after the list changed or a tracked object was scaled or re-parented),
-    // with the largest radius and centre offset on the ground among them. Usable when every
-    // active controller is a root that the ground grid tracks for it, so that the grid's
-    // positions are theirs.
+    // ActiveControllers: grid number, centre offset, world height and radius, with the largest
+    // radius and centre offset on the ground among them, and their world centres side by side.
+    // Found again when the list changed, a tracked object was scaled, re-parented or let go,
+    // or (looked at once a frame) a controller's own centre, radius or height changed; the
+    // centres follow the ground grid's log of moves. Usable when every active controller is a
+    // root that the ground grid tracks for it, so that the grid's positions are theirs.
     struct ControllerReach {
+        struct Shape {
+            Vec3 center;
+            float radius, height;
+        };
         float radius = 0, offset = 0;
         long frame = -1;
-        uint64_t builds = 0, scaleChanges = 0;
-        bool usable = false;
+        uint64_t builds = 0, scaleChanges = 0, untracks = 0, moves = 0;
+        bool found = false, usable = false;
+        std::vector<Collider*> controllers;      // the list they were found for
         std::vector<int> tracks, activeOfTrack;  // and each grid number's place in the list
+        std::vector<Shape> shapes;               // the settings the bodies were found from
         std::vector<Vec3> offsets;
         std::vector<float> heights, radii;
-        std::vector<int> candidates;  // scratch of a move
+        std::vector<float> centerX, centerY, centerZ;
+        std::vector<int> near;  // scratch of a move: the pre-test's answers
+        std::vector<int> candidates;      // scratch of a move
     };
     ControllerReach& controllerReach() { return controllerReach_; }
 

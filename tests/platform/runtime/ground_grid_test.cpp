@@ -1,9 +1,12 @@
-// The controllers' broad phase: moves that ask the ground grid who is near must end exactly
-// where the walk over every controller ends, in crowds, on exact overlaps and after the
-// objects were moved, scaled, parented or switched off between moves.
+// The controllers' shortcuts: moves that ask the ground grid who is near, or pre-test every
+// kept body, must end exactly where the plain walk over every controller ends, in crowds, on
+// exact overlaps and ties, off the numbers (NaN, infinity) and after the objects were moved,
+// scaled, parented, switched off or given other sizes between moves.
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
+#include <tuple>
 
 #include "engine_fixture.h"
 #include "platform/runtime/physics.h"
@@ -61,26 +64,30 @@ void Round(World& w, int round, std::mt19937& rng) {
     }
 }
 
-class GroundGridMoves : public ::testing::TestWithParam<Layout> {};
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
+
+// A layout, and whether the shortcut may ask the ground grid (without, it pre-tests them all).
+class GroundGridMoves : public ::testing::TestWithParam<std::tuple<Layout, bool>> {};
 
 TEST_P(GroundGridMoves, EndWhereTheWalkOverEveryControllerEnds) {
-    const Layout& layout = GetParam();
-    World grid, full;
-    full.engine.scene().useGroundGrid = false;
-    Build(grid, layout, 7);
-    Build(full, layout, 7);
-    std::mt19937 rngGrid(11), rngFull(11);
+    const Layout& layout = std::get<0>(GetParam());
+    World fast, plain;
+    fast.engine.scene().useGroundGrid = std::get<1>(GetParam());
+    plain.engine.scene().useMoveShortcuts = false;
+    Build(fast, layout, 7);
+    Build(plain, layout, 7);
+    std::mt19937 rngFast(11), rngPlain(11);
     for (int round = 0; round < 40; ++round) {
         if (layout.between) {
-            layout.between(grid, round);
-            layout.between(full, round);
+            layout.between(fast, round);
+            layout.between(plain, round);
         }
-        grid.backend.Frame();
-        full.backend.Frame();
-        Round(grid, round, rngGrid);
-        Round(full, round, rngFull);
-        for (size_t i = 0; i < grid.soldiers.size(); ++i) {
-            const Vec3 a = grid.soldiers[i]->transform().position(), b = full.soldiers[i]->transform().position();
+        fast.backend.Frame();
+        plain.backend.Frame();
+        Round(fast, round, rngFast);
+        Round(plain, round, rngPlain);
+        for (size_t i = 0; i < fast.soldiers.size(); ++i) {
+            const Vec3 a = fast.soldiers[i]->transform().position(), b = plain.soldiers[i]->transform().position();
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
                 << "soldier " << i << " in round " << round << ": (" << a.x << ", " << a.z << ") vs (" << b.x << ", "
                 << b.z << ")";
@@ -88,35 +95,88 @@ TEST_P(GroundGridMoves, EndWhereTheWalkOverEveryControllerEnds) {
     }
 }
 
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
 INSTANTIATE_TEST_SUITE_P(
     Crowds, GroundGridMoves,
-    ::testing::Values(
-        Layout{"loose_ranks", 60, 1.5f, 0.3f, nullptr},
-        Layout{"pressed_together", 80, 0.5f, 0.2f, nullptr},
-        // Everyone on one spot: the exact-overlap rule, and pushes beyond the grid's margin.
-        Layout{"all_on_one_spot", 50, 0, 0, nullptr},
-        // Ties: a lattice at exactly the summed radii.
-        Layout{"lattice_at_touching_distance", 60, 0.7f, 0, nullptr},
-        Layout{"teleported_scaled_and_switched_off", 70, 1.0f, 0.2f,
-               [](World& w, int round) {
-                   CharacterController* c = w.soldiers[static_cast<size_t>(round * 7 % 70)];
-                   c->transform().SetPosition({7.1f, 0, 6.9f});  // into the thick of it
-                   w.soldiers[static_cast<size_t>(round * 3 % 70)]->transform().SetLocalScale({1.6f, 1, 1.6f});
-                   w.soldiers[static_cast<size_t>(round * 11 % 70)]->enabled = round % 2 == 0;
-                   w.soldiers[static_cast<size_t>(round * 13 % 70)]->gameObject()->SetActive(round % 3 != 0);
-               }},
-        // A controller on a child object moves with its parent, unseen by the grid.
-        Layout{"one_carried_by_a_parent", 60, 1.0f, 0.2f,
-               [](World& w, int round) {
-                   GameObject* go = w.soldiers[5]->gameObject();
-                   if (round == 3) {
-                       GameObject* carrier = w.engine.scene().CreateGameObject("carrier");
-                       go->SetParent(carrier, true);
-                   }
-                   if (go->parent()) go->parent()->transform().SetPosition({static_cast<float>(round % 9), 0, 7});
-                   if (round == 30) go->SetParent(nullptr, true);
-               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            Layout{"loose_ranks", 60, 1.5f, 0.3f, nullptr},
+            Layout{"pressed_together", 80, 0.5f, 0.2f, nullptr},
+            // As many as a battle has: the grid is not asked.
+            Layout{"small_crowd", 40, 0.6f, 0.25f, nullptr},
+            // Everyone on one spot: the exact-overlap rule, and pushes beyond the margins.
+            Layout{"all_on_one_spot", 50, 0, 0, nullptr},
+            Layout{"few_on_one_spot", 12, 0, 0, nullptr},
+            // Ties: a lattice at exactly the summed radii.
+            Layout{"lattice_at_touching_distance", 60, 0.7f, 0, nullptr},
+            Layout{"small_lattice_at_touching_distance", 30, 0.7f, 0, nullptr},
+            Layout{"teleported_scaled_and_switched_off", 70, 1.0f, 0.2f,
+                   [](World& w, int round) {
+                       CharacterController* c = w.soldiers[static_cast<size_t>(round * 7 % 70)];
+                       c->transform().SetPosition({7.1f, 0, 6.9f});  // into the thick of it
+                       w.soldiers[static_cast<size_t>(round * 3 % 70)]->transform().SetLocalScale({1.6f, 1, 1.6f});
+                       w.soldiers[static_cast<size_t>(round * 11 % 70)]->enabled = round % 2 == 0;
+                       w.soldiers[static_cast<size_t>(round * 13 % 70)]->gameObject()->SetActive(round % 3 != 0);
+                       // A body well off its object's position.
+                       w.soldiers[static_cast<size_t>(round * 17 % 70)]->center = {1.5f, 0.9f, -1.2f};
+                   }},
+            // Sizes given anew between frames.
+            Layout{"sizes_changed_between_frames", 30, 0.8f, 0.2f,
+                   [](World& w, int round) {
+                       CharacterController* c = w.soldiers[static_cast<size_t>(round * 7 % 30)];
+                       if (round % 3 == 0) c->radius = 0.55f;
+                       if (round % 3 == 1) c->center = {0.3f, 0.9f, -0.2f};
+                       if (round % 3 == 2) c->height = 0.5f;
+                   }},
+            // Soldiers all of one size switched off and on again, and the hierarchy changed
+            // elsewhere (the list of controllers found again, the same).
+            Layout{"switched_off_and_on", 30, 0.7f, 0.1f,
+                   [](World& w, int round) {
+                       if (round == 0)
+                           for (CharacterController* c : w.soldiers) {
+                               c->radius = 0.35f;
+                               c->transform().SetLocalScale(Vec3::One());
+                           }
+                       if (round == 2) w.engine.scene().CreateGameObject("banner");
+                       if (GameObject* banner = w.engine.scene().Find("banner")) banner->SetActive(round % 2 == 0);
+                       if (round % 4 == 1) w.soldiers[static_cast<size_t>(round % 30)]->gameObject()->SetActive(false);
+                       if (round % 4 == 3) w.soldiers[static_cast<size_t>((round - 2) % 30)]->gameObject()->SetActive(true);
+                   }},
+            // Some lifted off the ground and falling back: the height test passes them over.
+            Layout{"some_in_the_air", 40, 0.6f, 0.2f,
+                   [](World& w, int round) {
+                       if (round % 10 != 0) return;
+                       for (size_t i = 0; i < w.soldiers.size(); i += 3) {
+                           const Vec3 p = w.soldiers[i]->transform().position();
+                           w.soldiers[i]->transform().SetPosition({p.x, 1.7f + static_cast<float>(i % 4) * 0.05f, p.z});
+                       }
+                   }},
+            // Off the numbers: a soldier at NaN, one at infinity, one far beyond the field.
+            Layout{"lost_to_nan_and_infinity", 30, 0.7f, 0.1f,
+                   [](World& w, int round) {
+                       if (round == 4) w.soldiers[3]->transform().SetPosition({kNaN, 0, 2});
+                       if (round == 6) w.soldiers[8]->transform().SetPosition({kInf, 0, -kInf});
+                       if (round == 8) w.soldiers[9]->transform().SetPosition({3e7f, 0, 3e7f + 0.5f});
+                       if (round == 9) w.soldiers[10]->transform().SetPosition({3e7f + 0.25f, 0, 3e7f + 0.5f});
+                       if (round == 20) w.soldiers[3]->transform().SetPosition({6.9f, 0, 7.2f});
+                   }},
+            // A controller on a child object moves with its parent, unseen by the grid.
+            Layout{"one_carried_by_a_parent", 60, 1.0f, 0.2f,
+                   [](World& w, int round) {
+                       GameObject* go = w.soldiers[5]->gameObject();
+                       if (round == 3) {
+                           GameObject* carrier = w.engine.scene().CreateGameObject("carrier");
+                           go->SetParent(carrier, true);
+                       }
+                       if (go->parent()) go->parent()->transform().SetPosition({static_cast<float>(round % 9), 0, 7});
+                       if (round == 30) go->SetParent(nullptr, true);
+                   }}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_grid" : "_pretest");
+    });
 
 }  // namespace
 }  // namespace platform_test

@@ -1,5 +1,10 @@
 // Turning, moving and re-parenting scene objects, against hand-computed placements.
 // +90 degrees about y takes forward (0,0,1) to right (1,0,0), and right to (0,0,-1).
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "engine_fixture.h"
 
 namespace platform_test {
@@ -27,6 +32,56 @@ TEST_F(TransformTest, LookAtTurnsForwardTowardThePointKeepingUpUp) {
     const Quat before = go->transform().rotation();
     go->transform().LookAt(go->transform().position());
     EXPECT_EQ(go->transform().rotation(), before);
+}
+
+// Values a level turn may be given: signed zeros, the axes, the edges between the rotation's
+// branches, the very small and the very large, and plenty at random.
+std::vector<float> TurnValues() {
+    const float tiny = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+    std::vector<float> v = {0.0f, -0.0f, 1, -1, 0.5f, -0.5f, 0.8660254f, -0.8660254f, 1e-21f, -1e-21f, 1e-10f,
+                            tiny, -tiny, 1e19f, -1e30f, big, -big, 0.70710677f, -0.70710677f, 3, -7.25f};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1, 1), exponent(-40, 40);
+    for (int i = 0; i < 3000; ++i) v.push_back(unit(rng) * std::pow(2.0f, exponent(rng)));
+    for (int i = 0; i < 3000; ++i) v.push_back(unit(rng));
+    return v;
+}
+
+bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(LevelTurns, LookRotationOfALevelForwardIsTheLongWaysBitForBit) {
+    const std::vector<float> v = TurnValues();
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
+    auto check = [](Vec3 forward) {
+        const Quat fast = Quat::LookRotation(forward), slow = Quat::LookRotationAnyUp(forward, Vec3::Up());
+        ASSERT_TRUE(SameBits(fast, slow)) << "forward (" << forward.x << ", " << forward.y << ", " << forward.z
+                                          << "): (" << fast.x << ", " << fast.y << ", " << fast.z << ", " << fast.w
+                                          << ") vs (" << slow.x << ", " << slow.y << ", " << slow.z << ", " << slow.w
+                                          << ")";
+    };
+    for (float y : {0.0f, -0.0f}) {
+        for (size_t i = 0; i < 40; ++i)
+            for (size_t k = 0; k < 40; ++k) check({v[i], y, v[k]});
+        for (int n = 0; n < 20000; ++n) check({v[pick(rng)], y, v[pick(rng)]});
+    }
+}
+
+TEST(LevelTurns, NormalizingATurnAboutUpGivesTheFullFormulasBits) {
+    const std::vector<float> v = TurnValues();
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int n = 0; n < 40000; ++n) {
+        const float zeros[] = {0.0f, -0.0f};
+        const float special[] = {nan, inf, -inf, 0.0f};
+        const float y = n % 97 == 0 ? special[n / 97 % 4] : v[pick(rng)], w = v[pick(rng)];
+        const Quat q{zeros[n % 2], y, zeros[n / 2 % 2], w};
+        const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        const Quat expected = l > 0 ? Quat{q.x / l, q.y / l, q.z / l, q.w / l} : Quat::Identity();
+        const Quat got = q.Normalized();
+        ASSERT_TRUE(SameBits(got, expected)) << "(" << q.x << ", " << y << ", " << q.z << ", " << w << ")";
+    }
 }
 
 TEST_F(TransformTest, RotateAboutUpTurnsForwardByTheGivenDegrees) {
