@@ -175,12 +175,13 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
     const float* zs = army.zs.data();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     Floats4 least4 = {kInf, kInf, kInf, kInf};
+    const Floats4 px = {p.x, p.x, p.x, p.x}, py = {p.y, p.y, p.y, p.y}, pz = {p.z, p.z, p.z, p.z};
     for (size_t i = 0; i < padded; i += 4) {
         Floats4 x, y, z;
         std::memcpy(&x, xs + i, sizeof x);
         std::memcpy(&y, ys + i, sizeof y);
         std::memcpy(&z, zs + i, sizeof z);
-        const Floats4 dx = p.x - x, dy = p.y - y, dz = p.z - z;
+        const Floats4 dx = px - x, dy = py - y, dz = pz - z;
         const Floats4 sq = dx * dx + dy * dy + dz * dz;  // as Vec3::Length sums it
         std::memcpy(squares + i, &sq, sizeof sq);
         least4 = sq < least4 ? sq : least4;  // a NaN never
