@@ -4,6 +4,7 @@
 // its transform has it; only a soldier that would win is looked at itself.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "battle/canvas_ui.h"
@@ -153,22 +154,61 @@ void CatchUp(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
     army.moves = now;
 }
 
-// The walk over a small army on the grid: the squared distances all at once from the army's
-// copies of the positions (a straight loop the compiler can vectorise), then the same walk in
-// roster order over them.
+// Four floats side by side, worked on at once (GCC's and Clang's vector extension).
+typedef float Floats4 __attribute__((vector_size(16)));
+
+// The search over a small army on the grid, from the army's copies of the positions (padded
+// to a multiple of four with NaN, which never wins): the squared distances four at a time and
+// their least, then the soldier listed first of those at the distance it gives (a square a
+// little above the least may have the same root). That is the roster walk's answer: the
+// shortest distance, of equal ones the soldier listed first. Only the soldier found is asked
+// whether it is a candidate; one that is not is put out of the running and the least of the
+// rest is taken.
 template <class Skip>
 Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, float beyond) {
     CatchUp(army, grid);
     const size_t n = army.soldiers.size();
-    float squares[kSweepFrom];
+    const size_t padded = (n + 3) & ~size_t{3};
+    alignas(16) float squares[kSweepFrom + 4];
     const float* xs = army.xs.data();
     const float* ys = army.ys.data();
     const float* zs = army.zs.data();
-    for (size_t i = 0; i < n; ++i) {
-        const float dx = p.x - xs[i], dy = p.y - ys[i], dz = p.z - zs[i];
-        squares[i] = dx * dx + dy * dy + dz * dz;  // as Vec3::Length sums it
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    Floats4 least4 = {kInf, kInf, kInf, kInf};
+    const Floats4 px = {p.x, p.x, p.x, p.x}, py = {p.y, p.y, p.y, p.y}, pz = {p.z, p.z, p.z, p.z};
+    for (size_t i = 0; i < padded; i += 4) {
+        Floats4 x, y, z;
+        std::memcpy(&x, xs + i, sizeof x);
+        std::memcpy(&y, ys + i, sizeof y);
+        std::memcpy(&z, zs + i, sizeof z);
+        const Floats4 dx = px - x, dy = py - y, dz = pz - z;
+        const Floats4 sq = dx * dx + dy * dy + dz * dz;  // as Vec3::Length sums it
+        std::memcpy(squares + i, &sq, sizeof sq);
+        least4 = sq < least4 ? sq : least4;  // a NaN never
     }
-    return Walk(army.soldiers, p, skip, [](size_t) { return Vec3{}; }, beyond, squares);
+    Best best;
+    best.distance = beyond;
+    for (;;) {
+        const float a = least4[0] < least4[1] ? least4[0] : least4[1];
+        const float b = least4[2] < least4[3] ? least4[2] : least4[3];
+        const float least = a < b ? a : b;
+        const float d = std::sqrt(least);
+        if (!(d < beyond)) return best;  // none left nearer than the bound (or none at all)
+        // Every square with this root is at most `reach` (relatively 2^-22 above the least at
+        // most; the small term covers denormal squares).
+        const float reach = least * 1.0000153f + 1e-37f;
+        size_t i = 0;
+        while (!(squares[i] <= reach && std::sqrt(squares[i]) == d)) ++i;  // the least itself stops it
+        const CanvasUI::SearchEntry& e = army.soldiers[i];
+        if (e.life->object && !skip(*e.unit)) return {d, i, e.unit};  // destroyed while listed: no candidate
+        squares[i] = kInf;
+        least4 = Floats4{kInf, kInf, kInf, kInf};
+        for (size_t k = 0; k < padded; k += 4) {
+            Floats4 sq;
+            std::memcpy(&sq, squares + k, sizeof sq);
+            least4 = sq < least4 ? sq : least4;
+        }
+    }
 }
 
 template <class Skip>
@@ -233,9 +273,11 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
             scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
             if (grid.GroupOf(id) != static_cast<int>(u->Race()) + 1) army.onGrid = false;
         }
-        army.xs.assign(army.soldiers.size(), 0.0f);
-        army.ys.assign(army.soldiers.size(), 0.0f);
-        army.zs.assign(army.soldiers.size(), 0.0f);
+        // Padded to a multiple of four with NaN for the search four at a time.
+        const size_t padded = (army.soldiers.size() + 3) & ~size_t{3};
+        army.xs.assign(padded, std::numeric_limits<float>::quiet_NaN());
+        army.ys.assign(padded, std::numeric_limits<float>::quiet_NaN());
+        army.zs.assign(padded, std::numeric_limits<float>::quiet_NaN());
         army.moves = grid.Moves() - platform::GroundGrid::kMoveLog - 1;  // all read at the first search
         army.looseChecked = ~uint64_t{0};
         army.group = r + 1;

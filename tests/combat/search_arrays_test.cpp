@@ -137,8 +137,54 @@ TEST_P(StepBySearch, EverySearchSeesTheStepBeforeIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ArmySizes, StepBySearch, ::testing::Values(12, 60),
+INSTANTIATE_TEST_SUITE_P(ArmySizes, StepBySearch, ::testing::Values(12, 13, 60),
                          [](const auto& info) { return std::to_string(info.param) + "_a_side"; });
+
+// Two squared distances a float apart can have the same root: the two soldiers are then at
+// the same distance, and the one listed first is the answer even though its square is larger.
+TEST(SearchTies, AnEqualDistanceFromALargerSquareGoesToTheSoldierListedFirst) {
+    RunOptions options;
+    options.seed = 41;
+    GameSession game(options);
+    game.backend().Frame();
+    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, 7, true);
+    for (int n = 0; n < 5; ++n) game.backend().Frame();
+    CanvasUI& c = *game.scene().canvasUI;
+    std::vector<CombatUnit*> enemies;
+    CombatUnit* searcher = nullptr;
+    for (CombatUnit* u : Listed(c)) {
+        if (u->Race() == ERace::WoodElf) enemies.push_back(u);
+        if (u->Race() == ERace::Human && !searcher) searcher = u;
+    }
+    ASSERT_TRUE(searcher);
+    ASSERT_GE(enemies.size(), 3u);
+    // Two offsets (x, z) whose squares differ while their roots do not, as the search sums them.
+    const float y = searcher->transform().position().y;
+    float x1 = 0, z1 = 0, x2 = 0, z2 = 0;
+    bool found = false;
+    for (int k = 1; k < 100000 && !found; ++k) {
+        const float xa = 3.0f, za = 0.25f + static_cast<float>(k) * 1e-5f;
+        const float xb = 3.0f, zb = std::nextafter(za, 1.0f);
+        const float sa = xa * xa + 0.0f * 0.0f + za * za, sb = xb * xb + 0.0f * 0.0f + zb * zb;
+        if (sb > sa && std::sqrt(sa) == std::sqrt(sb)) {
+            x1 = xb, z1 = zb, x2 = xa, z2 = za, found = true;  // 1: the larger square
+        }
+    }
+    ASSERT_TRUE(found);
+    searcher->transform().SetPosition({0, y, 0});
+    for (size_t i = 0; i < enemies.size(); ++i)
+        enemies[i]->transform().SetPosition({30.0f + static_cast<float>(i) * 2, y, 30.0f});
+    // The one listed first takes the larger square.
+    enemies[0]->transform().SetPosition({x1, y, z1});
+    enemies[1]->transform().SetPosition({x2, y, z2});
+    const auto want = PlainWalk(c, searcher->transform().position(), ERace::Human, true);
+    ASSERT_TRUE(want.has_value());
+    ASSERT_EQ(want->combatUnit.get(), enemies[0]);
+    const auto got = c.FindTargetEnemy(searcher->gameObject(), ERace::Human);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->combatUnit.get(), enemies[0]);
+    EXPECT_EQ(std::memcmp(&got->distance, &want->distance, sizeof(float)), 0);
+}
 
 Vec3 LatticePoint(size_t i) { return {static_cast<float>(i % 6) - 2.5f, 0, static_cast<float>(i / 6) - 4.0f}; }
 
