@@ -192,7 +192,7 @@ void BM_FieldBattleGrowth(benchmark::State& state) {
             state.ResumeTiming();
             const long frames = 600;
             const double t0 = CpuSeconds();
-            for (long n = 0; n < frames; ++n) game.backend().Frame();
+            for (long n = 0; n < frames; ++n) FightFrame(game);
             perFrame[k] = (CpuSeconds() - t0) / static_cast<double>(frames);
         }
     }

@@ -147,6 +147,9 @@ public:
         // the array is of that race's enemies.
         int group = 0;
         bool enemies = true;
+        // The grid's groups its soldiers are in, in order: those a sweep along x visits.
+        int sweepGroups[8] = {};  // as many as the grid has groups
+        int sweepGroupCount = 0;
         // For an array of allies: the entries that may be wounded, in roster order (every
         // wounded one is among them), and whether each is listed there. Exact only while every
         // listed soldier reports its energy changes here (`woundsExact`); `woundsStale` asks

@@ -72,8 +72,7 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
 // far cannot be nearer, so each side stops there. The shortest distance wins, and of equal ones
 // the soldier listed first, whatever order they come in.
 template <class Skip>
-Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, int ownGroup,
-           bool enemies, float beyond) {
+Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, float beyond) {
     Best best;
     best.distance = beyond;
     const bool bounded = beyond < std::numeric_limits<float>::max();
@@ -91,23 +90,32 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
         if (!e.life->object || skip(*e.unit)) return;
         best = {d, index, e.unit};
     };
-    for (int g = 1; g < platform::GroundGrid::kGroups; ++g) {
-        if ((g == ownGroup) == enemies) continue;
-        const std::vector<int>& list = grid.ByX(g);
+    // Only the groups the army's soldiers are in: every one of them is in its race's group.
+    static_assert(sizeof army.sweepGroups / sizeof army.sweepGroups[0] >= platform::GroundGrid::kGroups);
+    for (int k = 0; k < army.sweepGroupCount; ++k) {
+        const std::vector<int>& list = grid.ByX(army.sweepGroups[k]);
         if (list.empty()) continue;
         const auto first = std::lower_bound(list.begin(), list.end(), p.x,
                                             [&](int id, float x) { return grid.KeyX(id) < x; });
         long right = first - list.begin(), left = right - 1;
         const long n = static_cast<long>(list.size());
         const float inf = std::numeric_limits<float>::infinity();
+        auto gapOnLeft = [&] { return left >= 0 ? p.x - grid.KeyX(list[static_cast<size_t>(left)]) : inf; };
+        auto gapOnRight = [&] { return right < n ? grid.KeyX(list[static_cast<size_t>(right)]) - p.x : inf; };
+        // Each side's gap changes only when that side takes a step.
+        float gapLeft = gapOnLeft(), gapRight = gapOnRight();
         for (;;) {
-            const float gapLeft = left >= 0 ? p.x - grid.KeyX(list[static_cast<size_t>(left)]) : inf;
-            const float gapRight = right < n ? grid.KeyX(list[static_cast<size_t>(right)]) - p.x : inf;
+            if (left < 0 && right >= n) break;
             const bool takeLeft = gapLeft <= gapRight;
             const float gap = takeLeft ? gapLeft : gapRight;
-            if (left < 0 && right >= n) break;
             if ((best.unit || bounded) && gap > best.distance * 1.0001f + 1e-4f) break;
-            consider(list[static_cast<size_t>(takeLeft ? left-- : right++)]);
+            if (takeLeft) {
+                consider(list[static_cast<size_t>(left--)]);
+                gapLeft = gapOnLeft();
+            } else {
+                consider(list[static_cast<size_t>(right++)]);
+                gapRight = gapOnRight();
+            }
         }
     }
     return best;
@@ -220,7 +228,7 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
     if (!OnGrid(army, grid)) {
         best = Walk(army.soldiers, p, skip, beyond);
     } else if (army.soldiers.size() >= kSweepFrom && std::isfinite(p.x)) {
-        best = Sweep(army, grid, p, skip, army.group, army.enemies, beyond);
+        best = Sweep(army, grid, p, skip, beyond);
     } else if (army.soldiers.size() <= kSweepFrom) {
         // The grid keeps every tracked root's position as its transform has it; the army keeps
         // copies of its soldiers' side by side.
@@ -280,6 +288,13 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
         army.zs.assign(padded, std::numeric_limits<float>::quiet_NaN());
         army.moves = grid.Moves() - platform::GroundGrid::kMoveLog - 1;  // all read at the first search
         army.looseChecked = ~uint64_t{0};
+        army.sweepGroupCount = 0;
+        for (int g = 1; g < platform::GroundGrid::kGroups; ++g)
+            for (const SearchEntry& e : army.soldiers)
+                if (static_cast<int>(e.unit->Race()) + 1 == g) {
+                    army.sweepGroups[army.sweepGroupCount++] = g;
+                    break;
+                }
         army.group = r + 1;
         army.enemies = enemies;
         army.version = listCombatUnit.version();
