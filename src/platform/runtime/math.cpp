@@ -39,7 +39,7 @@ Quat LevelLookRotation(Vec3 forward) {
     // r.Normalized(): r.y is a zero.
     const float rl = std::sqrt(rr);
     if (!(rl > 1e-20f)) return Quat::LookRotationAnyUp(forward, Vec3::Up());
-    r = {r.x / rl, ZeroOver(r.y, rl), r.z / rl};
+    if (rl != 1) r = {r.x / rl, ZeroOver(r.y, rl), r.z / rl};
     const Vec3 u = Cross(f, r);
     // Of the rotation matrix, m01 = u.x, m10 = r.y, m12 = f.y and m21 = u.z are zeros.
     const float m00 = r.x, m01 = u.x, m02 = f.x;

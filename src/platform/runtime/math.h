@@ -41,6 +41,7 @@ struct Vec3 {
     // Unit vector in the same direction; the zero vector stays zero.
     Vec3 Normalized() const {
         float l = Length();
+        if (l == 1) return *this;  // dividing by 1 would change nothing
         return l > 1e-20f ? *this / l : Vec3{};
     }
 };
@@ -92,14 +93,16 @@ struct Quat {
         return v + t * w + Cross(q, t);
     }
     Quat Inverse() const { return {-x, -y, -z, w}; }  // rotations are kept normalised
+    // Dividing by a length of exactly 1 would change nothing, and is left out; so is dividing
+    // the zeros of a turn about y alone (either sign), which it would leave as they are.
     Quat Normalized() const {
         if (x == 0 && z == 0) {
-            // A turn about y alone: x and z stay the zeros they are (either sign), as dividing
-            // them would leave them.
             const float l = std::sqrt(y * y + w * w);
+            if (l == 1) return *this;
             return l > 0 ? Quat{x, y / l, z, w / l} : Identity();
         }
         float l = std::sqrt(x * x + y * y + z * z + w * w);
+        if (l == 1) return *this;
         return l > 0 ? Quat{x / l, y / l, z / l, w / l} : Identity();
     }
     // Euler angles in degrees (x, y, z) in the range [0, 360).

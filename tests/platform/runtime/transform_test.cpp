@@ -67,20 +67,34 @@ TEST(LevelTurns, LookRotationOfALevelForwardIsTheLongWaysBitForBit) {
     }
 }
 
-TEST(LevelTurns, NormalizingATurnAboutUpGivesTheFullFormulasBits) {
+// Normalizing skips what would change nothing: dividing by a length of exactly 1 (what a
+// turn normalized once mostly has) and the zeros of a turn about up alone.
+TEST(LevelTurns, NormalizingGivesTheFullFormulasBits) {
     const std::vector<float> v = TurnValues();
     std::mt19937 rng(3);
     std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto formula = [](const Quat& q) {
+        const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        return l > 0 ? Quat{q.x / l, q.y / l, q.z / l, q.w / l} : Quat::Identity();
+    };
     for (int n = 0; n < 40000; ++n) {
         const float zeros[] = {0.0f, -0.0f};
         const float special[] = {nan, inf, -inf, 0.0f};
         const float y = n % 97 == 0 ? special[n / 97 % 4] : v[pick(rng)], w = v[pick(rng)];
-        const Quat q{zeros[n % 2], y, zeros[n / 2 % 2], w};
-        const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-        const Quat expected = l > 0 ? Quat{q.x / l, q.y / l, q.z / l, q.w / l} : Quat::Identity();
-        const Quat got = q.Normalized();
-        ASSERT_TRUE(SameBits(got, expected)) << "(" << q.x << ", " << y << ", " << q.z << ", " << w << ")";
+        const bool level = n % 3 != 0;
+        const Quat raw{level ? zeros[n % 2] : v[pick(rng)], y, level ? zeros[n / 2 % 2] : v[pick(rng)], w};
+        // Raw, and normalized once already.
+        for (const Quat& q : {raw, formula(raw)}) {
+            const Quat got = q.Normalized(), expected = formula(q);
+            ASSERT_TRUE(SameBits(got, expected)) << "(" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ")";
+        }
+        const Vec3 d{raw.x, raw.y, raw.w};
+        for (const Vec3& p : {d, d / d.Length()}) {
+            const float l = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            const Vec3 got = p.Normalized(), expected = l > 1e-20f ? Vec3{p.x / l, p.y / l, p.z / l} : Vec3{};
+            ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+        }
     }
 }
 
