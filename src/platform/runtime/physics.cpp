@@ -295,12 +295,17 @@ void CharacterController::KeepBodies(Scene& sc) {
     if (!reach.usable) return;
     auto place = [&](size_t i, int id) {
         const Vec3 c = at[id] + reach.offsets[i];
+        const bool was = std::isnan(reach.centerX[i]) || std::isnan(reach.centerZ[i]);
+        reach.lost += static_cast<int>(std::isnan(c.x) || std::isnan(c.z)) - static_cast<int>(was);
         reach.centerX[i] = c.x;
         reach.centerY[i] = c.y;
         reach.centerZ[i] = c.z;
     };
     const uint64_t moves = grid.Moves();
     if (moves - reach.moves > GroundGrid::kMoveLog) {
+        reach.lost = 0;
+        std::fill(reach.centerX.begin(), reach.centerX.end(), 0.0f);
+        std::fill(reach.centerZ.begin(), reach.centerZ.end(), 0.0f);
         for (size_t i = 0; i < reach.tracks.size(); ++i) place(i, reach.tracks[i]);
     } else {
         const std::vector<int>& activeOf = reach.activeOfTrack;
@@ -349,7 +354,8 @@ unsigned CharacterController::Move(Vec3 displacement) {
         const bool bounded = shortcut && std::fabs(pos.x) <= kNearBound && std::fabs(pos.z) <= kNearBound &&
                              std::fabs(offset.x) <= kNearBound && std::fabs(offset.z) <= kNearBound &&
                              reach.offset <= kNearBound;
-        const bool asGrid = sc.useGroundGrid && active.size() >= kGridFrom;
+        // A body at NaN touches everyone, but the grid bins it far away: then all are walked.
+        const bool asGrid = sc.useGroundGrid && active.size() >= kGridFrom && reach.lost == 0;
         const std::vector<int>& activeOf = reach.activeOfTrack;
         float margin = 0;
         order.clear();

@@ -140,6 +140,7 @@ public:
         std::vector<Vec3> offsets;
         std::vector<float> heights, radii;
         std::vector<float> centerX, centerY, centerZ;
+        int lost = 0;           // bodies whose centre is NaN along x or z
         std::vector<int> near;  // scratch of a move: the pre-test's answers
         std::vector<int> candidates;      // scratch of a move
     };

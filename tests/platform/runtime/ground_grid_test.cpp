@@ -162,6 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                        if (round == 9) w.soldiers[10]->transform().SetPosition({3e7f + 0.25f, 0, 3e7f + 0.5f});
                        if (round == 20) w.soldiers[3]->transform().SetPosition({6.9f, 0, 7.2f});
                    }},
+            // The same in a crowd the grid is asked about.
+            Layout{"lost_to_nan_in_a_crowd", 60, 0.7f, 0.1f,
+                   [](World& w, int round) {
+                       if (round == 4) w.soldiers[3]->transform().SetPosition({kNaN, 0, 2});
+                       if (round == 6) w.soldiers[8]->transform().SetPosition({kInf, 0, -kInf});
+                       if (round == 20) w.soldiers[3]->transform().SetPosition({6.9f, 0, 7.2f});
+                   }},
             // A controller on a child object moves with its parent, unseen by the grid.
             Layout{"one_carried_by_a_parent", 60, 1.0f, 0.2f,
                    [](World& w, int round) {
