@@ -17,6 +17,7 @@ int GroundGrid::Track(Transform& t, void* owner) {
     } else {
         id = static_cast<int>(entries_.size());
         entries_.emplace_back();
+        cells_.emplace_back();
         positions_.emplace_back();
         // Room for every tracked object to be let go or come loose without allocating then.
         if (free_.capacity() < entries_.capacity()) free_.reserve(entries_.capacity());
@@ -24,6 +25,7 @@ int GroundGrid::Track(Transform& t, void* owner) {
     }
     Entry& e = entries_[static_cast<size_t>(id)];
     e = Entry{};
+    cells_[static_cast<size_t>(id)] = Cell{};
     e.transform = &t;
     e.owner = owner;
     t.trackId_ = id;
@@ -42,6 +44,7 @@ void GroundGrid::Untrack(Transform& t) {
     }
     LeaveGroup(id);
     e = Entry{};
+    cells_[static_cast<size_t>(id)] = Cell{};
     free_.push_back(id);
     t.trackId_ = -1;
     ++untracks_;
@@ -75,10 +78,11 @@ void GroundGrid::Place(int id) {
     moveLog_[moves_++ & (kMoveLog - 1)] = id;
     if (e.group && !(oldX == p.x)) Resort(id);
     const int cx = CellOf(p.x), cz = CellOf(p.z);
-    if (e.binned && cx == e.cx && cz == e.cz) return;
+    Cell& cell = cells_[static_cast<size_t>(id)];
+    if (e.binned && cx == cell.cx && cz == cell.cz) return;
     if (e.binned) Unlink(id);
-    e.cx = cx;
-    e.cz = cz;
+    cell.cx = cx;
+    cell.cz = cz;
     Link(id);
 }
 
@@ -129,9 +133,10 @@ void GroundGrid::Resort(int id) {
 
 void GroundGrid::Link(int id) {
     Entry& e = entries_[static_cast<size_t>(id)];
-    int& head = heads_[Bucket(e.cx, e.cz)];
+    Cell& c = cells_[static_cast<size_t>(id)];
+    int& head = heads_[Bucket(c.cx, c.cz)];
     e.prev = -1;
-    e.next = head;
+    c.next = head;
     if (head >= 0) entries_[static_cast<size_t>(head)].prev = id;
     head = id;
     e.binned = true;
@@ -139,12 +144,13 @@ void GroundGrid::Link(int id) {
 
 void GroundGrid::Unlink(int id) {
     Entry& e = entries_[static_cast<size_t>(id)];
+    Cell& c = cells_[static_cast<size_t>(id)];
     if (e.prev >= 0)
-        entries_[static_cast<size_t>(e.prev)].next = e.next;
+        cells_[static_cast<size_t>(e.prev)].next = c.next;
     else
-        heads_[Bucket(e.cx, e.cz)] = e.next;
-    if (e.next >= 0) entries_[static_cast<size_t>(e.next)].prev = e.prev;
-    e.next = e.prev = -1;
+        heads_[Bucket(c.cx, c.cz)] = c.next;
+    if (c.next >= 0) entries_[static_cast<size_t>(c.next)].prev = e.prev;
+    c.next = e.prev = -1;
     e.binned = false;
 }
 

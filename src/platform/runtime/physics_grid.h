@@ -101,9 +101,8 @@ private:
     struct Entry {
         Transform* transform = nullptr;
         void* owner = nullptr;
-        int cx = 0, cz = 0;
-        int next = -1, prev = -1;  // in the bucket's list
-        bool binned = false;       // in a bucket (a root)
+        int prev = -1;        // in the bucket's list
+        bool binned = false;  // in a bucket (a root)
         bool loose = false;        // in the loose list (not a root)
         int group = 0, slot = -1;  // and its place in the group's order along x
     };
@@ -111,13 +110,19 @@ private:
         const uint32_t h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
         return h & (kBuckets - 1);
     }
+    // The cell an object is binned in and the next in its bucket's list, apart from the rest
+    // of its entry so that walking a list reads little memory.
+    struct Cell {
+        int cx = 0, cz = 0;
+        int next = -1;
+    };
     template <class F>
     void ForEachInCell(int cx, int cz, F& f) const {
         if (heads_.empty()) return;
         for (int id = heads_[Bucket(cx, cz)]; id >= 0;) {
-            const Entry& e = entries_[static_cast<size_t>(id)];
-            const int next = e.next;
-            if (e.cx == cx && e.cz == cz) f(id);
+            const Cell& c = cells_[static_cast<size_t>(id)];
+            const int next = c.next;
+            if (c.cx == cx && c.cz == cz) f(id);
             id = next;
         }
     }
@@ -128,6 +133,7 @@ private:
     void LeaveGroup(int id);
 
     std::vector<Entry> entries_;
+    std::vector<Cell> cells_;
     std::vector<Vec3> positions_;
     std::vector<int> free_;
     std::vector<int> heads_;
