@@ -5,6 +5,10 @@
 // and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale,
 // the time to the first menu frame, and the memory: the proportional set size, of it the
 // shared libraries' part, and the rest (the process's own). Needs a display (Xvfb).
+// The first menu frame is timed with whatever Mesa's shader cache (~/.cache/mesa_shader_cache,
+// or MESA_SHADER_CACHE_DIR) holds: after any earlier run of the game on the machine, as in the
+// window test, software GL finds its compiled shaders there (an installed game's ordinary
+// start); MESA_SHADER_CACHE_DIR naming an empty folder times a first start, which compiles them.
 // Before the fight, the main menu stands idle at 60 frames a second for a few seconds, and the
 // share of one core the whole process (its GL threads included) spends on it is reported.
 // Usage: window_bench [--seconds S] [--idle I] [--full] [--verbose]   (S: longest simulated

@@ -105,7 +105,8 @@ int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* re
             c.clock = std::make_unique<platform::SystemClock>();
             c.services = std::make_unique<platform::DesktopServices>();
         }
-        if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
+        // The sound card is opened once the first frame is shown (the backend does that).
+        c.audio = std::make_unique<render::LateSoundDevice>();
     };
     auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {
         auto b = render::DesktopBackend::Create(engine, desk, error);

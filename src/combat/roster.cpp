@@ -95,13 +95,12 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
     for (int k = 0; k < army.sweepGroupCount; ++k) {
         const std::vector<int>& list = grid.ByX(army.sweepGroups[k]);
         if (list.empty()) continue;
-        const auto first = std::lower_bound(list.begin(), list.end(), p.x,
-                                            [&](int id, float x) { return grid.KeyX(id) < x; });
-        long right = first - list.begin(), left = right - 1;
+        const std::vector<float>& keys = grid.KeysX(army.sweepGroups[k]);
+        long right = std::lower_bound(keys.begin(), keys.end(), p.x) - keys.begin(), left = right - 1;
         const long n = static_cast<long>(list.size());
         const float inf = std::numeric_limits<float>::infinity();
-        auto gapOnLeft = [&] { return left >= 0 ? p.x - grid.KeyX(list[static_cast<size_t>(left)]) : inf; };
-        auto gapOnRight = [&] { return right < n ? grid.KeyX(list[static_cast<size_t>(right)]) - p.x : inf; };
+        auto gapOnLeft = [&] { return left >= 0 ? p.x - keys[static_cast<size_t>(left)] : inf; };
+        auto gapOnRight = [&] { return right < n ? keys[static_cast<size_t>(right)] - p.x : inf; };
         // Each side's gap changes only when that side takes a step.
         float gapLeft = gapOnLeft(), gapRight = gapOnRight();
         for (;;) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/runtime/log.h"
+
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
 
@@ -32,15 +34,44 @@ struct Font::Face {
 
 namespace {
 
+// Whether the bytes start as a TrueType or OpenType font (or a collection of them) does.
+bool LooksLikeFont(const unsigned char* b, size_t n) {
+    if (n < 12) return false;
+    const uint32_t tag = static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+    return tag == 0x00010000u || tag == 0x74727565u /* true */ || tag == 0x4F54544Fu /* OTTO */ ||
+           tag == 0x74746366u /* ttcf */;
+}
+
+// Whether a single font's table directory, and every table it lists, lie inside the file
+// (the font reader trusts them and would read past the end of a cut-off or damaged file).
+bool TablesFit(const std::vector<unsigned char>& b) {
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at]) << 8 | b[at + 1]; };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    if (!LooksLikeFont(b.data(), b.size())) return false;
+    if (u32(0) == 0x74746366u) return true;  // a collection: its fonts' offsets come later
+    const size_t tables = u16(4);
+    if (12 + 16 * tables > b.size()) return false;
+    for (size_t t = 0; t < tables; ++t) {
+        const uint64_t offset = u32(12 + 16 * t + 8), length = u32(12 + 16 * t + 12);
+        if (offset + length > b.size()) return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Font::Face> OpenFace(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         error = "cannot open the font file '" + path + "'";
         return nullptr;
     }
     auto face = std::make_unique<Font::Face>();
-    face->ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const int offset = face->ttf.empty() ? -1 : stbtt_GetFontOffsetForIndex(face->ttf.data(), 0);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size > 0) {
+        face->ttf.resize(static_cast<size_t>(size));
+        if (!in.read(reinterpret_cast<char*>(face->ttf.data()), size)) face->ttf.clear();
+    }
+    const int offset = !TablesFit(face->ttf) ? -1 : stbtt_GetFontOffsetForIndex(face->ttf.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&face->info, face->ttf.data(), offset)) {
         error = "'" + path + "' is not a TrueType font";
         return nullptr;
@@ -85,6 +116,7 @@ bool Font::Load(const std::string& path, std::string& error) {
     descent_ = desc * perPixel;
     lineGap_ = gap * perPixel;
     faces_.clear();
+    fallbacks_.clear();
     faces_.push_back(std::move(face));
 
     bitmap_.assign(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
@@ -105,13 +137,25 @@ bool Font::Load(const std::string& path, std::string& error) {
 
 bool Font::AddFallback(const std::string& path) {
     if (faces_.empty()) return false;
+    // Only the first bytes now: whether the file is there and starts as a font.
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[12] = {};
+    if (!in || !in.read(reinterpret_cast<char*>(head), sizeof head) || !LooksLikeFont(head, sizeof head)) return false;
+    // The glyphs baked so far came from the fonts before this one, which it does not replace,
+    // and characters shown as boxes are never kept: nothing baked needs baking again.
+    fallbacks_.push_back(path);
+    return true;
+}
+
+bool Font::ReadNextFallback() const {
+    if (fallbacks_.empty()) return false;
+    const std::string path = fallbacks_.front();
+    fallbacks_.erase(fallbacks_.begin());
     std::string error;
-    std::unique_ptr<Face> face = OpenFace(path, error);
-    if (!face) return false;
-    faces_.push_back(std::move(face));
-    // Characters shown as boxes so far may now have a glyph.
-    for (auto it = glyphs_.begin(); it != glyphs_.end();)
-        it = SourceOf(it->first) != Source::Box ? glyphs_.erase(it) : std::next(it);
+    if (std::unique_ptr<Face> face = OpenFace(path, error))
+        faces_.push_back(std::move(face));
+    else
+        platform::Log::Warning("fallback font dropped: " + error);
     return true;
 }
 
@@ -149,11 +193,14 @@ void Font::BakeBox() const {
 
 Font::Source Font::SourceOf(uint32_t cp, int* fontIndex) const {
     if (IsInvisibleControl(cp)) return Source::Hidden;
-    for (size_t k = 0; k < faces_.size(); ++k)
-        if (stbtt_FindGlyphIndex(&faces_[k]->info, static_cast<int>(cp)) != 0) {
-            if (fontIndex) *fontIndex = static_cast<int>(k);
-            return Source::Font;
-        }
+    size_t k = 0;
+    do {  // the fonts read so far first; then the waiting fallbacks, each read when reached
+        for (; k < faces_.size(); ++k)
+            if (stbtt_FindGlyphIndex(&faces_[k]->info, static_cast<int>(cp)) != 0) {
+                if (fontIndex) *fontIndex = static_cast<int>(k);
+                return Source::Font;
+            }
+    } while (!faces_.empty() && ReadNextFallback());
     return Source::Box;
 }
 

@@ -38,7 +38,9 @@ public:
     // Loads the main font file; false with `error` set when it cannot.
     bool Load(const std::string& path, std::string& error);
     // Adds a font asked for the characters the ones before it lack; false (nothing added) when
-    // the file is missing or not a font.
+    // the file is missing or not a font. The file is read only when a text first needs a
+    // character the fonts before it lack (a large CJK font costs a start that shows only Latin
+    // text nothing); one that turns out damaged then is dropped with a warning in the log.
     bool AddFallback(const std::string& path);
     bool loaded() const { return !bitmap_.empty(); }
 
@@ -77,7 +79,13 @@ private:
     bool Reserve(int w, int h, int& x, int& y) const;
     void BakeBox() const;
 
-    std::vector<std::unique_ptr<Face>> faces_;
+    // Reads the first waiting fallback into `faces_`; false when none is left to read.
+    bool ReadNextFallback() const;
+
+    // The fonts read so far; the fallbacks not needed yet wait in `fallbacks_`, in order. Both
+    // change from the const measuring calls, as the atlas does.
+    mutable std::vector<std::unique_ptr<Face>> faces_;
+    mutable std::vector<std::string> fallbacks_;
     // The atlas fills on demand from the const measuring calls: it is a cache, hence mutable.
     mutable std::vector<uint8_t> bitmap_;
     mutable std::unordered_map<uint32_t, Baked> glyphs_;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "platform/runtime/log.h"
 #include "render/font.h"
 #include "render/ui_batch.h"
 
@@ -241,6 +244,33 @@ TEST_F(TextLayout, HanCharactersComeFromTheFallbackFontOrShowAsBoxes) {
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_NE(drawn[0].s0, drawn[1].s0) << "three different glyphs, not one box three times";
     EXPECT_EQ(withFallback.SourceOf('A', nullptr), render::Font::Source::Font);
+}
+
+// A fallback is read when a text first needs it: one that starts as a font but is damaged
+// further on is dropped then, with one warning, and its characters show as boxes.
+TEST_F(TextLayout, ADamagedFallbackFontIsDroppedWhenFirstNeeded) {
+    const std::string path = ::testing::TempDir() + "damaged-fallback.ttf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const unsigned char head[12] = {0, 1, 0, 0, 0, 9, 0, 0x80, 0, 3, 0, 0x10};  // nine tables, none there
+        out.write(reinterpret_cast<const char*>(head), sizeof head);
+    }
+    render::Font f;
+    std::string error;
+    ASSERT_TRUE(f.Load(BATTLE_FONT_FILE, error)) << error;
+    ASSERT_TRUE(f.AddFallback(path)) << "its first bytes are a font's";
+    platform::LogCapture log;
+    EXPECT_GT(f.Width("Hello", 20), 0);
+    EXPECT_TRUE(log.Lines().empty()) << "not read while the main font has every character";
+    EXPECT_EQ(f.SourceOf(0x738B), render::Font::Source::Box);
+    EXPECT_EQ(f.SourceOf(0x5C0F), render::Font::Source::Box);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, platform::LogLevel::Warning);
+    EXPECT_TRUE(log.Contains("damaged-fallback.ttf"));
+    std::vector<render::GlyphQuad> boxes;
+    f.Layout("\u738B", 20, 0, 0, boxes);
+    EXPECT_EQ(boxes.size(), 1u);
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -315,8 +315,13 @@ bool DesktopBackend::Frame() {
         const DamageRect& r = s.renderer->shownRect();
         s.subBuffer.Show(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     }
-    const auto shown = std::chrono::steady_clock::now();
+    auto shown = std::chrono::steady_clock::now();
     s.lastFrameSeconds = std::chrono::duration<double>(shown - start).count();
+    // The first frame is up: now the sound card, whose opening would have kept it waiting.
+    if (auto* late = dynamic_cast<LateSoundDevice*>(&s.engine.audio()); late && !late->opened()) {
+        late->Open();
+        shown = std::chrono::steady_clock::now();
+    }
     // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
     if (s.adaptiveScene) s.sceneScale = s.governor.Next(s.lastFrameSeconds);
     if (s.framePeriod.count() > 0) {

@@ -181,8 +181,17 @@ std::unique_ptr<platform::AudioDevice> OpenSoundDevice() {
     return std::make_unique<OpenAlDevice>(device, context);
 }
 
+void LateSoundDevice::Open() {
+    if (opened_) return;
+    opened_ = true;
+    device_ = OpenSoundDevice();
+    if (device_) device_->SetMuted(muted());
+}
+
 void SetListener(platform::AudioDevice& device, platform::Vec3 position, platform::Vec3 forward, platform::Vec3 up) {
-    if (auto* al = dynamic_cast<OpenAlDevice*>(&device)) al->Listen(position, forward, up);
+    platform::AudioDevice* target = &device;
+    if (auto* late = dynamic_cast<LateSoundDevice*>(target)) target = late->device();
+    if (auto* al = dynamic_cast<OpenAlDevice*>(target)) al->Listen(position, forward, up);
 }
 
 }  // namespace render

@@ -2,6 +2,7 @@
 #include "platform/runtime/camera.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "platform/runtime/engine.h"
 #include "platform/runtime/scene.h"
@@ -54,8 +55,9 @@ Mat4 Camera::ProjectionMatrix() const {
 }
 
 Camera* Camera::Main(Scene& scene) {
+    static constexpr std::string_view kMainTag = "MainCamera";
     for (Camera* c : scene.cameras())
-        if (c && c->isActiveAndEnabled() && c->gameObject()->tag == "MainCamera") return c;
+        if (c && c->isActiveAndEnabled() && std::string_view(c->gameObject()->tag) == kMainTag) return c;
     return nullptr;
 }
 

@@ -93,10 +93,13 @@ void GroundGrid::SetGroup(int id, int group) {
     LeaveGroup(id);
     if (group == 0) return;
     std::vector<int>& list = byX_[static_cast<size_t>(group)];
+    std::vector<float>& keys = keysX_[static_cast<size_t>(group)];
     if (list.capacity() < entries_.capacity()) list.reserve(entries_.capacity());
+    if (keys.capacity() < entries_.capacity()) keys.reserve(entries_.capacity());
     e.group = group;
     e.slot = static_cast<int>(list.size());
     list.push_back(id);
+    keys.push_back(KeyX(id));
     Resort(id);
 }
 
@@ -105,6 +108,8 @@ void GroundGrid::LeaveGroup(int id) {
     if (!e.group) return;
     std::vector<int>& list = byX_[static_cast<size_t>(e.group)];
     list.erase(list.begin() + e.slot);
+    std::vector<float>& keys = keysX_[static_cast<size_t>(e.group)];
+    keys.erase(keys.begin() + e.slot);
     for (size_t i = static_cast<size_t>(e.slot); i < list.size(); ++i)
         entries_[static_cast<size_t>(list[i])].slot = static_cast<int>(i);
     e.group = 0;
@@ -115,19 +120,23 @@ void GroundGrid::LeaveGroup(int id) {
 void GroundGrid::Resort(int id) {
     Entry& e = entries_[static_cast<size_t>(id)];
     std::vector<int>& list = byX_[static_cast<size_t>(e.group)];
+    std::vector<float>& keys = keysX_[static_cast<size_t>(e.group)];
     const float key = KeyX(id);
     size_t s = static_cast<size_t>(e.slot);
-    while (s > 0 && KeyX(list[s - 1]) > key) {
+    while (s > 0 && keys[s - 1] > key) {
         list[s] = list[s - 1];
+        keys[s] = keys[s - 1];
         entries_[static_cast<size_t>(list[s])].slot = static_cast<int>(s);
         --s;
     }
-    while (s + 1 < list.size() && KeyX(list[s + 1]) < key) {
+    while (s + 1 < list.size() && keys[s + 1] < key) {
         list[s] = list[s + 1];
+        keys[s] = keys[s + 1];
         entries_[static_cast<size_t>(list[s])].slot = static_cast<int>(s);
         ++s;
     }
     list[s] = id;
+    keys[s] = key;
     e.slot = static_cast<int>(s);
 }
 

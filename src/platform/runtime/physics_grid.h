@@ -42,6 +42,8 @@ public:
     void SetGroup(int id, int group);
     int GroupOf(int id) const { return entries_[static_cast<size_t>(id)].group; }
     const std::vector<int>& ByX(int group) const { return byX_[static_cast<size_t>(group)]; }
+    // The members' keys along x (KeyX), side by side in the same order.
+    const std::vector<float>& KeysX(int group) const { return keysX_[static_cast<size_t>(group)]; }
     float KeyX(int id) const {
         const float x = positions_[static_cast<size_t>(id)].x;
         return x == x ? x : std::numeric_limits<float>::infinity();
@@ -139,6 +141,7 @@ private:
     std::vector<int> heads_;
     std::vector<int> loose_;
     std::vector<int> byX_[kGroups];
+    std::vector<float> keysX_[kGroups];
     uint64_t scaleChanges_ = 0;
     uint64_t untracks_ = 0;
     uint64_t looseChanges_ = 0;
