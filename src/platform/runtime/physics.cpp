@@ -33,8 +33,9 @@ float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 // move may be pushed before it is worked out again over all of them.
 constexpr size_t kGridFrom = 48;
 constexpr float kGridMargin = 0.5f;
-// With fewer, a pre-test over every one: how far a move may be pushed before it is worked out
-// again over all, and the largest coordinate and centre offset it is used for.
+// The pre-test of those who may touch (over every one with fewer, over those the grid gives
+// with more): how far a move may be pushed before it is worked out again over all, and the
+// largest coordinate and centre offset it is used for (beyond, the grid alone is asked).
 constexpr float kNearMargin = 0.25f;
 constexpr float kNearBound = 1024.0f;
 
