@@ -143,10 +143,6 @@ public:
         // to its loose list `looseChecked` (kept while neither the list nor the array changes).
         bool noneLoose = false;
         uint64_t looseChecked = ~uint64_t{0};
-        // The ground grid's group of the race searched for (its race's number + 1), and whether
-        // the array is of that race's enemies.
-        int group = 0;
-        bool enemies = true;
         // The grid's groups its soldiers are in, in order: those a sweep along x visits.
         int sweepGroups[8] = {};  // as many as the grid has groups
         int sweepGroupCount = 0;

@@ -26,22 +26,14 @@ struct Best {
 
 // The walk of both searches over one army's array in roster order: `skip` decides who is not a
 // candidate, checked on the soldier as it is now. `at(i)` is where soldier i stands.
-// With `squares`, the squared distances are those given (worked out as below), and `at` is
-// not asked.
 template <class Skip, class At>
-Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at, float beyond,
-          const float* squares = nullptr) {
+Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at, float beyond) {
     Best best;
     best.distance = beyond;
     float bestSquared = std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < soldiers.size(); ++i) {
-        float squared;
-        if (squares) {
-            squared = squares[i];
-        } else {
-            const Vec3 v = p - at(i);
-            squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
-        }
+        const Vec3 v = p - at(i);
+        const float squared = v.x * v.x + v.y * v.y + v.z * v.z;  // as Vec3::Length sums it
         // The square root is monotonic: a larger square cannot give a smaller distance, so
         // only candidates that may win pay for it, and the distance compared is the exact one.
         if (squared > bestSquared) continue;
@@ -141,23 +133,19 @@ void CatchUp(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
     const uint64_t now = grid.Moves();
     if (army.moves == now) return;
     const Vec3* at = grid.Positions();
-    const size_t n = army.soldiers.size();
     auto copy = [&](size_t i, int id) {
         army.xs[i] = at[id].x;
         army.ys[i] = at[id].y;
         army.zs[i] = at[id].z;
     };
-    if (now - army.moves > platform::GroundGrid::kMoveLog) {
-        for (size_t i = 0; i < n; ++i)
+    const size_t known = army.entryOfTrack.size();
+    const bool followed = grid.ForEachMoveSince(army.moves, [&](int id) {
+        const int i = static_cast<size_t>(id) < known ? army.entryOfTrack[static_cast<size_t>(id)] : -1;
+        if (i >= 0) copy(static_cast<size_t>(i), id);
+    });
+    if (!followed)
+        for (size_t i = 0; i < army.soldiers.size(); ++i)
             if (army.tracks[i] >= 0) copy(i, army.tracks[i]);
-    } else {
-        const size_t known = army.entryOfTrack.size();
-        for (uint64_t k = army.moves; k < now; ++k) {
-            const int id = grid.MovedAt(k);
-            const int i = static_cast<size_t>(id) < known ? army.entryOfTrack[static_cast<size_t>(id)] : -1;
-            if (i >= 0) copy(static_cast<size_t>(i), id);
-        }
-    }
     army.moves = now;
 }
 
@@ -254,7 +242,6 @@ const CanvasUI::SearchArmy& CanvasUI::SearchArray(ERace race, bool enemies) cons
 }
 
 const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace race, bool enemies) const {
-    const int r = static_cast<int>(race);
     const platform::GroundGrid& grid = scene().groundGrid();
     if (army.version != listCombatUnit.version() || army.untracks != grid.Untracks()) {
         army.soldiers.clear();
@@ -285,7 +272,7 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
         army.xs.assign(padded, std::numeric_limits<float>::quiet_NaN());
         army.ys.assign(padded, std::numeric_limits<float>::quiet_NaN());
         army.zs.assign(padded, std::numeric_limits<float>::quiet_NaN());
-        army.moves = grid.Moves() - platform::GroundGrid::kMoveLog - 1;  // all read at the first search
+        army.moves = grid.Stale();  // all read at the first search
         army.looseChecked = ~uint64_t{0};
         army.sweepGroupCount = 0;
         for (int g = 1; g < platform::GroundGrid::kGroups; ++g)
@@ -294,8 +281,6 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
                     army.sweepGroups[army.sweepGroupCount++] = g;
                     break;
                 }
-        army.group = r + 1;
-        army.enemies = enemies;
         army.version = listCombatUnit.version();
         army.untracks = grid.Untracks();
         // Only soldiers that tell this controller of their energy changes can be left out of

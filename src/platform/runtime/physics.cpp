@@ -291,7 +291,7 @@ void CharacterController::KeepBodies(Scene& sc) {
         reach.builds = sc.ActiveControllersBuilds();
         reach.scaleChanges = grid.ScaleChanges();
         reach.untracks = grid.Untracks();
-        reach.moves = grid.Moves() - GroundGrid::kMoveLog - 1;  // every centre is read below
+        reach.moves = grid.Stale();  // every centre is read below
     }
     if (!reach.usable) return;
     auto place = [&](size_t i, int id) {
@@ -303,18 +303,16 @@ void CharacterController::KeepBodies(Scene& sc) {
         reach.centerZ[i] = c.z;
     };
     const uint64_t moves = grid.Moves();
-    if (moves - reach.moves > GroundGrid::kMoveLog) {
+    const std::vector<int>& activeOf = reach.activeOfTrack;
+    const bool followed = grid.ForEachMoveSince(reach.moves, [&](int id) {
+        const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
+        if (i >= 0) place(static_cast<size_t>(i), id);
+    });
+    if (!followed) {
         reach.lost = 0;
         std::fill(reach.centerX.begin(), reach.centerX.end(), 0.0f);
         std::fill(reach.centerZ.begin(), reach.centerZ.end(), 0.0f);
         for (size_t i = 0; i < reach.tracks.size(); ++i) place(i, reach.tracks[i]);
-    } else {
-        const std::vector<int>& activeOf = reach.activeOfTrack;
-        for (uint64_t k = reach.moves; k < moves; ++k) {
-            const int id = grid.MovedAt(k);
-            const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
-            if (i >= 0) place(static_cast<size_t>(i), id);
-        }
     }
     reach.moves = moves;
 }

@@ -56,13 +56,20 @@ public:
     uint64_t ScaleChanges() const { return scaleChanges_; }
     void NoteScaled() { ++scaleChanges_; }
     uint64_t Untracks() const { return untracks_; }
-    // The latest changes of binned positions, oldest first: change number k (counting from 0)
-    // moved object MovedAt(k), for the last kMoveLog changes up to Moves(). A reader that keeps
-    // copies of positions brings them up to date from here, or reads them all again if it fell
-    // further behind.
+    // The changes of binned positions are counted and the latest kMoveLog of them kept: a
+    // reader that keeps copies of positions brings them up to date from here, or reads them all
+    // again if it fell further behind. `Stale()` is a count that is always too far behind.
     static constexpr uint64_t kMoveLog = 256;  // a power of two
     uint64_t Moves() const { return moves_; }
-    int MovedAt(uint64_t k) const { return moveLog_[k & (kMoveLog - 1)]; }
+    uint64_t Stale() const { return moves_ - kMoveLog - 1; }
+    // Calls f(id) for the object of every change after the first `since`, oldest first, and
+    // returns true; or returns false, calling nothing, if the log no longer reaches back there.
+    template <class F>
+    bool ForEachMoveSince(uint64_t since, F&& f) const {
+        if (moves_ - since > kMoveLog) return false;
+        for (uint64_t k = since; k < moves_; ++k) f(moveLog_[k & (kMoveLog - 1)]);
+        return true;
+    }
 
     // The cell a coordinate falls in (coordinates far beyond the field share the edge cells).
     static int CellOf(float v) {
