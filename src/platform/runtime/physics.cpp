@@ -29,6 +29,25 @@ std::optional<float> RaySphere(const Ray& ray, Vec3 c, float r) {
 
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
+// Four floats or ints side by side, worked on at once (GCC's and Clang's vector extension).
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int Ints4 __attribute__((vector_size(16)));
+Floats4 Load4(const float* p) {
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+Ints4 AsInts(Floats4 v) {
+    Ints4 i;
+    std::memcpy(&i, &v, sizeof i);
+    return i;
+}
+Floats4 AsFloats(Ints4 i) {
+    Floats4 v;
+    std::memcpy(&v, &i, sizeof v);
+    return v;
+}
+
 // From this many active controllers on, a move asks the ground grid who is near; how far a
 // move may be pushed before it is worked out again over all of them.
 constexpr size_t kGridFrom = 48;
@@ -49,7 +68,7 @@ void Collider::OnAttach() {
         // tracked (and its moves take the full walk).
         if (transform().trackId() < 0) scene().groundGrid().Track(transform(), this);
     }
-    if (kind == Kind::Box) scene().boxes().push_back(this);
+    if (kind == Kind::Box) scene().AddBox(this);
 }
 void Collider::OnDetach() {
     Unregister(scene().colliders(), static_cast<Collider*>(this));
@@ -58,7 +77,7 @@ void Collider::OnDetach() {
         GroundGrid& grid = scene().groundGrid();
         if (transform().trackId() >= 0 && grid.Owner(transform().trackId()) == this) grid.Untrack(transform());
     }
-    if (kind == Kind::Box) Unregister(scene().boxes(), static_cast<Collider*>(this));
+    if (kind == Kind::Box) scene().RemoveBox(this);
 }
 
 // ---- Box ---------------------------------------------------------------------------------
@@ -281,10 +300,15 @@ void CharacterController::KeepBodies(Scene& sc) {
         reach.activeOfTrack.assign(grid.Capacity(), -1);
         for (size_t i = 0; i < reach.tracks.size(); ++i)
             if (reach.tracks[i] >= 0) reach.activeOfTrack[static_cast<size_t>(reach.tracks[i])] = static_cast<int>(i);
-        reach.centerX.resize(active.size());
-        reach.centerY.resize(active.size());
-        reach.centerZ.resize(active.size());
-        reach.near.resize(active.size());
+        // Side by side and padded to a multiple of four for the pre-test four at a time: a
+        // padding body stands infinitely far off along x and z and touches no one.
+        const size_t padded = (active.size() + 3) & ~size_t{3};
+        constexpr float kFar = std::numeric_limits<float>::infinity();
+        reach.centerX.assign(padded, kFar);
+        reach.centerY.assign(padded, 0.0f);
+        reach.centerZ.assign(padded, kFar);
+        reach.heights.resize(padded, 0.0f);
+        reach.radii.resize(padded, 0.0f);
         reach.candidates.reserve(active.size());
         reach.found = true;
         reach.frame = frame;
@@ -310,8 +334,8 @@ void CharacterController::KeepBodies(Scene& sc) {
     });
     if (!followed) {
         reach.lost = 0;
-        std::fill(reach.centerX.begin(), reach.centerX.end(), 0.0f);
-        std::fill(reach.centerZ.begin(), reach.centerZ.end(), 0.0f);
+        std::fill_n(reach.centerX.begin(), reach.tracks.size(), 0.0f);
+        std::fill_n(reach.centerZ.begin(), reach.tracks.size(), 0.0f);
         for (size_t i = 0; i < reach.tracks.size(); ++i) place(i, reach.tracks[i]);
     }
     reach.moves = moves;
@@ -381,13 +405,23 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 });
                 std::sort(order.begin(), order.end());
             } else {
-                // Of all, as a straight loop first.
-                const size_t n = active.size();
-                int* near = reach.near.data();
-                for (size_t i = 0; i < n; ++i) near[i] = !apart(i);
-                near[self] = 0;
-                for (size_t i = 0; i < n; ++i)
-                    if (near[i]) order.push_back(static_cast<int>(i));
+                // Of all, four at a time: the same test on each lane, a padding body apart.
+                const size_t padded = (active.size() + 3) & ~size_t{3};
+                const Floats4 vx = Floats4{} + px, vy = Floats4{} + py, vz = Floats4{} + pz;
+                const Floats4 vout = Floats4{} + out, vh = Floats4{} + h, half = Floats4{} + 0.5f;
+                const Floats4 slack = Floats4{} + 1.002f;
+                const Ints4 noSign = Ints4{} + 0x7fffffff;
+                for (size_t i = 0; i < padded; i += 4) {
+                    const Floats4 dx = vx - Load4(cx + i), dz = vz - Load4(cz + i), t = vout + Load4(radii + i);
+                    const Floats4 dy = AsFloats(AsInts(vy - Load4(cy + i)) & noSign);  // fabs
+                    const Ints4 apart4 = (dy >= (vh + Load4(heights + i)) * half) | (dx * dx + dz * dz > t * t * slack);
+                    // Mostly all four are apart: each lane is all ones then.
+                    uint64_t halves[2];
+                    std::memcpy(halves, &apart4, sizeof halves);
+                    if ((halves[0] & halves[1]) == ~uint64_t{0}) continue;
+                    for (int k = 0; k < 4; ++k)
+                        if (!apart4[k] && static_cast<int>(i) + k != self) order.push_back(static_cast<int>(i) + k);
+                }
             }
         } else if (shortcut && asGrid) {
             margin = kGridMargin;
@@ -455,8 +489,9 @@ std::optional<RaycastHit> physics::Raycast(Scene& scene, const Ray& ray, float m
 
 std::optional<float> physics::GroundHeight(Scene& scene, float x, float z, float fromY) {
     std::optional<float> best;
-    for (Collider* c : scene.boxes()) {
-        if (!c || c->isTrigger || !c->Usable()) continue;
+    // Only the boxes of active objects, in the order they joined the scene.
+    for (Collider* c : scene.ActiveBoxes()) {
+        if (c->isTrigger || !c->enabled) continue;
         auto* box = static_cast<BoxCollider*>(c);
         auto top = box->TopAt(x, z);
         if (top && *top <= fromY && (!best || *top > *best)) best = top;

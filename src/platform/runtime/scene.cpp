@@ -367,6 +367,23 @@ void Scene::FindActiveControllers() {
     ++activeControllersBuilds_;
 }
 
+void Scene::AddBox(Collider* c) {
+    boxes_.push_back(c);
+    activeBoxesVersion_ = 0;
+}
+
+void Scene::RemoveBox(Collider* c) {
+    Unregister(boxes_, c);
+    activeBoxesVersion_ = 0;
+}
+
+void Scene::FindActiveBoxes() {
+    activeBoxes_.clear();
+    for (Collider* c : boxes_)
+        if (c && c->gameObject()->activeInHierarchy()) activeBoxes_.push_back(c);
+    activeBoxesVersion_ = hierarchyVersion_;
+}
+
 void Scene::AddBehaviour(Behaviour* b) {
     behaviours_.push_back(b);
     if (!b->started_) {

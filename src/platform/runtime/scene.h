@@ -102,7 +102,15 @@ public:
         if (activeControllersVersion_ != hierarchyVersion_) FindActiveControllers();
         return activeControllers_;
     }
-    std::vector<Collider*>& boxes() { return boxes_; }
+    const std::vector<Collider*>& boxes() const { return boxes_; }
+    void AddBox(Collider* c);
+    void RemoveBox(Collider* c);
+    // The registered boxes whose objects are active in the hierarchy, in registry order (their
+    // own enabled and trigger flags are not looked at), kept as ActiveControllers is.
+    const std::vector<Collider*>& ActiveBoxes() {
+        if (activeBoxesVersion_ != hierarchyVersion_) FindActiveBoxes();
+        return activeBoxes_;
+    }
     std::vector<Camera*>& cameras() { return cameras_; }
     std::vector<Animation*>& animations() { return animations_; }
 
@@ -139,9 +147,8 @@ public:
         std::vector<Shape> shapes;               // the settings the bodies were found from
         std::vector<Vec3> offsets;
         std::vector<float> heights, radii;
-        std::vector<float> centerX, centerY, centerZ;
+        std::vector<float> centerX, centerY, centerZ;  // heights, radii and these padded to a multiple of four
         int lost = 0;           // bodies whose centre is NaN along x or z
-        std::vector<int> near;  // scratch of a move: the pre-test's answers
         std::vector<int> candidates;      // scratch of a move
     };
     ControllerReach& controllerReach() { return controllerReach_; }
@@ -180,6 +187,7 @@ private:
     std::unique_ptr<GameObject> Detach(GameObject& go);
     static void Compact(std::vector<Behaviour*>& v);
     void FindActiveControllers();
+    void FindActiveBoxes();
     static bool CanRemake(const GameObject& copy, const GameObject& original);
     void Remake(GameObject& copy, const GameObject& original);
     // Gives the object a life no Ref holds: its own if none does, else a spare one.
@@ -205,6 +213,8 @@ private:
     ControllerReach controllerReach_;
     GroundGrid groundGrid_;
     std::vector<Collider*> boxes_;
+    std::vector<Collider*> activeBoxes_;
+    uint64_t activeBoxesVersion_ = 0;
     std::vector<Camera*> cameras_;
     std::vector<Animation*> animations_;
     struct Delayed {

@@ -74,6 +74,38 @@ TEST_F(PhysicsTest, ControllerStandsOnTheGroundAndNeverSinksIntoIt) {
     EXPECT_FLOAT_EQ(c->transform().position().y, -1);
 }
 
+// The ground is looked for among the boxes as they are at each move: switched off or on, made
+// a trigger, its object switched off or on, destroyed, or a new one added between two moves.
+TEST_F(PhysicsTest, TheGroundIsTheBoxesUsableAtEachMove) {
+    GameObject* low = Ground();
+    GameObject* high = Create("step", nullptr, {0, 0, 0});
+    auto* step = high->AddComponent<BoxCollider>();
+    step->size = {20, 1, 20};  // top face at 0.5
+    CharacterController* c = Controller({0, 2, 0});
+    auto settle = [&] {
+        c->transform().SetPosition({0, 2, 0});
+        c->Move({0, -5, 0});
+        return c->isGrounded() ? c->transform().position().y : -100.0f;
+    };
+    EXPECT_FLOAT_EQ(settle(), 0.5f);
+    step->enabled = false;
+    EXPECT_FLOAT_EQ(settle(), 0.0f);
+    step->enabled = true;
+    step->isTrigger = true;
+    EXPECT_FLOAT_EQ(settle(), 0.0f);
+    step->isTrigger = false;
+    high->SetActive(false);
+    EXPECT_FLOAT_EQ(settle(), 0.0f);
+    high->SetActive(true);
+    EXPECT_FLOAT_EQ(settle(), 0.5f);
+    low->GetComponent<BoxCollider>()->enabled = false;
+    scene().DestroyImmediate(high);
+    EXPECT_FLOAT_EQ(settle(), -100.0f);  // nothing underneath
+    GameObject* raised = Create("raised", nullptr, {0, 0.5f, 0});
+    raised->AddComponent<BoxCollider>()->size = {20, 1, 20};  // top face at 1
+    EXPECT_FLOAT_EQ(settle(), 1.0f);
+}
+
 TEST_F(PhysicsTest, ControllerRadiusScalesWithTheLargerOfXAndZ) {
     struct Case {
         Vec3 scale;
