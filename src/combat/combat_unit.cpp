@@ -216,17 +216,12 @@ CombatUnit* CombatUnit::SearchEnemy() {
     return enemy;
 }
 
-int CombatUnit::ClipOf(Clip clip) {
-    const platform::Animation* a = anim.get();
-    if (!a) return -1;
-    if (a->clips.data() != clipsFoundIn || a->clips.size() != clipsFoundCount) {
-        const std::string* names[kClips] = {&animCombatIdle, &animCombatWalk, &animAttackA, &animDeathA,
-                                            &animDeathB,     &animLoad,       &animDragg};
-        for (int c = 0; c < kClips; ++c) clipPlaces[c] = a->ClipIndex(*names[c]);
-        clipsFoundIn = a->clips.data();
-        clipsFoundCount = a->clips.size();
-    }
-    return clipPlaces[clip];
+void CombatUnit::FindClips(const platform::Animation& a) {
+    const std::string* names[kClips] = {&animCombatIdle, &animCombatWalk, &animAttackA, &animDeathA,
+                                        &animDeathB,     &animLoad,       &animDragg};
+    for (int c = 0; c < kClips; ++c) clipPlaces[c] = a.ClipIndex(*names[c]);
+    clipsFoundIn = a.clips.data();
+    clipsFoundCount = a.clips.size();
 }
 
 bool CombatUnit::StrikeLanded(Clip clip, float landAbove, float clearBelow) {

@@ -135,9 +135,15 @@ private:
     bool StrikeLanded(Clip clip, float landAbove, float clearBelow);
     // The played clips by their places in the animation's list, found again whenever that list
     // has changed (clip names are settled before the fight).
-    int ClipOf(Clip clip);
+    int ClipOf(Clip clip) {
+        const platform::Animation* a = anim.get();
+        if (!a) return -1;
+        if (a->clips.data() != clipsFoundIn || a->clips.size() != clipsFoundCount) FindClips(*a);
+        return clipPlaces[clip];
+    }
+    void FindClips(const platform::Animation& a);
     void PlayClip(Clip clip) {
-        if (anim) anim->Play(ClipOf(clip));
+        if (platform::Animation* a = anim.get()) a->Play(ClipOf(clip));
     }
     void PlayAttackSound(const platform::AudioClipRef& clip);
     // Tells the observer (if any) what the blow just booked on `target` came to.

@@ -15,15 +15,6 @@ int Animation::Find(std::string_view name) const {
 
 bool Animation::Play(std::string_view name) { return Play(Find(name)); }
 
-bool Animation::Play(int i) {
-    if (i < 0 || static_cast<size_t>(i) >= clips.size()) return false;
-    if (i != current_) {
-        current_ = i;
-        time_ = 0;
-    }
-    return true;
-}
-
 void Animation::Stop() {
     current_ = -1;
     time_ = 0;
@@ -33,12 +24,6 @@ bool Animation::IsPlaying(std::string_view name) const { return current_ >= 0 &&
 
 float Animation::NormalizedTime(std::string_view name) const {
     if (!IsPlaying(name)) return 0;
-    float len = clips[current_].length;
-    return len > 0 ? time_ / len : 0;
-}
-
-float Animation::NormalizedTime(int clip) const {
-    if (clip < 0 || clip != current_) return 0;
     float len = clips[current_].length;
     return len > 0 ? time_ / len : 0;
 }

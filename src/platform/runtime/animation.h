@@ -39,8 +39,19 @@ public:
     // that place instead of by name: Play(ClipIndex(n)) is Play(n) while the clips stay as
     // they are.
     int ClipIndex(std::string_view name) const { return Find(name); }
-    bool Play(int clip);
-    float NormalizedTime(int clip) const;
+    bool Play(int clip) {
+        if (clip < 0 || static_cast<size_t>(clip) >= clips.size()) return false;
+        if (clip != current_) {
+            current_ = clip;
+            time_ = 0;
+        }
+        return true;
+    }
+    float NormalizedTime(int clip) const {
+        if (clip < 0 || clip != current_) return 0;
+        const float len = clips[static_cast<size_t>(current_)].length;
+        return len > 0 ? time_ / len : 0;
+    }
     void Stop();
     bool IsPlaying(std::string_view name) const;
     bool isPlaying() const { return current_ >= 0; }
