@@ -37,16 +37,6 @@ Floats4 Load4(const float* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-Ints4 AsInts(Floats4 v) {
-    Ints4 i;
-    std::memcpy(&i, &v, sizeof i);
-    return i;
-}
-Floats4 AsFloats(Ints4 i) {
-    Floats4 v;
-    std::memcpy(&v, &i, sizeof v);
-    return v;
-}
 
 // From this many active controllers on, a move asks the ground grid who is near; how far a
 // move may be pushed before it is worked out again over all of them.
@@ -405,16 +395,14 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 });
                 std::sort(order.begin(), order.end());
             } else {
-                // Of all, four at a time: the same test on each lane, a padding body apart.
+                // Of all, four at a time, on the ground plane only: those at another height are
+                // let through too, and the walk passes them over. A padding body is apart.
                 const size_t padded = (active.size() + 3) & ~size_t{3};
-                const Floats4 vx = Floats4{} + px, vy = Floats4{} + py, vz = Floats4{} + pz;
-                const Floats4 vout = Floats4{} + out, vh = Floats4{} + h, half = Floats4{} + 0.5f;
+                const Floats4 vx = Floats4{} + px, vz = Floats4{} + pz, vout = Floats4{} + out;
                 const Floats4 slack = Floats4{} + 1.002f;
-                const Ints4 noSign = Ints4{} + 0x7fffffff;
                 for (size_t i = 0; i < padded; i += 4) {
                     const Floats4 dx = vx - Load4(cx + i), dz = vz - Load4(cz + i), t = vout + Load4(radii + i);
-                    const Floats4 dy = AsFloats(AsInts(vy - Load4(cy + i)) & noSign);  // fabs
-                    const Ints4 apart4 = (dy >= (vh + Load4(heights + i)) * half) | (dx * dx + dz * dz > t * t * slack);
+                    const Ints4 apart4 = dx * dx + dz * dz > t * t * slack;
                     // Mostly all four are apart: each lane is all ones then.
                     uint64_t halves[2];
                     std::memcpy(halves, &apart4, sizeof halves);
