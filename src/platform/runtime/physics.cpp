@@ -378,13 +378,14 @@ unsigned CharacterController::Move(Vec3 displacement) {
             // distances, which is far smaller with coordinates and offsets within kNearBound.
             // Its own body is passed over by the walk.
             margin = kNearMargin;
-            const float py = pos.y + offset.y, out = r + kNearMargin * 1.5f + 0.01f;
-            const float *cx = reach.centerX.data(), *cy = reach.centerY.data(), *cz = reach.centerZ.data();
-            const float *radii = reach.radii.data(), *heights = reach.heights.data();
+            const float out = r + kNearMargin * 1.5f + 0.01f;
+            const float *cx = reach.centerX.data(), *cz = reach.centerZ.data(), *radii = reach.radii.data();
             const int self = activeOf[static_cast<size_t>(own.trackId())];
+            // On the ground plane only: those at another height are let through, and the walk
+            // passes them over.
             auto apart = [&](size_t i) {
                 const float dx = px - cx[i], dz = pz - cz[i], t = out + radii[i];
-                return (std::fabs(py - cy[i]) >= (h + heights[i]) * 0.5f) | (dx * dx + dz * dz > t * t * 1.002f);
+                return dx * dx + dz * dz > t * t * 1.002f;
             };
             if (asGrid) {
                 // Of those the grid gives.
@@ -395,8 +396,7 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 });
                 std::sort(order.begin(), order.end());
             } else {
-                // Of all, four at a time, on the ground plane only: those at another height are
-                // let through too, and the walk passes them over. A padding body is apart.
+                // Of all, four at a time. A padding body is apart.
                 const size_t padded = (active.size() + 3) & ~size_t{3};
                 const Floats4 vx = Floats4{} + px, vz = Floats4{} + pz, vout = Floats4{} + out;
                 const Floats4 slack = Floats4{} + 1.002f;
