@@ -69,18 +69,31 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
     best.distance = beyond;
     const bool bounded = beyond < std::numeric_limits<float>::max();
     const Vec3* at = grid.Positions();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // Every square whose root is at most the best distance is at most `reach` (relatively
+    // 2^-22 above its square at most; the small term covers denormals): a larger square is
+    // passed over without its root. A side's sweep stops at a gap beyond `stop`, which is only
+    // once a soldier is found or the search is bounded.
+    auto reachOf = [](float d) { return d * d * 1.0000153f + 1e-37f; };
+    auto stopOf = [&](float d) { return best.unit || bounded ? d * 1.0001f + 1e-4f : kInf; };
+    float reach = reachOf(best.distance), stop = stopOf(best.distance);
+    const std::vector<int>& entryOfTrack = army.entryOfTrack;
     auto consider = [&](int id) {
-        if (static_cast<size_t>(id) >= army.entryOfTrack.size()) return;
-        const int i = army.entryOfTrack[static_cast<size_t>(id)];
+        if (static_cast<size_t>(id) >= entryOfTrack.size()) return;
+        const int i = entryOfTrack[static_cast<size_t>(id)];
         if (i < 0) return;
         const Vec3 v = p - at[id];
-        const float d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (squared > reach) return;
+        const float d = std::sqrt(squared);
         const size_t index = static_cast<size_t>(i);
         // A bound is not a soldier found: only a distance below it is taken.
         if (!(d < best.distance || (d == best.distance && index < best.index && (best.unit || !bounded)))) return;
         const CanvasUI::SearchEntry& e = army.soldiers[index];
         if (!e.life->object || skip(*e.unit)) return;
         best = {d, index, e.unit};
+        reach = reachOf(d);
+        stop = stopOf(d);
     };
     // Only the groups the army's soldiers are in: every one of them is in its race's group.
     static_assert(sizeof army.sweepGroups / sizeof army.sweepGroups[0] >= platform::GroundGrid::kGroups);
@@ -90,16 +103,15 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
         const std::vector<float>& keys = grid.KeysX(army.sweepGroups[k]);
         long right = std::lower_bound(keys.begin(), keys.end(), p.x) - keys.begin(), left = right - 1;
         const long n = static_cast<long>(list.size());
-        const float inf = std::numeric_limits<float>::infinity();
-        auto gapOnLeft = [&] { return left >= 0 ? p.x - keys[static_cast<size_t>(left)] : inf; };
-        auto gapOnRight = [&] { return right < n ? keys[static_cast<size_t>(right)] - p.x : inf; };
+        auto gapOnLeft = [&] { return left >= 0 ? p.x - keys[static_cast<size_t>(left)] : kInf; };
+        auto gapOnRight = [&] { return right < n ? keys[static_cast<size_t>(right)] - p.x : kInf; };
         // Each side's gap changes only when that side takes a step.
         float gapLeft = gapOnLeft(), gapRight = gapOnRight();
         for (;;) {
             if (left < 0 && right >= n) break;
             const bool takeLeft = gapLeft <= gapRight;
             const float gap = takeLeft ? gapLeft : gapRight;
-            if ((best.unit || bounded) && gap > best.distance * 1.0001f + 1e-4f) break;
+            if (gap > stop) break;
             if (takeLeft) {
                 consider(list[static_cast<size_t>(left--)]);
                 gapLeft = gapOnLeft();

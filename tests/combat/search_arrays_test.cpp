@@ -4,6 +4,7 @@
 // first of those at it, the fallen, the unwounded and the destroyed left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -141,13 +142,17 @@ INSTANTIATE_TEST_SUITE_P(ArmySizes, StepBySearch, ::testing::Values(12, 13, 60),
                          [](const auto& info) { return std::to_string(info.param) + "_a_side"; });
 
 // Two squared distances a float apart can have the same root: the two soldiers are then at
-// the same distance, and the one listed first is the answer even though its square is larger.
-TEST(SearchTies, AnEqualDistanceFromALargerSquareGoesToTheSoldierListedFirst) {
+// the same distance, and the one listed first is the answer even though its square is larger,
+// larger even than the square of that distance. Small armies are walked, large ones swept along
+// x: the sweep meets the smaller square first.
+class SearchTies : public ::testing::TestWithParam<int> {};
+
+TEST_P(SearchTies, AnEqualDistanceFromALargerSquareGoesToTheSoldierListedFirst) {
     RunOptions options;
     options.seed = 41;
     GameSession game(options);
     game.backend().Frame();
-    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, 7, true);
+    SetUpFieldBattle(game.scene(), ERace::Human, ERace::WoodElf, GetParam(), true);
     for (int n = 0; n < 5; ++n) game.backend().Frame();
     CanvasUI& c = *game.scene().canvasUI;
     std::vector<CombatUnit*> enemies;
@@ -158,16 +163,21 @@ TEST(SearchTies, AnEqualDistanceFromALargerSquareGoesToTheSoldierListedFirst) {
     }
     ASSERT_TRUE(searcher);
     ASSERT_GE(enemies.size(), 3u);
-    // Two offsets (x, z) whose squares differ while their roots do not, as the search sums them.
+    // Offsets (x, z) as the search sums them: b further along x than a, b's square larger than
+    // a's and than the square of their common root.
     const float y = searcher->transform().position().y;
-    float x1 = 0, z1 = 0, x2 = 0, z2 = 0;
+    float xa = 0, za = 0, xb = 3.0f, zb = 0;
     bool found = false;
-    for (int k = 1; k < 100000 && !found; ++k) {
-        const float xa = 3.0f, za = 0.25f + static_cast<float>(k) * 1e-5f;
-        const float xb = 3.0f, zb = std::nextafter(za, 1.0f);
-        const float sa = xa * xa + 0.0f * 0.0f + za * za, sb = xb * xb + 0.0f * 0.0f + zb * zb;
-        if (sb > sa && std::sqrt(sa) == std::sqrt(sb)) {
-            x1 = xb, z1 = zb, x2 = xa, z2 = za, found = true;  // 1: the larger square
+    for (int k = 1; k < 20000 && !found; ++k) {
+        xa = 3.0f - static_cast<float>(k) * 1e-4f;
+        za = 0.5f;
+        const float sa = xa * xa + 0.0f * 0.0f + za * za, root = std::sqrt(sa);
+        // Many steps of zb make one of the sum's.
+        zb = std::sqrt(std::max(0.0f, sa - xb * xb));
+        for (int step = 0; step < 200 && !found; ++step) {
+            const float sb = xb * xb + 0.0f * 0.0f + zb * zb;
+            found = sb > sa && sb > root * root && std::sqrt(sb) == root;
+            if (!found) zb = std::nextafter(zb, 1.0f);
         }
     }
     ASSERT_TRUE(found);
@@ -175,8 +185,8 @@ TEST(SearchTies, AnEqualDistanceFromALargerSquareGoesToTheSoldierListedFirst) {
     for (size_t i = 0; i < enemies.size(); ++i)
         enemies[i]->transform().SetPosition({30.0f + static_cast<float>(i) * 2, y, 30.0f});
     // The one listed first takes the larger square.
-    enemies[0]->transform().SetPosition({x1, y, z1});
-    enemies[1]->transform().SetPosition({x2, y, z2});
+    enemies[0]->transform().SetPosition({xb, y, zb});
+    enemies[1]->transform().SetPosition({xa, y, za});
     const auto want = PlainWalk(c, searcher->transform().position(), ERace::Human, true);
     ASSERT_TRUE(want.has_value());
     ASSERT_EQ(want->combatUnit.get(), enemies[0]);
@@ -185,6 +195,9 @@ TEST(SearchTies, AnEqualDistanceFromALargerSquareGoesToTheSoldierListedFirst) {
     EXPECT_EQ(got->combatUnit.get(), enemies[0]);
     EXPECT_EQ(std::memcmp(&got->distance, &want->distance, sizeof(float)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ArmySizes, SearchTies, ::testing::Values(7, 60),
+                         [](const auto& info) { return std::to_string(info.param) + "_a_side"; });
 
 Vec3 LatticePoint(size_t i) { return {static_cast<float>(i % 6) - 2.5f, 0, static_cast<float>(i / 6) - 4.0f}; }
 
