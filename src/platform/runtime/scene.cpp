@@ -397,7 +397,14 @@ void Scene::AddBehaviour(Behaviour* b) {
 }
 
 void Scene::RemoveBehaviour(Behaviour* b) {
-    for (auto* list : {&behaviours_, &unstarted_, &fixedUpdaters_, &updaters_, &lateUpdaters_}) Unregister(*list, b);
+    // Only the lists it joined: those of its class's hooks (the same answer as when it was
+    // added), and the waiting list only while it has not started (a start takes it off).
+    const unsigned phases = b->Phases();
+    Unregister(behaviours_, b);
+    if (!b->started_) Unregister(unstarted_, b);
+    if (phases & Component::kFixedUpdatePhase) Unregister(fixedUpdaters_, b);
+    if (phases & Component::kUpdatePhase) Unregister(updaters_, b);
+    if (phases & Component::kLateUpdatePhase) Unregister(lateUpdaters_, b);
 }
 
 void Scene::RunStarts() {
