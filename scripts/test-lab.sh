@@ -12,7 +12,8 @@ cd "$root"
 jobs="${BATTLE_JOBS:-$(nproc)}"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBATTLE_BUILD_TESTS=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > /dev/null
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF > /dev/null
 cmake --build build-tsan -j"$jobs" --target lab_thread_check
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" build-tsan/lab_thread_check
 

@@ -180,8 +180,10 @@ bool ParseArmy(const std::string& text, Army& out, std::string& why) {
 
 std::string ArmyText(const Army& a) {
     std::string s = std::string(RaceName(a.race)) + ":";
-    for (size_t i = 0; i < a.units.size(); ++i)
-        s += (i ? "," : "") + std::string(UnitTypeName(a.units[i].first)) + "*" + std::to_string(a.units[i].second);
+    for (size_t i = 0; i < a.units.size(); ++i) {
+        if (i) s += ',';
+        s.append(UnitTypeName(a.units[i].first)).append("*").append(std::to_string(a.units[i].second));
+    }
     if (a.powerLevel || a.defenseLevel) s += "@" + std::to_string(a.powerLevel) + "/" + std::to_string(a.defenseLevel);
     return s;
 }

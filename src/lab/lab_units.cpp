@@ -39,7 +39,10 @@ constexpr Field kFields[] = {
 
 std::string FieldNames() {
     std::string s;
-    for (const Field& f : kFields) s += (s.empty() ? "" : ", ") + std::string(f.name);
+    for (const Field& f : kFields) {
+        if (!s.empty()) s += ", ";
+        s += f.name;
+    }
     return s;
 }
 

@@ -2,6 +2,7 @@
 // in every cell, drawn with the game's font; without the font, the bare cells and a warning.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -131,9 +132,12 @@ TEST_F(LabHeatmap, LabelsStandBesideTheirRowsAndOverTheirColumnsAndEveryCellHasI
     EXPECT_LT(column1.x1, cell00.x1 + 2 * (cell00.x1 - cell00.x0)) << "and not beyond it";
 
     // The number: within the cell, pixels of another colour than the fill.
-    std::map<std::vector<unsigned char>, long> colours;
+    std::map<std::array<unsigned char, 3>, long> colours;
     for (int y = cell00.y0; y <= cell00.y1; ++y)
-        for (int x = cell00.x0; x <= cell00.x1; ++x) ++colours[std::vector<unsigned char>(plain.At(x, y), plain.At(x, y) + 3)];
+        for (int x = cell00.x0; x <= cell00.x1; ++x) {
+            const unsigned char* p = plain.At(x, y);
+            ++colours[{p[0], p[1], p[2]}];
+        }
     long fill = 0, all = 0;
     for (auto& [c, n] : colours) {
         fill = std::max(fill, n);
