@@ -196,9 +196,13 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
     Best best;
     best.distance = beyond;
     for (;;) {
-        const float a = least4[0] < least4[1] ? least4[0] : least4[1];
-        const float b = least4[2] < least4[3] ? least4[2] : least4[3];
-        const float least = a < b ? a : b;
+        // The least of the four lanes, each against its opposite and then its neighbour (the
+        // squares are never NaN nor -0 here, so the order does not matter).
+        const Floats4 half = __builtin_shufflevector(least4, least4, 2, 3, 0, 1);
+        const Floats4 l2 = half < least4 ? half : least4;
+        const Floats4 pair = __builtin_shufflevector(l2, l2, 1, 0, 3, 2);
+        const Floats4 l1 = pair < l2 ? pair : l2;
+        const float least = l1[0];
         const float d = std::sqrt(least);
         if (!(d < beyond)) return best;  // none left nearer than the bound (or none at all)
         // Every square with this root is at most `reach` (relatively 2^-22 above the least at
