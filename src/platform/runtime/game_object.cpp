@@ -90,7 +90,7 @@ void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
 // ---- GameObject ------------------------------------------------------------------------
 
 GameObject::GameObject(Scene* scene, std::string n)
-    : name(std::move(n)), scene_(scene), hierarchyVersion_(&scene->hierarchyVersion_) {}
+    : name(std::move(n)), scene_(scene), hierarchyVersion_(&scene->hierarchyVersion_), activations_(&scene->activations_) {}
 
 GameObject::~GameObject() {
     // Children first, then components; each clears its life as it goes.
@@ -132,6 +132,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     std::unique_ptr<GameObject> self = scene_->Detach(*this);
     parent_ = newParent;
     ++*hierarchyVersion_;
+    ++*activations_;
     if (newParent)
         newParent->children_.push_back(std::move(self));
     else

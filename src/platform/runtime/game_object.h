@@ -118,6 +118,7 @@ public:
         if (active_ == value) return;
         active_ = value;
         ++*hierarchyVersion_;
+        if (value) ++*activations_;
     }
 
     GameObject* parent() const { return parent_; }
@@ -172,6 +173,8 @@ private:
     Scene* scene_;
     // The scene's count of hierarchy changes, and the one at which activeInHierarchy_ was found.
     uint64_t* hierarchyVersion_;
+    // The scene's count of the changes among those that can make an object active.
+    uint64_t* activations_;
     mutable uint64_t activeVersion_ = 0;
     mutable bool activeInHierarchy_ = false;
     GameObject* parent_ = nullptr;

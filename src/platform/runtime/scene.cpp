@@ -108,6 +108,7 @@ GameObject* Scene::Instantiate(const GameObject& original, GameObject* parent) {
     if (parent) {
         raw->parent_ = parent;
         ++hierarchyVersion_;
+        ++activations_;
         parent->children_.push_back(std::move(copy));
     } else {
         raw->transform_.localPosition_ = original.transform().position();
@@ -407,14 +408,27 @@ void Scene::RemoveBehaviour(Behaviour* b) {
     if (phases & Component::kLateUpdatePhase) Unregister(lateUpdaters_, b);
 }
 
+void Scene::CompactUnstarted() {
+    size_t w = 0, k = 0, kept = 0;
+    for (size_t r = 0; r < unstarted_.size(); ++r) {
+        const bool listed = k < switchedOff_.size() && switchedOff_[k] == r;
+        if (listed) ++k;
+        if (!unstarted_[r]) continue;
+        if (listed) switchedOff_[kept++] = w;
+        unstarted_[w++] = unstarted_[r];
+    }
+    unstarted_.resize(w);
+    switchedOff_.resize(kept);
+}
+
 void Scene::RunStarts() {
-    // With the hierarchy as the last full pass left it and no behaviour added since, only one
-    // on an active object that was switched off can have become ready: those are looked at,
-    // until a start changes the hierarchy and the rest of the list is walked after all.
-    // Behaviours added by a start wait for the next frame.
+    // With nothing shown or moved since the last full pass and no behaviour added, only one on
+    // an active object that was switched off can have become ready (hiding and destroying make
+    // none ready): those are looked at, until a start shows or moves something and the rest
+    // of the list is walked after all. Behaviours added by a start wait for the next frame.
     const size_t n = unstarted_.size();
     size_t from = 0;
-    if (startsVersion_ == hierarchyVersion_ && !unstartedAdded_) {
+    if (startsVersion_ == activations_ && !unstartedAdded_) {
         from = n;
         for (size_t k = 0; k < switchedOff_.size(); ++k) {
             const size_t i = switchedOff_[k];
@@ -424,7 +438,7 @@ void Scene::RunStarts() {
                 unstarted_[i] = nullptr;
                 registriesDirty_ = true;
                 b->Start();
-                if (startsVersion_ != hierarchyVersion_) {
+                if (startsVersion_ != activations_) {
                     from = i + 1;
                     break;
                 }
@@ -435,7 +449,7 @@ void Scene::RunStarts() {
     const bool whole = from == 0;
     if (whole) switchedOff_.clear();
     unstartedAdded_ = false;
-    const uint64_t before = hierarchyVersion_;
+    const uint64_t before = activations_;
     for (size_t i = from; i < n; ++i) {
         Behaviour* b = unstarted_[i];
         if (!b || b->started_) continue;
@@ -448,8 +462,8 @@ void Scene::RunStarts() {
             switchedOff_.push_back(i);
         }
     }
-    // The shortcut is good for the next frame only if this pass saw one hierarchy throughout.
-    startsVersion_ = whole && hierarchyVersion_ == before ? hierarchyVersion_ : 0;
+    // The shortcut is good for the next frame only if nothing was shown or moved during this pass.
+    startsVersion_ = whole && activations_ == before ? activations_ : 0;
 }
 
 void Scene::RunFixedUpdates() {
@@ -499,8 +513,7 @@ void Scene::EndFrame(double gameTime) {
     if (!registriesDirty_) return;
     registriesDirty_ = false;
     CompactRegistry(behaviours_);
-    CompactRegistry(unstarted_);
-    startsVersion_ = 0;  // the places of the switched-off ones moved
+    CompactUnstarted();
     CompactRegistry(fixedUpdaters_);
     CompactRegistry(updaters_);
     CompactRegistry(lateUpdaters_);

@@ -188,6 +188,8 @@ private:
     static void Compact(std::vector<Behaviour*>& v);
     void FindActiveControllers();
     void FindActiveBoxes();
+    // Closes up the waiting list; the switched-off places move with their behaviours.
+    void CompactUnstarted();
     static bool CanRemake(const GameObject& copy, const GameObject& original);
     void Remake(GameObject& copy, const GameObject& original);
     // Gives the object a life no Ref holds: its own if none does, else a spare one.
@@ -199,9 +201,9 @@ private:
     // The same behaviours in the same order: those not yet started, and those with a hook of
     // their own for each step.
     std::vector<Behaviour*> unstarted_, fixedUpdaters_, updaters_, lateUpdaters_;
-    // RunStarts' shortcut: the hierarchy version its last full pass saw (0: none to trust),
+    // RunStarts' shortcut: the count of activations its last full pass saw (0: none to trust),
     // whether a behaviour was added since, and the places in unstarted_ of those waiting only
-    // to be switched on.
+    // to be switched on (ascending).
     uint64_t startsVersion_ = 0;
     bool unstartedAdded_ = false;
     std::vector<size_t> switchedOff_;
@@ -233,6 +235,9 @@ private:
     // Counts the changes that can change whether an object is active in the hierarchy; starts
     // above the 0 that a new object's cached answer carries.
     uint64_t hierarchyVersion_ = 1;
+    // Counts those of them that can make an object active in the hierarchy (one shown, one
+    // moved to another parent): hiding or destroying cannot make a behaviour ready to start.
+    uint64_t activations_ = 1;
 };
 
 // Removes nulls from a registry once a frame is over (slots are nulled on detach).

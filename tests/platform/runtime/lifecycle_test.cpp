@@ -122,6 +122,41 @@ TEST_F(LifecycleTest, BehaviourSwitchedOnDuringUpdateStartsInTheNextFrame) {
     EXPECT_EQ(late->firstUpdateFrame, 3);
 }
 
+TEST_F(LifecycleTest, WaitingBehavioursStartOnceReadyWhateverWasDestroyedOrHiddenMeanwhile) {
+    // Three waiting ahead of the others, destroyed later: the waiting list closes up.
+    std::vector<GameObject*> gone;
+    for (int i = 0; i < 3; ++i) {
+        gone.push_back(Create("gone"));
+        gone.back()->SetActive(false);
+        gone.back()->AddComponent<Probe>();
+    }
+    Probe* off = Create("off")->AddComponent<Probe>();
+    off->enabled = false;
+    GameObject* hidden = Create("hidden");
+    hidden->SetActive(false);
+    Probe* under = Create("under", hidden)->AddComponent<Probe>();
+    GameObject* shown = Create("shown");
+    Probe* other = Create("other")->AddComponent<Probe>();
+    Frames(2);
+    EXPECT_EQ(other->starts, 1);
+
+    for (GameObject* g : gone) scene().Destroy(g);
+    other->gameObject()->SetActive(false);  // hiding makes none ready
+    Frames(2);
+    EXPECT_EQ(off->starts + under->starts, 0);
+
+    off->enabled = true;
+    Frames(1);
+    EXPECT_EQ(off->starts, 1);
+    EXPECT_EQ(off->startFrame, FrameCount());
+
+    // Moved under a shown parent, the one under the hidden object is ready.
+    under->gameObject()->SetParent(shown);
+    Frames(1);
+    EXPECT_EQ(under->starts, 1);
+    EXPECT_EQ(under->startFrame, FrameCount());
+}
+
 // ---- Fixed steps ---------------------------------------------------------------------------
 
 struct FixedCase {
