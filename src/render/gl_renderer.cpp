@@ -298,9 +298,7 @@ GlRenderer::~GlRenderer() {
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
     if (cloudTexture_) glDeleteTextures(1, &cloudTexture_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
-    if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
-    if (sceneColor_) glDeleteRenderbuffers(1, &sceneColor_);
-    if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
+    DropSceneTarget();
     if (cloudQuery_) glDeleteQueries(1, &cloudQuery_);
     if (frameFbo_) glDeleteFramebuffers(1, &frameFbo_);
     if (frameColor_) glDeleteTextures(1, &frameColor_);
@@ -736,6 +734,14 @@ bool GlRenderer::SceneTarget(int width, int height) {
     return true;
 }
 
+void GlRenderer::DropSceneTarget() {
+    if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
+    if (sceneColor_) glDeleteRenderbuffers(1, &sceneColor_);
+    if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
+    sceneFbo_ = sceneColor_ = sceneDepth_ = 0;
+    sceneW_ = sceneH_ = 0;
+}
+
 bool GlRenderer::FrameTarget(int width, int height) {
     if (frameTargetFailed_) return false;
     if (frameFbo_ && frameW_ == width && frameH_ == height) return true;
@@ -858,6 +864,8 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     const int sw = std::max(1, static_cast<int>(std::lround(width * sceneScale_)));
     const int sh = std::max(1, static_cast<int>(std::lround(height * sceneScale_)));
     const bool scaledView = sw < width || sh < height;
+    // Back at full scale the smaller view's target goes: its memory is the process's own.
+    if (!scaledView && sceneFbo_) DropSceneTarget();
     // What changed since the last frame, in window pixels, with a little room for the
     // rasteriser's edge rules.
     DamageRect damage;

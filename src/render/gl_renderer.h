@@ -140,6 +140,7 @@ private:
     bool Damage(int width, int height, DamageRect& damage) const;
     // The off-screen target of the scaled 3D view, (re)made at this size; false if GL refuses.
     bool SceneTarget(int width, int height);
+    void DropSceneTarget();
     // The kept full-size picture of the frame cache, (re)made at this size; false if GL refuses.
     bool FrameTarget(int width, int height);
     void AddInstance(const Item& item, CameraFrame& frame);
