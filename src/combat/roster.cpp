@@ -4,12 +4,15 @@
 // its transform has it; only a soldier that would win is looked at itself.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "battle/canvas_ui.h"
+#include "platform/runtime/lanes.h"
 #include "platform/runtime/scene.h"
 
+using platform::Floats4;
+using platform::Load4;
+using platform::Store4;
 using platform::Vec3;
 
 namespace {
@@ -161,9 +164,6 @@ void CatchUp(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
     army.moves = now;
 }
 
-// Four floats side by side, worked on at once (GCC's and Clang's vector extension).
-typedef float Floats4 __attribute__((vector_size(16)));
-
 // The search over a small army on the grid, from the army's copies of the positions (padded
 // to a multiple of four with NaN, which never wins): the squared distances four at a time and
 // their least, then the soldier listed first of those at the distance it gives (a square a
@@ -184,13 +184,9 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
     Floats4 least4 = {kInf, kInf, kInf, kInf};
     const Floats4 px = {p.x, p.x, p.x, p.x}, py = {p.y, p.y, p.y, p.y}, pz = {p.z, p.z, p.z, p.z};
     for (size_t i = 0; i < padded; i += 4) {
-        Floats4 x, y, z;
-        std::memcpy(&x, xs + i, sizeof x);
-        std::memcpy(&y, ys + i, sizeof y);
-        std::memcpy(&z, zs + i, sizeof z);
-        const Floats4 dx = px - x, dy = py - y, dz = pz - z;
+        const Floats4 dx = px - Load4(xs + i), dy = py - Load4(ys + i), dz = pz - Load4(zs + i);
         const Floats4 sq = dx * dx + dy * dy + dz * dz;  // as Vec3::Length sums it
-        std::memcpy(squares + i, &sq, sizeof sq);
+        Store4(squares + i, sq);
         least4 = sq < least4 ? sq : least4;  // a NaN never
     }
     Best best;
@@ -215,8 +211,7 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
         squares[i] = kInf;
         least4 = Floats4{kInf, kInf, kInf, kInf};
         for (size_t k = 0; k < padded; k += 4) {
-            Floats4 sq;
-            std::memcpy(&sq, squares + k, sizeof sq);
+            const Floats4 sq = Load4(squares + k);
             least4 = sq < least4 ? sq : least4;
         }
     }

@@ -1,7 +1,7 @@
 // How finely the 3D view is drawn: a share of the window's pixels per side, lowered when
 // frames keep running late (and kept lower only where that makes them cheaper) and raised
-// again once they are back on budget. The UI is always
-// drawn at the window's own resolution; only the scene is drawn smaller and scaled up. Pure CPU.
+// again once they are back on budget. The UI is always drawn at the window's own resolution;
+// only the scene is drawn smaller and scaled up. Pure CPU.
 #pragma once
 
 namespace render {

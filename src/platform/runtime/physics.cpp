@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/runtime/engine.h"
+#include "platform/runtime/lanes.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/scene.h"
 
@@ -29,13 +30,10 @@ std::optional<float> RaySphere(const Ray& ray, Vec3 c, float r) {
 
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
-// Four floats or ints side by side, worked on at once (GCC's and Clang's vector extension).
-typedef float Floats4 __attribute__((vector_size(16)));
-typedef int Ints4 __attribute__((vector_size(16)));
-Floats4 Load4(const float* p) {
-    Floats4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// The same bits: values made from the same inputs the same way are equal this way.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // From this many active controllers on, a move asks the ground grid who is near; how far a
@@ -123,9 +121,8 @@ std::optional<float> BoxCollider::TopAt(float x, float z) const {
         // The same inputs give the same extent, bit for bit: compare them as stored.
         const Vec3 p = t.localPosition(), sc = t.localScale();
         const Quat q = t.localRotation();
-        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-        if (!extent_ || !same(extent_->position, p) || !same(extent_->scale, sc) || !same(extent_->rotation, q) ||
-            !same(extent_->center, center) || !same(extent_->size, size)) {
+        if (!extent_ || !SameBits(extent_->position, p) || !SameBits(extent_->scale, sc) ||
+            !SameBits(extent_->rotation, q) || !SameBits(extent_->center, center) || !SameBits(extent_->size, size)) {
             extent_.emplace();
             extent_->position = p;
             extent_->scale = sc;
@@ -246,7 +243,6 @@ void CharacterController::KeepBodies(Scene& sc) {
     const std::vector<Collider*>& active = sc.ActiveControllers();
     const GroundGrid& grid = sc.groundGrid();
     const long frame = sc.engine().time().frameCount();
-    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     bool kept = reach.found && reach.scaleChanges == grid.ScaleChanges() && reach.untracks == grid.Untracks();
     if (kept && reach.builds != sc.ActiveControllersBuilds()) {
         // The list is found again after every change of the hierarchy, mostly the same.
@@ -258,7 +254,7 @@ void CharacterController::KeepBodies(Scene& sc) {
         for (size_t i = 0; i < active.size() && kept; ++i) {
             const auto* c = static_cast<const CharacterController*>(active[i]);
             const Scene::ControllerReach::Shape& s = reach.shapes[i];
-            kept = same(s.center, c->center) && same(s.radius, c->radius) && same(s.height, c->height);
+            kept = SameBits(s.center, c->center) && SameBits(s.radius, c->radius) && SameBits(s.height, c->height);
         }
         reach.frame = frame;
     }

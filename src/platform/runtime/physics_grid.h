@@ -110,8 +110,8 @@ private:
     struct Entry {
         Transform* transform = nullptr;
         void* owner = nullptr;
-        int prev = -1;        // in the bucket's list
-        bool binned = false;  // in a bucket (a root)
+        int prev = -1;             // in the bucket's list
+        bool binned = false;       // in a bucket (a root)
         bool loose = false;        // in the loose list (not a root)
         int group = 0, slot = -1;  // and its place in the group's order along x
     };

@@ -350,39 +350,22 @@ bool Scene::CheckNotWalking(const char* what) const {
     return false;
 }
 
-void Scene::AddController(Collider* c) {
-    controllers_.push_back(c);
-    activeControllersVersion_ = 0;
+void Scene::Add(KeptColliders& kept, Collider* c) {
+    kept.all.push_back(c);
+    kept.version = 0;
 }
 
-void Scene::RemoveController(Collider* c) {
-    Unregister(controllers_, c);
-    activeControllersVersion_ = 0;
+void Scene::Remove(KeptColliders& kept, Collider* c) {
+    Unregister(kept.all, c);
+    kept.version = 0;
 }
 
-void Scene::FindActiveControllers() {
-    activeControllers_.clear();
-    for (Collider* c : controllers_)
-        if (c && c->gameObject()->activeInHierarchy()) activeControllers_.push_back(c);
-    activeControllersVersion_ = hierarchyVersion_;
-    ++activeControllersBuilds_;
-}
-
-void Scene::AddBox(Collider* c) {
-    boxes_.push_back(c);
-    activeBoxesVersion_ = 0;
-}
-
-void Scene::RemoveBox(Collider* c) {
-    Unregister(boxes_, c);
-    activeBoxesVersion_ = 0;
-}
-
-void Scene::FindActiveBoxes() {
-    activeBoxes_.clear();
-    for (Collider* c : boxes_)
-        if (c && c->gameObject()->activeInHierarchy()) activeBoxes_.push_back(c);
-    activeBoxesVersion_ = hierarchyVersion_;
+void Scene::FindActive(KeptColliders& kept) {
+    kept.active.clear();
+    for (Collider* c : kept.all)
+        if (c && c->gameObject()->activeInHierarchy()) kept.active.push_back(c);
+    kept.version = hierarchyVersion_;
+    ++kept.builds;
 }
 
 void Scene::AddBehaviour(Behaviour* b) {
@@ -518,8 +501,8 @@ void Scene::EndFrame(double gameTime) {
     CompactRegistry(updaters_);
     CompactRegistry(lateUpdaters_);
     CompactRegistry(colliders_);
-    CompactRegistry(controllers_);
-    CompactRegistry(boxes_);
+    CompactRegistry(controllers_.all);
+    CompactRegistry(boxes_.all);
     CompactRegistry(cameras_);
     CompactRegistry(animations_);
 }

@@ -92,25 +92,18 @@ public:
     std::vector<Collider*>& colliders() { return colliders_; }
     // The same colliders split by kind, in the same relative order, so that a controller's
     // move walks only the other controllers and the ground search only the boxes.
-    const std::vector<Collider*>& controllers() const { return controllers_; }
-    void AddController(Collider* c);
-    void RemoveController(Collider* c);
+    const std::vector<Collider*>& controllers() const { return controllers_.all; }
+    void AddController(Collider* c) { Add(controllers_, c); }
+    void RemoveController(Collider* c) { Remove(controllers_, c); }
     // The registered controllers whose objects are active in the hierarchy, in registry order
     // (their own enabled flags are not looked at). Kept until the hierarchy or the registry
     // changes.
-    const std::vector<Collider*>& ActiveControllers() {
-        if (activeControllersVersion_ != hierarchyVersion_) FindActiveControllers();
-        return activeControllers_;
-    }
-    const std::vector<Collider*>& boxes() const { return boxes_; }
-    void AddBox(Collider* c);
-    void RemoveBox(Collider* c);
-    // The registered boxes whose objects are active in the hierarchy, in registry order (their
-    // own enabled and trigger flags are not looked at), kept as ActiveControllers is.
-    const std::vector<Collider*>& ActiveBoxes() {
-        if (activeBoxesVersion_ != hierarchyVersion_) FindActiveBoxes();
-        return activeBoxes_;
-    }
+    const std::vector<Collider*>& ActiveControllers() { return Active(controllers_); }
+    const std::vector<Collider*>& boxes() const { return boxes_.all; }
+    void AddBox(Collider* c) { Add(boxes_, c); }
+    void RemoveBox(Collider* c) { Remove(boxes_, c); }
+    // The same for the boxes (their own enabled and trigger flags are not looked at either).
+    const std::vector<Collider*>& ActiveBoxes() { return Active(boxes_); }
     std::vector<Camera*>& cameras() { return cameras_; }
     std::vector<Animation*>& animations() { return animations_; }
 
@@ -125,7 +118,7 @@ public:
     GroundGrid& groundGrid() { return groundGrid_; }
     const GroundGrid& groundGrid() const { return groundGrid_; }
     // Counts the rebuilds of ActiveControllers' list.
-    uint64_t ActiveControllersBuilds() const { return activeControllersBuilds_; }
+    uint64_t ActiveControllersBuilds() const { return controllers_.builds; }
     // The bodies of the active controllers for their moves (physics.cpp), by their place in
     // ActiveControllers: grid number, centre offset, world height and radius, with the largest
     // radius and centre offset on the ground among them, and their world centres side by side.
@@ -186,8 +179,19 @@ private:
     void DestroyTree(GameObject& go);
     std::unique_ptr<GameObject> Detach(GameObject& go);
     static void Compact(std::vector<Behaviour*>& v);
-    void FindActiveControllers();
-    void FindActiveBoxes();
+    // A registry of colliders of one kind, with those whose objects are active in the
+    // hierarchy: found at hierarchy version `version` (0: to be found again), `builds` times.
+    struct KeptColliders {
+        std::vector<Collider*> all, active;
+        uint64_t version = 0, builds = 0;
+    };
+    static void Add(KeptColliders& kept, Collider* c);
+    static void Remove(KeptColliders& kept, Collider* c);
+    const std::vector<Collider*>& Active(KeptColliders& kept) {
+        if (kept.version != hierarchyVersion_) FindActive(kept);
+        return kept.active;
+    }
+    void FindActive(KeptColliders& kept);
     // Closes up the waiting list; the switched-off places move with their behaviours.
     void CompactUnstarted();
     static bool CanRemake(const GameObject& copy, const GameObject& original);
@@ -208,15 +212,9 @@ private:
     bool unstartedAdded_ = false;
     std::vector<size_t> switchedOff_;
     std::vector<Collider*> colliders_;
-    std::vector<Collider*> controllers_;
-    std::vector<Collider*> activeControllers_;
-    uint64_t activeControllersVersion_ = 0;
-    uint64_t activeControllersBuilds_ = 0;
+    KeptColliders controllers_, boxes_;
     ControllerReach controllerReach_;
     GroundGrid groundGrid_;
-    std::vector<Collider*> boxes_;
-    std::vector<Collider*> activeBoxes_;
-    uint64_t activeBoxesVersion_ = 0;
     std::vector<Camera*> cameras_;
     std::vector<Animation*> animations_;
     struct Delayed {
