@@ -190,6 +190,26 @@ std::optional<float> CharacterController::Raycast(const Ray& ray, float maxDista
     return best;
 }
 
+namespace {
+
+// The controllers a move walks, by their place in the active list, in a buffer with room for
+// all of them.
+struct Listed {
+    int* at;
+    size_t n = 0;
+    size_t size() const { return n; }
+    int operator[](size_t k) const { return at[k]; }
+    void Add(int i) { at[n++] = i; }
+    // Into ascending order (the grid gives them in none): mostly one or two are listed.
+    void Insert(int i) {
+        size_t k = n++;
+        for (; k > 0 && at[k - 1] > i; --k) at[k] = at[k - 1];
+        at[k] = i;
+    }
+};
+
+}  // namespace
+
 template <class Order, class Bodies>
 bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h,
                                   const Order& order, float margin, const Bodies* bodies) {
@@ -295,7 +315,7 @@ void CharacterController::KeepBodies(Scene& sc) {
         reach.centerZ.assign(padded, kFar);
         reach.heights.resize(padded, 0.0f);
         reach.radii.resize(padded, 0.0f);
-        reach.candidates.reserve(active.size());
+        reach.candidates.assign(active.size(), 0);
         reach.found = true;
         reach.frame = frame;
         reach.builds = sc.ActiveControllersBuilds();
@@ -358,7 +378,9 @@ unsigned CharacterController::Move(Vec3 displacement) {
         if (reach.usable) bodies = &reach;
         const GroundGrid& grid = sc.groundGrid();
         const float px = pos.x + offset.x, pz = pos.z + offset.z;
-        std::vector<int>& order = reach.candidates;
+        // Room for every controller, so that listing one is a store.
+        if (reach.candidates.size() < active.size()) reach.candidates.resize(active.size());
+        Listed order{reach.candidates.data()};
         const bool shortcut = bodies && std::isfinite(pos.x) && std::isfinite(pos.z);
         const bool bounded = shortcut && std::fabs(pos.x) <= kNearBound && std::fabs(pos.z) <= kNearBound &&
                              std::fabs(offset.x) <= kNearBound && std::fabs(offset.z) <= kNearBound &&
@@ -367,7 +389,6 @@ unsigned CharacterController::Move(Vec3 displacement) {
         const bool asGrid = sc.useGroundGrid && active.size() >= kGridFrom && reach.lost == 0;
         const std::vector<int>& activeOf = reach.activeOfTrack;
         float margin = 0;
-        order.clear();
         if (bounded) {
             // The pre-test: within the margin (a square of half side m) the centre comes at
             // most m * sqrt(2) nearer to anyone; the rest of the room covers the rounding of the
@@ -388,9 +409,8 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 const float extent = (r + reach.radius + reach.offset + margin) * 1.001f + 0.01f;
                 grid.ForEachNear(px, pz, extent, [&](int id) {
                     const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
-                    if (i >= 0 && i != self && !apart(static_cast<size_t>(i))) order.push_back(i);
+                    if (i >= 0 && i != self && !apart(static_cast<size_t>(i))) order.Insert(i);
                 });
-                std::sort(order.begin(), order.end());
             } else {
                 // Of all, four at a time. A padding body is apart.
                 const size_t padded = (active.size() + 3) & ~size_t{3};
@@ -404,7 +424,7 @@ unsigned CharacterController::Move(Vec3 displacement) {
                     std::memcpy(halves, &apart4, sizeof halves);
                     if ((halves[0] & halves[1]) == ~uint64_t{0}) continue;
                     for (int k = 0; k < 4; ++k)
-                        if (!apart4[k] && static_cast<int>(i) + k != self) order.push_back(static_cast<int>(i) + k);
+                        if (!apart4[k] && static_cast<int>(i) + k != self) order.Add(static_cast<int>(i) + k);
                 }
             }
         } else if (shortcut && asGrid) {
@@ -412,9 +432,8 @@ unsigned CharacterController::Move(Vec3 displacement) {
             const float extent = (r + reach.radius + reach.offset + margin) * 1.001f + 0.01f;
             grid.ForEachNear(px, pz, extent, [&](int id) {
                 const int i = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
-                if (i >= 0) order.push_back(i);
+                if (i >= 0) order.Insert(i);
             });
-            std::sort(order.begin(), order.end());
         }
         if (margin > 0) {
             Vec3 tried = pos;

@@ -20,7 +20,9 @@ class Transform;
 
 class GroundGrid {
 public:
-    static constexpr float kCell = 2.0f;
+    // A move asks about a square of about 2.5 m a side: cells of 1 m give it fewer soldiers to
+    // pass over than cells of 2 m, for a few more cells to look in.
+    static constexpr float kCell = 1.0f;
 
     // Starts tracking `t` for `owner`; returns the object's number in the grid.
     int Track(Transform& t, void* owner);
