@@ -146,6 +146,10 @@ public:
         // The grid's groups its soldiers are in, in order: those a sweep along x visits.
         int sweepGroups[8] = {};  // as many as the grid has groups
         int sweepGroupCount = 0;
+        // By a searcher's grid number: where its last sweep of the first group started. A
+        // soldier moves little from one search to the next, so the start is found again from
+        // there in a step or two.
+        mutable std::vector<int> sweepStartOf;
         // For an array of allies: the entries that may be wounded, in roster order (every
         // wounded one is among them), and whether each is listed there. Exact only while every
         // listed soldier reports its energy changes here (`woundsExact`); `woundsStale` asks

@@ -67,7 +67,8 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
 // far cannot be nearer, so each side stops there. The shortest distance wins, and of equal ones
 // the soldier listed first, whatever order they come in.
 template <class Skip>
-Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, float beyond) {
+Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, int searcher, Skip& skip,
+           float beyond) {
     Best best;
     best.distance = beyond;
     const bool bounded = beyond < std::numeric_limits<float>::max();
@@ -104,8 +105,21 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
         const std::vector<int>& list = grid.ByX(army.sweepGroups[k]);
         if (list.empty()) continue;
         const std::vector<float>& keys = grid.KeysX(army.sweepGroups[k]);
-        long right = std::lower_bound(keys.begin(), keys.end(), p.x) - keys.begin(), left = right - 1;
         const long n = static_cast<long>(list.size());
+        // The first key not below p.x: the keys are in order (a NaN's as +infinity). Any start
+        // would give the same answer (a side's gaps still grow step by step, and none is more
+        // than the distance it stands for); this one takes the fewest steps.
+        long right;
+        if (k == 0 && searcher >= 0 && static_cast<size_t>(searcher) < army.sweepStartOf.size()) {
+            int& start = army.sweepStartOf[static_cast<size_t>(searcher)];
+            right = std::min<long>(start, n);
+            while (right > 0 && !(keys[static_cast<size_t>(right - 1)] < p.x)) --right;
+            while (right < n && keys[static_cast<size_t>(right)] < p.x) ++right;
+            start = static_cast<int>(right);
+        } else {
+            right = std::lower_bound(keys.begin(), keys.end(), p.x) - keys.begin();
+        }
+        long left = right - 1;
         auto gapOnLeft = [&] { return left >= 0 ? p.x - keys[static_cast<size_t>(left)] : kInf; };
         auto gapOnRight = [&] { return right < n ? keys[static_cast<size_t>(right)] - p.x : kInf; };
         // Each side's gap changes only when that side takes a step.
@@ -226,7 +240,7 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
     if (!OnGrid(army, grid)) {
         best = Walk(army.soldiers, p, skip, beyond);
     } else if (army.soldiers.size() >= kSweepFrom && std::isfinite(p.x)) {
-        best = Sweep(army, grid, p, skip, beyond);
+        best = Sweep(army, grid, p, from->transform().trackId(), skip, beyond);
     } else if (army.soldiers.size() <= kSweepFrom) {
         // The grid keeps every tracked root's position as its transform has it; the army keeps
         // copies of its soldiers' side by side.
@@ -286,6 +300,7 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
         army.moves = grid.Stale();  // all read at the first search
         army.looseChecked = ~uint64_t{0};
         army.sweepGroupCount = 0;
+        if (army.sweepStartOf.size() < grid.Capacity()) army.sweepStartOf.resize(grid.Capacity(), 0);
         for (int g = 1; g < platform::GroundGrid::kGroups; ++g)
             for (const SearchEntry& e : army.soldiers)
                 if (static_cast<int>(e.unit->Race()) + 1 == g) {
