@@ -45,6 +45,10 @@ constexpr float kGridMargin = 0.5f;
 // largest coordinate and centre offset it is used for (beyond, the grid alone is asked).
 constexpr float kNearMargin = 0.25f;
 constexpr float kNearBound = 1024.0f;
+// The neighbour lists of large armies: how far a centre may stray from where it stood when
+// they were made, and the largest step along x or z a move may take to use them.
+constexpr float kListSlack = 0.375f;
+constexpr float kListStep = 0.25f;
 
 }  // namespace
 
@@ -316,6 +320,11 @@ void CharacterController::KeepBodies(Scene& sc) {
         reach.heights.resize(padded, 0.0f);
         reach.radii.resize(padded, 0.0f);
         reach.candidates.assign(active.size(), 0);
+        reach.neighbours.assign(active.size() * Scene::ControllerReach::kNeighbours, 0);
+        reach.neighbourCount.assign(active.size(), -1);
+        reach.listedX.assign(active.size(), 0.0f);
+        reach.listedZ.assign(active.size(), 0.0f);
+        reach.listed = false;
         reach.found = true;
         reach.frame = frame;
         reach.builds = sc.ActiveControllersBuilds();
@@ -331,6 +340,9 @@ void CharacterController::KeepBodies(Scene& sc) {
         reach.centerX[i] = c.x;
         reach.centerY[i] = c.y;
         reach.centerZ[i] = c.z;
+        // Strayed from where it was listed (or lost): the lists no longer hold.
+        if (!(std::fabs(c.x - reach.listedX[i]) <= kListSlack && std::fabs(c.z - reach.listedZ[i]) <= kListSlack))
+            reach.listed = false;
     };
     const uint64_t moves = grid.Moves();
     const std::vector<int>& activeOf = reach.activeOfTrack;
@@ -345,6 +357,53 @@ void CharacterController::KeepBodies(Scene& sc) {
         for (size_t i = 0; i < reach.tracks.size(); ++i) place(i, reach.tracks[i]);
     }
     reach.moves = moves;
+}
+
+void CharacterController::ListNeighbours(Scene& sc) {
+    Scene::ControllerReach& reach = sc.controllerReach();
+    const GroundGrid& grid = sc.groundGrid();
+    const std::vector<int>& activeOf = reach.activeOfTrack;
+    constexpr int kRoom = Scene::ControllerReach::kNeighbours;
+    // A move that may use the lists touches, within its margin, only bodies whose centres are
+    // within 2 * radius + margin of its own (along x and along z) at the time. The mover's new
+    // centre is within the slack and a step of where it was listed, the others' within the
+    // slack. The rest covers the rounding, which is far smaller within kNearBound.
+    const float within = (2 * reach.radius + kNearMargin + 2 * kListSlack + kListStep) * 1.001f + 0.02f;
+    // The grid bins positions, each off its centre by at most the offset.
+    const float extent = (within + reach.offset) * 1.001f + 0.01f;
+    const size_t n = reach.tracks.size();
+    int* counts = reach.neighbourCount.data();
+    std::fill_n(counts, n, 0);
+    auto add = [&](size_t to, int who) {
+        int& count = counts[to];
+        if (count < 0) return;
+        if (count == kRoom) {
+            count = -1;  // too many: this body's moves ask the grid
+            return;
+        }
+        reach.neighbours[to * kRoom + static_cast<size_t>(count++)] = who;
+    };
+    // Each pair once, from its first body: the second is told of the first in ascending order
+    // of the first, and the first's later neighbours come after all its earlier ones, in the
+    // grid's order, put in order at the end of its turn.
+    for (size_t i = 0; i < n; ++i) {
+        const float x = reach.centerX[i], z = reach.centerZ[i];
+        const int from = counts[i];
+        grid.ForEachNear(x, z, extent, [&](int id) {
+            const int j = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
+            if (j < 0 || static_cast<size_t>(j) <= i) return;
+            if (!(std::fabs(reach.centerX[static_cast<size_t>(j)] - x) <= within &&
+                  std::fabs(reach.centerZ[static_cast<size_t>(j)] - z) <= within))
+                return;
+            add(i, j);
+            add(static_cast<size_t>(j), static_cast<int>(i));
+        });
+        if (counts[i] > from) std::sort(reach.neighbours.begin() + static_cast<long>(i * kRoom) + from,
+                                        reach.neighbours.begin() + static_cast<long>(i * kRoom) + counts[i]);
+        reach.listedX[i] = x;
+        reach.listedZ[i] = z;
+    }
+    reach.listed = true;
 }
 
 unsigned CharacterController::Move(Vec3 displacement) {
@@ -404,7 +463,24 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 const float dx = px - cx[i], dz = pz - cz[i], t = out + radii[i];
                 return dx * dx + dz * dz > t * t * 1.002f;
             };
-            if (asGrid) {
+            // A short step in a large army: of its neighbours, listed in order. Those left out
+            // cannot be touched within the margin, and those let through that cannot be are
+            // passed over by the walk, so the walk ends where it would over all. The lists
+            // hold for a body no larger than the kept ones whose new centre is within the
+            // slack and a step of where it was listed.
+            const size_t me = static_cast<size_t>(self);
+            const bool shortStep = asGrid && r <= reach.radius && std::fabs(displacement.x) <= kListStep &&
+                                   std::fabs(displacement.z) <= kListStep;
+            if (shortStep && !reach.listed) ListNeighbours(sc);
+            const float onList = kListSlack + kListStep;
+            const bool listedNear = shortStep && std::fabs(px - reach.listedX[me]) <= onList &&
+                                    std::fabs(pz - reach.listedZ[me]) <= onList;
+            const int listedCount = listedNear ? reach.neighbourCount[me] : -1;
+            if (listedCount >= 0) {
+                const int* near = reach.neighbours.data() + me * Scene::ControllerReach::kNeighbours;
+                for (int k = 0; k < listedCount; ++k)
+                    if (!apart(static_cast<size_t>(near[k]))) order.Add(near[k]);
+            } else if (asGrid) {
                 // Of those the grid gives.
                 const float extent = (r + reach.radius + reach.offset + margin) * 1.001f + 0.01f;
                 grid.ForEachNear(px, pz, extent, [&](int id) {

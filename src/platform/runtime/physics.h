@@ -104,6 +104,8 @@ private:
                  float margin, const Bodies* bodies);
     // Brings the scene's ControllerReach up to date for a move.
     static void KeepBodies(Scene& sc);
+    // Lists every kept body's neighbours anew, from the ground grid.
+    static void ListNeighbours(Scene& sc);
     // The world radius and height for the object's world scale `s`.
     float RadiusFor(Vec3 s) const { return radius * std::max(std::fabs(s.x), std::fabs(s.z)); }
     float HeightFor(Vec3 s) const { return std::max(height * std::fabs(s.y), 2 * RadiusFor(s)); }

@@ -143,6 +143,15 @@ public:
         std::vector<float> centerX, centerY, centerZ;  // heights, radii and these padded to a multiple of four
         int lost = 0;           // bodies whose centre is NaN along x or z
         std::vector<int> candidates;      // scratch of a move
+        // For moves in large armies: each body's neighbours, those whose centres stood within
+        // the lists' reach of its own along x and z when they were listed, by their places in
+        // ascending order (room for kNeighbours; a count of -1 when there were more), and the
+        // centres then. They hold while no centre strays further than the lists' slack from
+        // where it was listed.
+        static constexpr int kNeighbours = 48;
+        std::vector<int> neighbours, neighbourCount;
+        std::vector<float> listedX, listedZ;
+        bool listed = false;
     };
     ControllerReach& controllerReach() { return controllerReach_; }
 

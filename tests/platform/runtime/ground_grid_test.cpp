@@ -185,5 +185,51 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_grid" : "_pretest");
     });
 
+// In a large army a short step asks only the mover's neighbours, listed a while ago. Two
+// soldiers listed well apart are each carried nearly as far as the lists allow toward the other
+// (far from everyone else, so the lists still hold), till their bodies overlap: the next short
+// step must push out of the other, as the walk over every controller does.
+TEST(GroundGridMoves, ShortStepsMeetBodiesThatCameNearSinceTheyWereListed) {
+    World fast, plain;
+    plain.engine.scene().useMoveShortcuts = false;
+    for (World* w : {&fast, &plain}) {
+        platform::Scene& s = w->engine.scene();
+        GameObject* ground = s.CreateGameObject("ground");
+        ground->transform().SetLocalPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
+        for (int i = 0; i < 60; ++i) {
+            GameObject* go = s.CreateGameObject("soldier");
+            // The two at 1.5 apart, the rest 6 apart away from them.
+            const Vec3 at = i == 0 ? Vec3{0, 0, 0} : i == 1 ? Vec3{1.5f, 0, 0}
+                                                            : Vec3{static_cast<float>(i % 8) * 6, 0, 12.0f + static_cast<float>(i / 8) * 6};
+            go->transform().SetLocalPosition(at);
+            auto* c = go->AddComponent<CharacterController>();
+            c->radius = 0.4f;
+            c->height = 1.8f;
+            c->center = {0, 0.9f, 0};
+            w->soldiers.push_back(c);
+        }
+    }
+    auto expectSame = [&](const char* when) {
+        for (size_t i = 0; i < fast.soldiers.size(); ++i) {
+            const Vec3 a = fast.soldiers[i]->transform().position(), b = plain.soldiers[i]->transform().position();
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "soldier " << i << " " << when << ": (" << a.x << ", " << a.z
+                                                        << ") vs (" << b.x << ", " << b.z << ")";
+        }
+    };
+    for (World* w : {&fast, &plain}) {
+        w->backend.Frame();
+        for (CharacterController* c : w->soldiers) c->Move({0.01f, 0, 0});  // listed here
+        // 0.36 and 0.35 toward each other, within what the lists allow: 0.78 apart, touching.
+        w->soldiers[0]->transform().SetPosition({0.37f, 0, 0});
+        w->soldiers[1]->transform().SetPosition({1.15f, 0, 0});
+    }
+    expectSame("after the first steps");
+    for (World* w : {&fast, &plain}) w->soldiers[0]->Move({0.01f, 0, 0});
+    expectSame("after the step into the other");
+    const float gap = plain.soldiers[1]->transform().position().x - plain.soldiers[0]->transform().position().x;
+    EXPECT_GE(gap, 0.8f - 1e-5f) << "the step was to end pushed out of the other";
+}
+
 }  // namespace
 }  // namespace platform_test
