@@ -46,9 +46,10 @@ constexpr float kGridMargin = 0.5f;
 constexpr float kNearMargin = 0.25f;
 constexpr float kNearBound = 1024.0f;
 // The neighbour lists of large armies: how far a centre may stray from where it stood when
-// they were made, and the largest step along x or z a move may take to use them.
+// they were made, and the largest step along x or z a move may take to use them (a soldier
+// walks 1.5 m a second: down to 15 frames a second).
 constexpr float kListSlack = 0.375f;
-constexpr float kListStep = 0.25f;
+constexpr float kListStep = 0.1f;
 
 }  // namespace
 
@@ -478,7 +479,24 @@ unsigned CharacterController::Move(Vec3 displacement) {
             const int listedCount = listedNear ? reach.neighbourCount[me] : -1;
             if (listedCount >= 0) {
                 const int* near = reach.neighbours.data() + me * Scene::ControllerReach::kNeighbours;
-                for (int k = 0; k < listedCount; ++k)
+                // Four at a time, the same sums as one at a time.
+                const Floats4 vx = Floats4{} + px, vz = Floats4{} + pz, vout = Floats4{} + out;
+                const Floats4 slack = Floats4{} + 1.002f;
+                int k = 0;
+                for (; k + 4 <= listedCount; k += 4) {
+                    const size_t a = static_cast<size_t>(near[k]), b = static_cast<size_t>(near[k + 1]),
+                                 c = static_cast<size_t>(near[k + 2]), d = static_cast<size_t>(near[k + 3]);
+                    const Floats4 dx = vx - Floats4{cx[a], cx[b], cx[c], cx[d]};
+                    const Floats4 dz = vz - Floats4{cz[a], cz[b], cz[c], cz[d]};
+                    const Floats4 t = vout + Floats4{radii[a], radii[b], radii[c], radii[d]};
+                    const Ints4 apart4 = dx * dx + dz * dz > t * t * slack;
+                    uint64_t halves[2];
+                    std::memcpy(halves, &apart4, sizeof halves);
+                    if ((halves[0] & halves[1]) == ~uint64_t{0}) continue;
+                    for (int l = 0; l < 4; ++l)
+                        if (!apart4[l]) order.Add(near[k + l]);
+                }
+                for (; k < listedCount; ++k)
                     if (!apart(static_cast<size_t>(near[k]))) order.Add(near[k]);
             } else if (asGrid) {
                 // Of those the grid gives.
