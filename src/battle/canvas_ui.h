@@ -107,6 +107,9 @@ public:
     // The nearest living soldier not of `currentRace` to `currentObject`; ties go to the one
     // listed first.
     std::optional<TargetCombatUnit> FindTargetEnemy(const platform::GameObject* currentObject, ERace currentRace) const;
+    // The same answer as the soldier itself and its distance (null for none), for a searcher
+    // that keeps what it found.
+    CombatUnit* NearestEnemy(const platform::GameObject* currentObject, ERace currentRace, float& distance) const;
     // FindTargetEnemy's answer when its distance is at most `radius`, else none: the search
     // looks no further than that.
     std::optional<TargetCombatUnit> FindTargetEnemyWithin(const platform::GameObject* currentObject, ERace currentRace,

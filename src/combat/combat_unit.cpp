@@ -209,7 +209,15 @@ void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
 }
 
 CombatUnit* CombatUnit::SearchEnemy() {
-    targetEnemy = canvasUI->FindTargetEnemy(gameObject(), Race());
+    // The same enemy found again keeps its reference; only the distance is new.
+    float distance;
+    CombatUnit* found = canvasUI->NearestEnemy(gameObject(), Race(), distance);
+    if (!found)
+        targetEnemy.reset();
+    else if (targetEnemy && targetEnemy->combatUnit.get() == found)
+        targetEnemy->distance = distance;
+    else
+        targetEnemy = TargetCombatUnit{platform::Ref<CombatUnit>(found), distance};
     UpdateBar();
     CombatUnit* enemy = targetEnemy ? targetEnemy->combatUnit.get() : nullptr;
     if (!enemy) PlayClip(kIdleClip);

@@ -232,8 +232,7 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
 }
 
 template <class Skip>
-std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const platform::GameObject* from,
-                                        Skip skip, float beyond = std::numeric_limits<float>::max()) {
+Best NearestBest(const CanvasUI::SearchArmy& army, const platform::GameObject* from, Skip& skip, float beyond) {
     const Vec3 p = from->transform().position();
     Best best;
     const platform::GroundGrid& grid = from->scene().groundGrid();
@@ -250,6 +249,13 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
         const int* tracks = army.tracks.data();
         best = Walk(army.soldiers, p, skip, [&](size_t i) { return at[tracks[i]]; }, beyond);
     }
+    return best;
+}
+
+template <class Skip>
+std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const platform::GameObject* from,
+                                        Skip skip, float beyond = std::numeric_limits<float>::max()) {
+    const Best best = NearestBest(army, from, skip, beyond);
     if (!best.unit) return std::nullopt;
     return TargetCombatUnit{platform::Ref<CombatUnit>(best.unit), best.distance};
 }
@@ -360,6 +366,14 @@ std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemy(const platform::GameOb
                                                           ERace currentRace) const {
     return Nearest(SearchArray(currentRace, true), currentObject,
                    [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; });
+}
+
+CombatUnit* CanvasUI::NearestEnemy(const platform::GameObject* currentObject, ERace currentRace,
+                                   float& distance) const {
+    auto skip = [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; };
+    const Best best = NearestBest(SearchArray(currentRace, true), currentObject, skip, std::numeric_limits<float>::max());
+    distance = best.distance;
+    return best.unit;
 }
 
 std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemyWithin(const platform::GameObject* currentObject,
