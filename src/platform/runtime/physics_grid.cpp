@@ -76,7 +76,16 @@ void GroundGrid::Place(int id) {
     const float oldX = positions_[static_cast<size_t>(id)].x;
     positions_[static_cast<size_t>(id)] = p;
     moveLog_[moves_++ & (kMoveLog - 1)] = id;
-    if (e.group && !(oldX == p.x)) Resort(id);
+    if (e.group && !(oldX == p.x)) {
+        // Mostly a step passes no one along x: the key alone changes.
+        std::vector<float>& keys = keysX_[static_cast<size_t>(e.group)];
+        const size_t slot = static_cast<size_t>(e.slot);
+        const float key = KeyX(id);
+        if ((slot == 0 || !(keys[slot - 1] > key)) && (slot + 1 >= keys.size() || !(keys[slot + 1] < key)))
+            keys[slot] = key;
+        else
+            Resort(id);
+    }
     const int cx = CellOf(p.x), cz = CellOf(p.z);
     Cell& cell = cells_[static_cast<size_t>(id)];
     if (e.binned && cx == cell.cx && cz == cell.cz) return;
