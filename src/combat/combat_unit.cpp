@@ -451,9 +451,7 @@ void CombatUnit::ShowEnergyBar() {
     if (simpleBarEnergy->healthBar) simpleBarEnergy->healthBar->SetValue(energy, maxEnergy);
 }
 
-void CombatUnit::UpdateBar() {
-    // A hidden bar is placed when it is shown again.
-    if (!simpleBarEnergy || !simpleBarEnergy->gameObject()->activeSelf()) return;
+void CombatUnit::PlaceBar() {
     platform::Camera* cam = platform::Camera::Main(scene());
     if (!cam || !cam->enabled) return;
     Vec3 p = cam->WorldToScreenPoint(transform().position() + Vec3::Up() * 0.9f);

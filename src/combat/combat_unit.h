@@ -161,7 +161,11 @@ private:
     void Face(platform::Vec3 point);
     void SetBaar();
     void ShowEnergyBar();
-    void UpdateBar();
+    // Places the bar over the soldier; a hidden bar is placed when it is shown again.
+    void UpdateBar() {
+        if (EnergyBar* bar = simpleBarEnergy.get(); bar && bar->gameObject()->activeSelf()) PlaceBar();
+    }
+    void PlaceBar();
     // Hides and destroys the soldier's bar (at death and when the soldier is cleared away).
     void DropBar();
     void Die();
