@@ -28,6 +28,9 @@ void ArrowS::Update() {
     if (!CanvasUI::isFixed) MainUpdate(engine().time().deltaTime());
 }
 
+// Arrows fly on the fixed clock only while the game says so.
+ArrowS::ArrowS() { FixedUpdateOnlyWhile(&CanvasUI::isFixed); }
+
 void ArrowS::FixedUpdate() {
     if (CanvasUI::isFixed) MainUpdate(engine().time().fixedDeltaTime());
 }

@@ -12,6 +12,7 @@ class CombatUnit;
 
 class ArrowS final : public platform::Cloneable<ArrowS> {
 public:
+    ArrowS();
     platform::Ref<CanvasUI> canvasUI;
     platform::Ref<CombatUnit> combatUnit;       // the archer carrying the template
     platform::Ref<platform::GameObject> arrow;  // the visible model, a child that tips over in flight

@@ -105,6 +105,9 @@ void CombatUnit::Update() {
     if (!CanvasUI::isFixed) MainUpdate(engine().time().deltaTime());
 }
 
+// Soldiers step on the fixed clock only while the game says so.
+CombatUnit::CombatUnit() { FixedUpdateOnlyWhile(&CanvasUI::isFixed); }
+
 void CombatUnit::FixedUpdate() {
     if (CanvasUI::isFixed) MainUpdate(engine().time().fixedDeltaTime());
 }

@@ -26,6 +26,7 @@ struct CombatUnitData;
 
 class CombatUnit final : public platform::Cloneable<CombatUnit>, public platform::FigureLookSource {
 public:
+    CombatUnit();
     // ---- Members, in the order the game's design declares them -------------------------
     // Clip names set on the template. Only animCombatIdle, animCombatWalk, animAttackA,
     // animDeathA/B, animLoad and animDragg are ever played.

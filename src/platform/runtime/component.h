@@ -73,10 +73,11 @@ private:
 class Behaviour : public Component {
 public:
     Behaviour() = default;
-    Behaviour(const Behaviour& o) : Component(o), enabled(o.enabled) {}
+    Behaviour(const Behaviour& o) : Component(o), enabled(o.enabled), fixedWhile_(o.fixedWhile_) {}
     // As a copy: the settings, not started.
     Behaviour& operator=(const Behaviour& o) {
         enabled = o.enabled;
+        fixedWhile_ = o.fixedWhile_;
         started_ = false;
         return *this;
     }
@@ -99,10 +100,14 @@ public:
 protected:
     void OnAttach() override;
     void OnDetach() override;
+    // For a behaviour whose fixed step does nothing unless `*flag` is set: the scene reads the
+    // flag for it at every fixed step and calls the step only while the flag is set.
+    void FixedUpdateOnlyWhile(const bool* flag) { fixedWhile_ = flag; }
 
 private:
     friend class Scene;
     bool started_ = false;
+    const bool* fixedWhile_ = nullptr;
 };
 
 // Gives a component class its Clone(): `class ArrowS : public Cloneable<ArrowS> {...}`.

@@ -453,7 +453,7 @@ void Scene::RunFixedUpdates() {
     const size_t n = fixedUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = fixedUpdaters_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
+        if (b && b->started_ && (!b->fixedWhile_ || *b->fixedWhile_) && b->isActiveAndEnabled()) b->FixedUpdate();
     }
 }
 

@@ -185,6 +185,43 @@ TEST_P(FixedStepTest, RunsTheStepsThatFellIntoTheScaledFrameTime) {
     EXPECT_LE(mostInOneFrame, cap);
 }
 
+// A behaviour whose fixed step only does something while a flag is set.
+class GatedStepper : public platform::Cloneable<GatedStepper> {
+public:
+    static inline bool on = false;
+    int steps = 0;
+    GatedStepper() { FixedUpdateOnlyWhile(&on); }
+    void FixedUpdate() override { ++steps; }
+};
+
+TEST_F(LifecycleTest, AGatedFixedStepRunsOnlyWhileItsFlagIsSetAndSoDoItsCopies) {
+    GatedStepper::on = false;
+    GatedStepper* gated = Create("gated")->AddComponent<GatedStepper>();
+    Probe* plain = Create("plain")->AddComponent<Probe>();
+    Frames(12);
+    EXPECT_EQ(gated->steps, 0);
+    ASSERT_GT(plain->fixedUpdates, 0);
+
+    // Read at every step: set, it steps as an ungated behaviour does.
+    GatedStepper::on = true;
+    const int before = plain->fixedUpdates;
+    Frames(12);
+    EXPECT_EQ(gated->steps, plain->fixedUpdates - before);
+    ASSERT_GT(gated->steps, 0);
+
+    // A copy is gated alike.
+    GatedStepper* copy = engine.scene().Instantiate(*gated);
+    GatedStepper::on = false;
+    Frames(12);
+    EXPECT_EQ(copy->steps, gated->steps);  // copied as it was, and no step since
+    const int stepsBefore = gated->steps;
+    GatedStepper::on = true;
+    Frames(12);
+    EXPECT_GT(gated->steps, stepsBefore);
+    EXPECT_EQ(copy->steps, gated->steps);
+    GatedStepper::on = false;
+}
+
 TEST_F(LifecycleTest, InsideAFixedStepDeltaIsTheStepAndTheFrameDeltaStaysReadable) {
     engine.time().SetTimeScale(0.5f);
     Probe* p = Create("body")->AddComponent<Probe>();
