@@ -364,8 +364,10 @@ void CanvasUI::NoteEnergyChange(const CombatUnit* u) const {
 
 std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemy(const platform::GameObject* currentObject,
                                                           ERace currentRace) const {
-    return Nearest(SearchArray(currentRace, true), currentObject,
-                   [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; });
+    float distance;
+    CombatUnit* found = NearestEnemy(currentObject, currentRace, distance);
+    if (!found) return std::nullopt;
+    return TargetCombatUnit{platform::Ref<CombatUnit>(found), distance};
 }
 
 CombatUnit* CanvasUI::NearestEnemy(const platform::GameObject* currentObject, ERace currentRace,

@@ -36,6 +36,20 @@ bool SameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The moves' pre-test on the ground plane for four bodies at once (centres x and z, radii),
+// from a centre at (px, pz) with room `out`: all ones in a lane that is apart.
+inline Ints4 Apart4(Floats4 px, Floats4 pz, Floats4 out, Floats4 x, Floats4 z, Floats4 radius) {
+    const Floats4 dx = px - x, dz = pz - z, t = out + radius;
+    return dx * dx + dz * dz > t * t * (Floats4{} + 1.002f);
+}
+
+// Whether all four lanes are apart (mostly they are).
+inline bool AllApart(Ints4 lanes) {
+    uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    return (halves[0] & halves[1]) == ~uint64_t{0};
+}
+
 // From this many active controllers on, a move asks the ground grid who is near; how far a
 // move may be pushed before it is worked out again over all of them.
 constexpr size_t kGridFrom = 48;
@@ -481,20 +495,15 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 const int* near = reach.neighbours.data() + me * Scene::ControllerReach::kNeighbours;
                 // Four at a time, the same sums as one at a time.
                 const Floats4 vx = Floats4{} + px, vz = Floats4{} + pz, vout = Floats4{} + out;
-                const Floats4 slack = Floats4{} + 1.002f;
                 int k = 0;
                 for (; k + 4 <= listedCount; k += 4) {
                     const size_t a = static_cast<size_t>(near[k]), b = static_cast<size_t>(near[k + 1]),
                                  c = static_cast<size_t>(near[k + 2]), d = static_cast<size_t>(near[k + 3]);
-                    const Floats4 dx = vx - Floats4{cx[a], cx[b], cx[c], cx[d]};
-                    const Floats4 dz = vz - Floats4{cz[a], cz[b], cz[c], cz[d]};
-                    const Floats4 t = vout + Floats4{radii[a], radii[b], radii[c], radii[d]};
-                    const Ints4 apart4 = dx * dx + dz * dz > t * t * slack;
-                    uint64_t halves[2];
-                    std::memcpy(halves, &apart4, sizeof halves);
-                    if ((halves[0] & halves[1]) == ~uint64_t{0}) continue;
+                    const Ints4 lanes = Apart4(vx, vz, vout, Floats4{cx[a], cx[b], cx[c], cx[d]},
+                                               Floats4{cz[a], cz[b], cz[c], cz[d]}, Floats4{radii[a], radii[b], radii[c], radii[d]});
+                    if (AllApart(lanes)) continue;
                     for (int l = 0; l < 4; ++l)
-                        if (!apart4[l]) order.Add(near[k + l]);
+                        if (!lanes[l]) order.Add(near[k + l]);
                 }
                 for (; k < listedCount; ++k)
                     if (!apart(static_cast<size_t>(near[k]))) order.Add(near[k]);
@@ -509,16 +518,11 @@ unsigned CharacterController::Move(Vec3 displacement) {
                 // Of all, four at a time. A padding body is apart.
                 const size_t padded = (active.size() + 3) & ~size_t{3};
                 const Floats4 vx = Floats4{} + px, vz = Floats4{} + pz, vout = Floats4{} + out;
-                const Floats4 slack = Floats4{} + 1.002f;
                 for (size_t i = 0; i < padded; i += 4) {
-                    const Floats4 dx = vx - Load4(cx + i), dz = vz - Load4(cz + i), t = vout + Load4(radii + i);
-                    const Ints4 apart4 = dx * dx + dz * dz > t * t * slack;
-                    // Mostly all four are apart: each lane is all ones then.
-                    uint64_t halves[2];
-                    std::memcpy(halves, &apart4, sizeof halves);
-                    if ((halves[0] & halves[1]) == ~uint64_t{0}) continue;
+                    const Ints4 lanes = Apart4(vx, vz, vout, Load4(cx + i), Load4(cz + i), Load4(radii + i));
+                    if (AllApart(lanes)) continue;
                     for (int k = 0; k < 4; ++k)
-                        if (!apart4[k] && static_cast<int>(i) + k != self) order.Add(static_cast<int>(i) + k);
+                        if (!lanes[k] && static_cast<int>(i) + k != self) order.Add(static_cast<int>(i) + k);
                 }
             }
         } else if (shortcut && asGrid) {
