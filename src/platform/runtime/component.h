@@ -11,6 +11,7 @@
 // All hooks default to doing nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 
@@ -108,6 +109,9 @@ private:
     friend class Scene;
     bool started_ = false;
     const bool* fixedWhile_ = nullptr;
+    // Where it stands in each of the scene's lists of behaviours (those it joined), so that
+    // leaving one is a store, not a search.
+    uint32_t places_[5] = {};
 };
 
 // Gives a component class its Clone(): `class ArrowS : public Cloneable<ArrowS> {...}`.

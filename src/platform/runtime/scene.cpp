@@ -1,6 +1,7 @@
 // Scene ownership, copying of templates, destruction and the behaviour phases of a frame.
 #include "platform/runtime/scene.h"
 
+#include <algorithm>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -180,9 +181,12 @@ void Scene::Remake(GameObject& copy, const GameObject& src) {
 }
 
 void Scene::KeepRecycled(const GameObject& original, size_t count) {
+    // A full store takes no more, and counting stops once enough are found: every archer of a
+    // large army asks, and most find the store full or stocked by the first.
+    if (recycled_.size() >= kMostRecycled) return;
     size_t kept = 0;
     for (const auto& r : recycled_)
-        if (CanRemake(*r, original)) ++kept;
+        if (CanRemake(*r, original) && ++kept >= count) return;
     std::vector<std::pair<ObjectLife*, Object*>> pairs;
     for (; kept < count && recycled_.size() < kMostRecycled; ++kept) {
         pairs.clear();
@@ -368,27 +372,59 @@ void Scene::FindActive(KeptColliders& kept) {
     ++kept.builds;
 }
 
+void Scene::Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b) {
+    b->places_[which] = static_cast<uint32_t>(list.size());
+    list.push_back(b);
+}
+
+void Scene::Leave(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b) {
+    size_t place = b->places_[which];
+    if (place >= list.size() || list[place] != b) {
+        // Not where it was put: looked for.
+        place = 0;
+        Unregister(list, b);
+    } else {
+        list[place] = nullptr;
+    }
+    firstGap_[which] = std::min(firstGap_[which], place);
+}
+
+void Scene::CloseUp(std::vector<Behaviour*>& list, BehaviourList which) {
+    // Only from the first empty place on: those before it stay where they are.
+    const size_t from = firstGap_[which];
+    if (from == kNoGap) return;
+    firstGap_[which] = kNoGap;
+    size_t w = from;
+    for (size_t r = from; r < list.size(); ++r) {
+        Behaviour* b = list[r];
+        if (!b) continue;
+        b->places_[which] = static_cast<uint32_t>(w);
+        list[w++] = b;
+    }
+    list.resize(w);
+}
+
 void Scene::AddBehaviour(Behaviour* b) {
-    behaviours_.push_back(b);
+    Join(behaviours_, kAllBehaviours, b);
     if (!b->started_) {
-        unstarted_.push_back(b);
+        Join(unstarted_, kWaiting, b);
         unstartedAdded_ = true;
     }
     const unsigned phases = b->Phases();
-    if (phases & Component::kFixedUpdatePhase) fixedUpdaters_.push_back(b);
-    if (phases & Component::kUpdatePhase) updaters_.push_back(b);
-    if (phases & Component::kLateUpdatePhase) lateUpdaters_.push_back(b);
+    if (phases & Component::kFixedUpdatePhase) Join(fixedUpdaters_, kFixedSteppers, b);
+    if (phases & Component::kUpdatePhase) Join(updaters_, kSteppers, b);
+    if (phases & Component::kLateUpdatePhase) Join(lateUpdaters_, kLateSteppers, b);
 }
 
 void Scene::RemoveBehaviour(Behaviour* b) {
     // Only the lists it joined: those of its class's hooks (the same answer as when it was
     // added), and the waiting list only while it has not started (a start takes it off).
     const unsigned phases = b->Phases();
-    Unregister(behaviours_, b);
-    if (!b->started_) Unregister(unstarted_, b);
-    if (phases & Component::kFixedUpdatePhase) Unregister(fixedUpdaters_, b);
-    if (phases & Component::kUpdatePhase) Unregister(updaters_, b);
-    if (phases & Component::kLateUpdatePhase) Unregister(lateUpdaters_, b);
+    Leave(behaviours_, kAllBehaviours, b);
+    if (!b->started_) Leave(unstarted_, kWaiting, b);
+    if (phases & Component::kFixedUpdatePhase) Leave(fixedUpdaters_, kFixedSteppers, b);
+    if (phases & Component::kUpdatePhase) Leave(updaters_, kSteppers, b);
+    if (phases & Component::kLateUpdatePhase) Leave(lateUpdaters_, kLateSteppers, b);
 }
 
 void Scene::CompactUnstarted() {
@@ -398,10 +434,12 @@ void Scene::CompactUnstarted() {
         if (listed) ++k;
         if (!unstarted_[r]) continue;
         if (listed) switchedOff_[kept++] = w;
+        unstarted_[r]->places_[kWaiting] = static_cast<uint32_t>(w);
         unstarted_[w++] = unstarted_[r];
     }
     unstarted_.resize(w);
     switchedOff_.resize(kept);
+    firstGap_[kWaiting] = kNoGap;
 }
 
 void Scene::RunStarts() {
@@ -495,11 +533,11 @@ void Scene::EndFrame(double gameTime) {
     // Slots are only ever nulled by a detach or a start: without one the lists are compact.
     if (!registriesDirty_) return;
     registriesDirty_ = false;
-    CompactRegistry(behaviours_);
+    CloseUp(behaviours_, kAllBehaviours);
     CompactUnstarted();
-    CompactRegistry(fixedUpdaters_);
-    CompactRegistry(updaters_);
-    CompactRegistry(lateUpdaters_);
+    CloseUp(fixedUpdaters_, kFixedSteppers);
+    CloseUp(updaters_, kSteppers);
+    CloseUp(lateUpdaters_, kLateSteppers);
     CompactRegistry(colliders_);
     CompactRegistry(controllers_.all);
     CompactRegistry(boxes_.all);

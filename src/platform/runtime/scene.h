@@ -214,6 +214,14 @@ private:
     // The same behaviours in the same order: those not yet started, and those with a hook of
     // their own for each step.
     std::vector<Behaviour*> unstarted_, fixedUpdaters_, updaters_, lateUpdaters_;
+    // The lists by number, as a behaviour keeps its places in them; and for each the lowest
+    // place left empty since it was last closed up (kNoGap: none).
+    enum BehaviourList { kAllBehaviours, kWaiting, kFixedSteppers, kSteppers, kLateSteppers, kBehaviourLists };
+    static constexpr size_t kNoGap = ~size_t{0};
+    size_t firstGap_[kBehaviourLists] = {kNoGap, kNoGap, kNoGap, kNoGap, kNoGap};
+    static void Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
+    void Leave(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
+    void CloseUp(std::vector<Behaviour*>& list, BehaviourList which);
     // RunStarts' shortcut: the count of activations its last full pass saw (0: none to trust),
     // whether a behaviour was added since, and the places in unstarted_ of those waiting only
     // to be switched on (ascending).
