@@ -64,6 +64,8 @@ protected:
     virtual void OnAttach() {}
     virtual void OnDetach() {}
 
+    bool attached() const { return attached_; }
+
 private:
     friend class GameObject;
     friend class Scene;
@@ -102,8 +104,9 @@ protected:
     void OnAttach() override;
     void OnDetach() override;
     // For a behaviour whose fixed step does nothing unless `*flag` is set: the scene reads the
-    // flag for it at every fixed step and calls the step only while the flag is set.
-    void FixedUpdateOnlyWhile(const bool* flag) { fixedWhile_ = flag; }
+    // flag for it at every fixed step and calls the step only while the flag is set. Set in the
+    // constructor, before the behaviour joins a scene; later calls change nothing.
+    void FixedUpdateOnlyWhile(const bool* flag);
 
 private:
     friend class Scene;
@@ -111,7 +114,7 @@ private:
     const bool* fixedWhile_ = nullptr;
     // Where it stands in each of the scene's lists of behaviours (those it joined), so that
     // leaving one is a store, not a search.
-    uint32_t places_[5] = {};
+    uint32_t places_[6] = {};
 };
 
 // Gives a component class its Clone(): `class ArrowS : public Cloneable<ArrowS> {...}`.

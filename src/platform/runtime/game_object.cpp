@@ -3,6 +3,7 @@
 
 #include "platform/runtime/component.h"
 #include "platform/runtime/engine.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/scene.h"
 
 namespace platform {
@@ -166,6 +167,14 @@ bool GameObject::IsChildOf(const GameObject* ancestor) const {
 Engine& Component::engine() const { return gameObject_->scene().engine(); }
 
 void Behaviour::OnAttach() { scene().AddBehaviour(this); }
+
+void Behaviour::FixedUpdateOnlyWhile(const bool* flag) {
+    if (attached()) {
+        Log::Error("a behaviour's fixed step can only be gated before it joins the scene");
+        return;
+    }
+    fixedWhile_ = flag;
+}
 
 void Behaviour::OnDetach() {
     scene().RemoveBehaviour(this);

@@ -411,7 +411,13 @@ void Scene::AddBehaviour(Behaviour* b) {
         unstartedAdded_ = true;
     }
     const unsigned phases = b->Phases();
-    if (phases & Component::kFixedUpdatePhase) Join(fixedUpdaters_, kFixedSteppers, b);
+    if (phases & Component::kFixedUpdatePhase) {
+        Join(fixedUpdaters_, kFixedSteppers, b);
+        if (!b->fixedWhile_)
+            Join(ungatedFixedUpdaters_, kUngatedFixedSteppers, b);
+        else if (std::find(fixedGates_.begin(), fixedGates_.end(), b->fixedWhile_) == fixedGates_.end())
+            fixedGates_.push_back(b->fixedWhile_);
+    }
     if (phases & Component::kUpdatePhase) Join(updaters_, kSteppers, b);
     if (phases & Component::kLateUpdatePhase) Join(lateUpdaters_, kLateSteppers, b);
 }
@@ -422,7 +428,10 @@ void Scene::RemoveBehaviour(Behaviour* b) {
     const unsigned phases = b->Phases();
     Leave(behaviours_, kAllBehaviours, b);
     if (!b->started_) Leave(unstarted_, kWaiting, b);
-    if (phases & Component::kFixedUpdatePhase) Leave(fixedUpdaters_, kFixedSteppers, b);
+    if (phases & Component::kFixedUpdatePhase) {
+        Leave(fixedUpdaters_, kFixedSteppers, b);
+        if (!b->fixedWhile_) Leave(ungatedFixedUpdaters_, kUngatedFixedSteppers, b);
+    }
     if (phases & Component::kUpdatePhase) Leave(updaters_, kSteppers, b);
     if (phases & Component::kLateUpdatePhase) Leave(lateUpdaters_, kLateSteppers, b);
 }
@@ -488,8 +497,32 @@ void Scene::RunStarts() {
 }
 
 void Scene::RunFixedUpdates() {
+    auto gateOpen = [this] {
+        for (const bool* gate : fixedGates_)
+            if (*gate) return true;
+        return false;
+    };
+    // The steppers there are as the step begins: those that join during it wait for the next.
     const size_t n = fixedUpdaters_.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t from = 0;
+    if (!gateOpen()) {
+        // Every gated step is shut: only the ungated ones. Should one of them open a gate, the
+        // step goes on over all of them from the one after it.
+        const size_t ungated = ungatedFixedUpdaters_.size();
+        size_t i = 0;
+        for (; i < ungated; ++i) {
+            Behaviour* b = ungatedFixedUpdaters_[i];
+            if (!b || !b->started_ || !b->isActiveAndEnabled()) continue;
+            const size_t place = b->places_[kFixedSteppers];
+            b->FixedUpdate();
+            if (gateOpen()) {
+                from = place + 1;
+                break;
+            }
+        }
+        if (i == ungated) return;
+    }
+    for (size_t i = from; i < n; ++i) {
         Behaviour* b = fixedUpdaters_[i];
         if (b && b->started_ && (!b->fixedWhile_ || *b->fixedWhile_) && b->isActiveAndEnabled()) b->FixedUpdate();
     }
@@ -536,6 +569,7 @@ void Scene::EndFrame(double gameTime) {
     CloseUp(behaviours_, kAllBehaviours);
     CompactUnstarted();
     CloseUp(fixedUpdaters_, kFixedSteppers);
+    CloseUp(ungatedFixedUpdaters_, kUngatedFixedSteppers);
     CloseUp(updaters_, kSteppers);
     CloseUp(lateUpdaters_, kLateSteppers);
     CompactRegistry(colliders_);

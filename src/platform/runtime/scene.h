@@ -216,9 +216,14 @@ private:
     std::vector<Behaviour*> unstarted_, fixedUpdaters_, updaters_, lateUpdaters_;
     // The lists by number, as a behaviour keeps its places in them; and for each the lowest
     // place left empty since it was last closed up (kNoGap: none).
-    enum BehaviourList { kAllBehaviours, kWaiting, kFixedSteppers, kSteppers, kLateSteppers, kBehaviourLists };
+    enum BehaviourList { kAllBehaviours, kWaiting, kFixedSteppers, kSteppers, kLateSteppers, kUngatedFixedSteppers, kBehaviourLists };
     static constexpr size_t kNoGap = ~size_t{0};
-    size_t firstGap_[kBehaviourLists] = {kNoGap, kNoGap, kNoGap, kNoGap, kNoGap};
+    size_t firstGap_[kBehaviourLists] = {kNoGap, kNoGap, kNoGap, kNoGap, kNoGap, kNoGap};
+    // Of the fixed steppers, in the same order, those whose step no flag gates; and every flag
+    // that gates one (or did). While none of those flags is set, a fixed step walks only the
+    // ungated ones: the others would all be passed over.
+    std::vector<Behaviour*> ungatedFixedUpdaters_;
+    std::vector<const bool*> fixedGates_;
     static void Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
     void Leave(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
     void CloseUp(std::vector<Behaviour*>& list, BehaviourList which);

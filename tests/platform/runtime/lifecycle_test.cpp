@@ -222,6 +222,26 @@ TEST_F(LifecycleTest, AGatedFixedStepRunsOnlyWhileItsFlagIsSetAndSoDoItsCopies) 
     GatedStepper::on = false;
 }
 
+// A fixed step that opens the gate mid-step: those gated behind it step at once, those before
+// it from the next step on, as when every behaviour is asked in turn.
+TEST_F(LifecycleTest, AGateOpenedDuringAFixedStepLetsThroughTheGatedStepsAfterTheOpener) {
+    GatedStepper::on = false;
+    GatedStepper* before = Create("before")->AddComponent<GatedStepper>();
+    Probe* opener = Create("opener")->AddComponent<Probe>();
+    opener->onFixedUpdate = [](Probe&) { GatedStepper::on = true; };
+    GatedStepper* after = Create("after")->AddComponent<GatedStepper>();
+
+    for (int i = 0; i < 10 && opener->fixedUpdates == 0; ++i) Frames(1);
+    ASSERT_EQ(opener->fixedUpdates, 1);
+    EXPECT_EQ(before->steps, 0);
+    EXPECT_EQ(after->steps, 1);
+
+    Frames(6);
+    EXPECT_EQ(before->steps, opener->fixedUpdates - 1);
+    EXPECT_EQ(after->steps, opener->fixedUpdates);
+    GatedStepper::on = false;
+}
+
 TEST_F(LifecycleTest, InsideAFixedStepDeltaIsTheStepAndTheFrameDeltaStaysReadable) {
     engine.time().SetTimeScale(0.5f);
     Probe* p = Create("body")->AddComponent<Probe>();
