@@ -125,9 +125,10 @@ double FloorSecondsPerFrame(int n, int frames) {
 [[gnu::noinline]] void FightFrame(GameSession& game) { game.backend().Frame(); }
 
 // state.range(0): 0 melee armies, 1 mixed armies with archers and wizards. From BATTLE! to the
-// result.
+// result. The floor is measured after each battle, so that both see the same states of the
+// machine (a shared machine's speed can change from one second to the next).
 void BM_Battle20v20(benchmark::State& state) {
-    double cpu = 0;
+    double cpu = 0, floorSeconds = 0;
     long frames = 0;
     long battles = 0;
     for (auto _ : state) {
@@ -159,9 +160,12 @@ void BM_Battle20v20(benchmark::State& state) {
         frames += n;
         ++battles;
         benchmark::DoNotOptimize(player);
+        state.PauseTiming();
+        floorSeconds += FloorSecondsPerFrame(40, 4000);
+        state.ResumeTiming();
     }
     const double perFrame = cpu / static_cast<double>(frames);
-    const double floor = FloorSecondsPerFrame(40, 20000);
+    const double floor = floorSeconds / static_cast<double>(battles);
     state.counters["frames_per_battle"] = static_cast<double>(frames) / static_cast<double>(battles);
     state.counters["frames_per_cpu_s"] = 1.0 / perFrame;
     state.counters["x_real_time"] = 1.0 / perFrame / kFramesPerRealSecond;
