@@ -222,6 +222,41 @@ TEST_F(DestroyTest, DestroyedBehaviourIsNoLongerUpdatedButItsObjectStays) {
     EXPECT_EQ(unitProbe->updates, 5);
 }
 
+// Behaviours that go leave the scene's lists once the frame is over, the rest closing up in the
+// order they joined, again and again as some go from the front, the middle and the end.
+TEST_F(DestroyTest, TheBehavioursLeftKeepTheirOrderAsOthersGo) {
+    std::vector<std::string> order;
+    auto add = [&](const std::string& name) {
+        Probe* p = Create(name)->AddComponent<Probe>();
+        p->onUpdate = [&order, name](Probe&) { order.push_back(name); };
+        return p;
+    };
+    scene().DestroyImmediate(unit);
+    Probe *a = add("a"), *b = add("b"), *c = add("c"), *d = add("d");
+    auto steps = [&] {
+        order.clear();
+        Frames(1);
+        return order;
+    };
+    auto listed = [&] { return scene().behaviours(); };
+    EXPECT_EQ(steps(), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+    scene().Destroy(b->gameObject());
+    scene().Destroy(d->gameObject());
+    steps();
+    EXPECT_EQ(listed(), (std::vector<platform::Behaviour*>{a, c}));
+    Probe* e = add("e");
+    EXPECT_EQ(steps(), (std::vector<std::string>{"a", "c", "e"}));
+
+    scene().Destroy(a->gameObject());
+    steps();
+    scene().Destroy(e->gameObject());
+    Probe* f = add("f");
+    steps();
+    EXPECT_EQ(listed(), (std::vector<platform::Behaviour*>{c, f}));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"c", "f"}));
+}
+
 struct DelayCase {
     float timeScale;
     float delay;
