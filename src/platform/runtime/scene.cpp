@@ -299,7 +299,9 @@ void Scene::DestroyTree(GameObject& go) {
 void Scene::Destroy(Object* object, float delaySeconds) {
     if (!object) return;
     if (delaySeconds > 0 && engine_) {
-        delayed_.push_back({RefBase(object), engine_->time().time() + delaySeconds});
+        const double due = engine_->time().time() + delaySeconds;
+        delayed_.push_back({RefBase(object), due});
+        earliestDue_ = std::min(earliestDue_, due);
         return;
     }
     if (auto* go = dynamic_cast<GameObject*>(object)) go->destroyPending_ = true;
@@ -545,15 +547,21 @@ void Scene::RunLateUpdates() {
 }
 
 void Scene::EndFrame(double gameTime) {
-    // Delayed destroys that are due; a later due time stays queued.
-    for (size_t i = 0; i < delayed_.size();) {
-        if (delayed_[i].due <= gameTime) {
-            Object* o = delayed_[i].target.GetObject();
-            delayed_.erase(delayed_.begin() + static_cast<long>(i));
-            if (o) DestroyImmediate(o);
-        } else {
-            ++i;
+    // Delayed destroys that are due, in the order they were asked for; a later due time stays
+    // queued. Those asked for by the destroys are looked at in the same pass.
+    if (earliestDue_ <= gameTime) {
+        double earliest = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < delayed_.size();) {
+            if (delayed_[i].due <= gameTime) {
+                Object* o = delayed_[i].target.GetObject();
+                delayed_.erase(delayed_.begin() + static_cast<long>(i));
+                if (o) DestroyImmediate(o);
+            } else {
+                earliest = std::min(earliest, delayed_[i].due);
+                ++i;
+            }
         }
+        earliestDue_ = earliest;
     }
     // Destroying may queue more end-of-frame work (OnDestroy calling Destroy): drain it all.
     // The two lists trade places and keep their room, so that a frame's destroys allocate nothing.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -244,6 +245,9 @@ private:
         double due;
     };
     std::vector<Delayed> delayed_;
+    // The earliest due time among them (infinity for none): until then a frame's end has none
+    // to look at.
+    double earliestDue_ = std::numeric_limits<double>::infinity();
     std::vector<std::unique_ptr<GameObject>> recycled_;
     // Lives of recycled objects that stale Refs still held when they were renewed; one becomes
     // spare again once no Ref holds it.

@@ -289,6 +289,27 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedDestroyTest,
                          ::testing::Values(DelayCase{1, 1, 60}, DelayCase{0.5f, 1, 120}, DelayCase{2, 0.5f, 15},
                                            DelayCase{1, 0.25f, 15}));
 
+// Several delayed destroys, asked for at different times, each take their object at its own
+// due frame, whichever comes due first.
+TEST_F(DestroyTest, DelayedDestroysAskedForAtDifferentTimesEachComeDueInTurn) {
+    GameObject* a = Create("a");
+    GameObject* b = Create("b");
+    GameObject* c = Create("c");
+    const Ref<GameObject> refs[] = {a, b, c};
+    long goneAt[] = {0, 0, 0};
+    scene().Destroy(a, 0.5f);
+    scene().Destroy(b, 0.25f);
+    for (long frame = 1; frame <= 40; ++frame) {
+        if (frame == 11) scene().Destroy(c, 0.11f);  // asked for after 10 frames: due at 0.277 s
+        Frames(1);
+        for (int k = 0; k < 3; ++k)
+            if (!refs[k] && !goneAt[k]) goneAt[k] = frame;
+    }
+    EXPECT_EQ(goneAt[1], 15);
+    EXPECT_EQ(goneAt[2], 17);
+    EXPECT_EQ(goneAt[0], 30);
+}
+
 // A shot whose assignment copies its settings as its copy does, so that a spent copy can be
 // made again; it notes its updates in a log the test keeps.
 class Shot : public platform::Cloneable<Shot> {
