@@ -45,6 +45,6 @@ void Animation::Advance(float dt) {
 }
 
 void Animation::OnAttach() { scene().animations().push_back(this); }
-void Animation::OnDetach() { Unregister(scene().animations(), static_cast<Animation*>(this)); }
+void Animation::OnDetach() { scene().Unlist(scene().animations(), static_cast<Animation*>(this)); }
 
 }  // namespace platform

@@ -68,7 +68,7 @@ void Camera::OnAttach() {
 
 void Camera::OnDetach() {
     Behaviour::OnDetach();
-    Unregister(scene().cameras(), static_cast<Camera*>(this));
+    scene().Unlist(scene().cameras(), static_cast<Camera*>(this));
 }
 
 }  // namespace platform

@@ -78,7 +78,7 @@ void Collider::OnAttach() {
     if (kind == Kind::Box) scene().AddBox(this);
 }
 void Collider::OnDetach() {
-    Unregister(scene().colliders(), static_cast<Collider*>(this));
+    scene().Unlist(scene().colliders(), static_cast<Collider*>(this));
     if (kind == Kind::Controller) {
         scene().RemoveController(this);
         GroundGrid& grid = scene().groundGrid();

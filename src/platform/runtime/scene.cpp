@@ -362,7 +362,7 @@ void Scene::Add(KeptColliders& kept, Collider* c) {
 }
 
 void Scene::Remove(KeptColliders& kept, Collider* c) {
-    Unregister(kept.all, c);
+    Unlist(kept.all, c);
     kept.version = 0;
 }
 
@@ -580,6 +580,8 @@ void Scene::EndFrame(double gameTime) {
     CloseUp(ungatedFixedUpdaters_, kUngatedFixedSteppers);
     CloseUp(updaters_, kSteppers);
     CloseUp(lateUpdaters_, kLateSteppers);
+    if (!componentGaps_) return;
+    componentGaps_ = false;
     CompactRegistry(colliders_);
     CompactRegistry(controllers_.all);
     CompactRegistry(boxes_.all);

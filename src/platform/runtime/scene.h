@@ -88,6 +88,13 @@ public:
 
     // Registries kept by the components themselves (OnAttach/OnDetach).
     const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+    // Takes a collider, camera or animation off its registry (the slot is nulled, and the
+    // registry closed up once the frame is over).
+    template <class T>
+    void Unlist(std::vector<T*>& registry, const T* item) {
+        Unregister(registry, item);
+        componentGaps_ = true;
+    }
     void AddBehaviour(Behaviour* b);
     void RemoveBehaviour(Behaviour* b);
     std::vector<Collider*>& colliders() { return colliders_; }
@@ -196,7 +203,7 @@ private:
         uint64_t version = 0, builds = 0;
     };
     static void Add(KeptColliders& kept, Collider* c);
-    static void Remove(KeptColliders& kept, Collider* c);
+    void Remove(KeptColliders& kept, Collider* c);
     const std::vector<Collider*>& Active(KeptColliders& kept) {
         if (kept.version != hierarchyVersion_) FindActive(kept);
         return kept.active;
@@ -256,6 +263,7 @@ private:
     std::vector<RefBase> endOfFrame_, endOfFrameBatch_;
     int walking_ = 0;
     bool registriesDirty_ = false;  // a registry slot has been nulled since the last compaction
+    bool componentGaps_ = false;    // of those, one of the colliders', cameras' or animations'
     // Counts the changes that can change whether an object is active in the hierarchy; starts
     // above the 0 that a new object's cached answer carries.
     uint64_t hierarchyVersion_ = 1;

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "engine_fixture.h"
+#include "platform/runtime/animation.h"
+#include "platform/runtime/camera.h"
 #include "platform/runtime/object.h"
+#include "platform/runtime/physics.h"
 
 namespace platform_test {
 namespace {
@@ -288,6 +291,41 @@ TEST_P(DelayedDestroyTest, WaitsTheDelayInGameTime) {
 INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedDestroyTest,
                          ::testing::Values(DelayCase{1, 1, 60}, DelayCase{0.5f, 1, 120}, DelayCase{2, 0.5f, 15},
                                            DelayCase{1, 0.25f, 15}));
+
+// The scene's registries of colliders, cameras and animations close up once a frame is over in
+// which some of theirs went, the rest in the order they joined.
+TEST_F(DestroyTest, TheCollidersCamerasAndAnimationsLeftKeepTheirOrderAsOthersGo) {
+    struct Made {
+        platform::Collider* body;
+        platform::Camera* camera;
+        platform::Animation* animation;
+    };
+    std::vector<Made> made;
+    for (int i = 0; i < 3; ++i) {
+        GameObject* g = Create("thing" + std::to_string(i));
+        made.push_back({g->AddComponent<platform::BoxCollider>(), g->AddComponent<platform::Camera>(),
+                        g->AddComponent<platform::Animation>()});
+    }
+    auto has = [](const auto& registry, auto* item) {
+        return std::find(registry.begin(), registry.end(), item) != registry.end();
+    };
+    Frames(1);
+    scene().Destroy(made[1].body->gameObject());
+    Frames(1);
+    EXPECT_EQ(std::count(scene().colliders().begin(), scene().colliders().end(), nullptr), 0);
+    EXPECT_EQ(std::count(scene().cameras().begin(), scene().cameras().end(), nullptr), 0);
+    EXPECT_EQ(std::count(scene().animations().begin(), scene().animations().end(), nullptr), 0);
+    EXPECT_FALSE(has(scene().colliders(), made[1].body));
+    EXPECT_FALSE(has(scene().cameras(), made[1].camera));
+    EXPECT_FALSE(has(scene().animations(), made[1].animation));
+    auto before = [](const auto& registry, auto* first, auto* second) {
+        return std::find(registry.begin(), registry.end(), first) < std::find(registry.begin(), registry.end(), second);
+    };
+    EXPECT_TRUE(has(scene().colliders(), made[2].body) && before(scene().colliders(), made[0].body, made[2].body));
+    EXPECT_TRUE(has(scene().cameras(), made[2].camera) && before(scene().cameras(), made[0].camera, made[2].camera));
+    EXPECT_TRUE(has(scene().animations(), made[2].animation) &&
+                before(scene().animations(), made[0].animation, made[2].animation));
+}
 
 // Several delayed destroys, asked for at different times, each take their object at its own
 // due frame, whichever comes due first.
