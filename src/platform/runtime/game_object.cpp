@@ -4,6 +4,7 @@
 #include "platform/runtime/component.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/physics.h"
 #include "platform/runtime/scene.h"
 
 namespace platform {
@@ -109,6 +110,26 @@ bool GameObject::WalkActiveInHierarchy() const {
     activeInHierarchy_ = active;
     activeVersion_ = *hierarchyVersion_;
     return active;
+}
+
+bool GameObject::ShownOrHiddenAlone() {
+    // Only the tree's own objects can change in being active, and only colliders keep a list
+    // by it; a larger tree is not looked through.
+    constexpr int kMostLooked = 8;
+    GameObject* tree[kMostLooked];
+    int n = 0, looked = 0;
+    tree[n++] = this;
+    while (looked < n) {
+        GameObject* g = tree[looked++];
+        for (const auto& c : g->components_)
+            if (dynamic_cast<const Collider*>(c.get())) return false;
+        for (const auto& child : g->children_) {
+            if (n == kMostLooked) return false;
+            tree[n++] = child.get();
+        }
+    }
+    for (int i = 0; i < n; ++i) tree[i]->activeVersion_ = 0;
+    return true;
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {

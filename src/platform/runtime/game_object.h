@@ -117,7 +117,7 @@ public:
     void SetActive(bool value) {
         if (active_ == value) return;
         active_ = value;
-        ++*hierarchyVersion_;
+        if (!ShownOrHiddenAlone()) ++*hierarchyVersion_;
         if (value) ++*activations_;
     }
 
@@ -169,6 +169,11 @@ private:
     GameObject(Scene* scene, std::string name);
     void Attach(std::unique_ptr<Component> c);
     bool WalkActiveInHierarchy() const;
+    // For an object just shown or hidden whose tree is small and holds no collider: forgets
+    // what its objects knew of being active, which nothing else depended on. Then the rest of
+    // the scene keeps what it knew (the colliders' registries above all). False, and nothing
+    // forgotten, for any other object.
+    bool ShownOrHiddenAlone();
 
     Scene* scene_;
     // The scene's count of hierarchy changes, and the one at which activeInHierarchy_ was found.
