@@ -113,7 +113,7 @@ private:
     bool started_ = false;
     const bool* fixedWhile_ = nullptr;
     // Where it stands in each of the scene's lists of behaviours (those it joined), so that
-    // leaving one is a store, not a search.
+    // leaving one is a store, not a search (one for each of Scene::BehaviourList).
     uint32_t places_[6] = {};
 };
 

@@ -2,6 +2,7 @@
 #include "platform/runtime/scene.h"
 
 #include <algorithm>
+#include <iterator>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -375,6 +376,7 @@ void Scene::FindActive(KeptColliders& kept) {
 }
 
 void Scene::Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b) {
+    static_assert(std::size(decltype(Behaviour::places_){}) == kBehaviourLists, "a place for each list");
     b->places_[which] = static_cast<uint32_t>(list.size());
     list.push_back(b);
 }
@@ -572,14 +574,15 @@ void Scene::EndFrame(double gameTime) {
         endOfFrameBatch_.clear();
     }
     // Slots are only ever nulled by a detach or a start: without one the lists are compact.
-    if (!registriesDirty_) return;
-    registriesDirty_ = false;
-    CloseUp(behaviours_, kAllBehaviours);
-    CompactUnstarted();
-    CloseUp(fixedUpdaters_, kFixedSteppers);
-    CloseUp(ungatedFixedUpdaters_, kUngatedFixedSteppers);
-    CloseUp(updaters_, kSteppers);
-    CloseUp(lateUpdaters_, kLateSteppers);
+    if (registriesDirty_) {
+        registriesDirty_ = false;
+        CloseUp(behaviours_, kAllBehaviours);
+        CompactUnstarted();
+        CloseUp(fixedUpdaters_, kFixedSteppers);
+        CloseUp(ungatedFixedUpdaters_, kUngatedFixedSteppers);
+        CloseUp(updaters_, kSteppers);
+        CloseUp(lateUpdaters_, kLateSteppers);
+    }
     if (!componentGaps_) return;
     componentGaps_ = false;
     CompactRegistry(colliders_);

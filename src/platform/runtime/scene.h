@@ -262,8 +262,8 @@ private:
     std::vector<std::pair<ObjectLife*, Object*>> remakePairs_;
     std::vector<RefBase> endOfFrame_, endOfFrameBatch_;
     int walking_ = 0;
-    bool registriesDirty_ = false;  // a registry slot has been nulled since the last compaction
-    bool componentGaps_ = false;    // of those, one of the colliders', cameras' or animations'
+    bool registriesDirty_ = false;  // a behaviour list's slot has been nulled since the last compaction
+    bool componentGaps_ = false;    // and one of the colliders', cameras' or animations'
     // Counts the changes that can change whether an object is active in the hierarchy; starts
     // above the 0 that a new object's cached answer carries.
     uint64_t hierarchyVersion_ = 1;
