@@ -72,8 +72,9 @@ double CpuSeconds() {
 // moving controller does, tests every soldier for overlap (height span, then squared horizontal
 // distance against the summed radii; its own test counts once and is taken off). Positions
 // drift a little every frame so that nothing can be hoisted out of the frame loop. Seconds per
-// frame.
-double FloorSecondsPerFrame(int n, int frames) {
+// frame. A function of its own on a cache line's start, so that its loops lie alike in every
+// build of the game and the floor is the same whatever else the binary holds.
+[[gnu::noinline, gnu::aligned(64)]] double FloorSecondsPerFrame(int n, int frames) {
     const int half = n / 2;
     // Soldier i of side s is element s * half + i: each side is one contiguous run.
     std::vector<float> x(n), y(n), z(n), radius(n, 0.4f), height(n, 1.8f);
