@@ -44,7 +44,7 @@ void Animation::Advance(float dt) {
     }
 }
 
-void Animation::OnAttach() { scene().animations().push_back(this); }
-void Animation::OnDetach() { scene().Unlist(scene().animations(), static_cast<Animation*>(this)); }
+void Animation::OnAttach() { scene().AddAnimation(this); }
+void Animation::OnDetach() { scene().RemoveAnimation(this); }
 
 }  // namespace platform

@@ -115,6 +115,7 @@ private:
     // Where it stands in each of the scene's lists of behaviours (those it joined), so that
     // leaving one is a store, not a search (one for each of Scene::BehaviourList).
     uint32_t places_[6] = {};
+    uint64_t joined_ = 0;  // the scene's count of joins when it joined
 };
 
 // Gives a component class its Clone(): `class ArrowS : public Cloneable<ArrowS> {...}`.

@@ -79,8 +79,7 @@ void Engine::Frame(float unscaledSeconds) {
 
     scene_.RunUpdates();
     coroutines_.Tick();
-    for (Animation* a : scene_.animations())
-        if (a && a->gameObject()->activeInHierarchy()) a->Advance(time_.deltaTime());
+    for (Animation* a : scene_.ActiveAnimations()) a->Advance(time_.deltaTime());
     scene_.RunLateUpdates();
     scene_.EndFrame(time_.time());
 }

@@ -1,6 +1,7 @@
 // Scene objects and their transforms.
 #include "platform/runtime/game_object.h"
 
+#include "platform/runtime/animation.h"
 #include "platform/runtime/component.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
@@ -113,22 +114,27 @@ bool GameObject::WalkActiveInHierarchy() const {
 }
 
 bool GameObject::ShownOrHiddenAlone() {
-    // Only the tree's own objects can change in being active, and only colliders keep a list
-    // by it; a larger tree is not looked through.
+    // Only the tree's own objects can change in being active, and only colliders and
+    // animations keep lists by it: the animations' is found again; a larger tree is not looked
+    // through.
     constexpr int kMostLooked = 8;
     GameObject* tree[kMostLooked];
     int n = 0, looked = 0;
     tree[n++] = this;
+    bool animated = false;
     while (looked < n) {
         GameObject* g = tree[looked++];
-        for (const auto& c : g->components_)
+        for (const auto& c : g->components_) {
             if (dynamic_cast<const Collider*>(c.get())) return false;
+            if (dynamic_cast<const Animation*>(c.get())) animated = true;
+        }
         for (const auto& child : g->children_) {
             if (n == kMostLooked) return false;
             tree[n++] = child.get();
         }
     }
     for (int i = 0; i < n; ++i) tree[i]->activeVersion_ = 0;
+    if (animated) scene_->NoteAnimationShownOrHidden();
     return true;
 }
 

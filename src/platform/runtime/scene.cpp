@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "platform/runtime/animation.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/physics.h"
@@ -375,6 +376,13 @@ void Scene::FindActive(KeptColliders& kept) {
     ++kept.builds;
 }
 
+void Scene::FindActiveAnimations() {
+    activeAnimations_.clear();
+    for (Animation* a : animations_)
+        if (a && a->gameObject()->activeInHierarchy()) activeAnimations_.push_back(a);
+    animationsFound_ = hierarchyVersion_;
+}
+
 void Scene::Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b) {
     static_assert(std::size(decltype(Behaviour::places_){}) == kBehaviourLists, "a place for each list");
     b->places_[which] = static_cast<uint32_t>(list.size());
@@ -408,30 +416,65 @@ void Scene::CloseUp(std::vector<Behaviour*>& list, BehaviourList which) {
     list.resize(w);
 }
 
+void Scene::JoinInOrder(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b) {
+    // Mostly the newest of the list (a shot, a soldier just placed): its place is the end.
+    size_t at = list.size();
+    while (at > 0 && (!list[at - 1] || list[at - 1]->joined_ > b->joined_)) --at;
+    if (at == list.size()) {
+        Join(list, which, b);
+        return;
+    }
+    list.insert(list.begin() + static_cast<long>(at), b);
+    for (size_t i = at; i < list.size(); ++i)
+        if (list[i]) list[i]->places_[which] = static_cast<uint32_t>(i);
+    if (firstGap_[which] != kNoGap && firstGap_[which] >= at) ++firstGap_[which];
+}
+
+void Scene::JoinSteps(Behaviour* b) {
+    const unsigned phases = b->Phases();
+    if (phases & Component::kFixedUpdatePhase) {
+        JoinInOrder(fixedUpdaters_, kFixedSteppers, b);
+        if (!b->fixedWhile_) JoinInOrder(ungatedFixedUpdaters_, kUngatedFixedSteppers, b);
+    }
+    if (phases & Component::kUpdatePhase) JoinInOrder(updaters_, kSteppers, b);
+    if (phases & Component::kLateUpdatePhase) JoinInOrder(lateUpdaters_, kLateSteppers, b);
+}
+
 void Scene::AddBehaviour(Behaviour* b) {
+    b->joined_ = ++joins_;
     Join(behaviours_, kAllBehaviours, b);
+    const unsigned phases = b->Phases();
+    // A steps' list never holds more than the list of all, so that a start never allocates:
+    // room is made when a behaviour comes in (which allocates anyway), not when it starts.
+    auto room = [&](std::vector<Behaviour*>& list) {
+        if (list.capacity() < behaviours_.capacity()) list.reserve(behaviours_.capacity());
+    };
+    if (phases & Component::kFixedUpdatePhase) {
+        room(fixedUpdaters_);
+        if (!b->fixedWhile_) room(ungatedFixedUpdaters_);
+    }
+    if (phases & Component::kUpdatePhase) room(updaters_);
+    if (phases & Component::kLateUpdatePhase) room(lateUpdaters_);
+    if ((phases & Component::kFixedUpdatePhase) && b->fixedWhile_ &&
+        std::find(fixedGates_.begin(), fixedGates_.end(), b->fixedWhile_) == fixedGates_.end())
+        fixedGates_.push_back(b->fixedWhile_);
     if (!b->started_) {
         Join(unstarted_, kWaiting, b);
         unstartedAdded_ = true;
+    } else {
+        JoinSteps(b);
     }
-    const unsigned phases = b->Phases();
-    if (phases & Component::kFixedUpdatePhase) {
-        Join(fixedUpdaters_, kFixedSteppers, b);
-        if (!b->fixedWhile_)
-            Join(ungatedFixedUpdaters_, kUngatedFixedSteppers, b);
-        else if (std::find(fixedGates_.begin(), fixedGates_.end(), b->fixedWhile_) == fixedGates_.end())
-            fixedGates_.push_back(b->fixedWhile_);
-    }
-    if (phases & Component::kUpdatePhase) Join(updaters_, kSteppers, b);
-    if (phases & Component::kLateUpdatePhase) Join(lateUpdaters_, kLateSteppers, b);
 }
 
 void Scene::RemoveBehaviour(Behaviour* b) {
-    // Only the lists it joined: those of its class's hooks (the same answer as when it was
-    // added), and the waiting list only while it has not started (a start takes it off).
-    const unsigned phases = b->Phases();
+    // Only the lists it joined: the waiting list while it has not started, and the steps' lists
+    // of its class's hooks (the same answer as when it was added) once it has.
     Leave(behaviours_, kAllBehaviours, b);
-    if (!b->started_) Leave(unstarted_, kWaiting, b);
+    if (!b->started_) {
+        Leave(unstarted_, kWaiting, b);
+        return;
+    }
+    const unsigned phases = b->Phases();
     if (phases & Component::kFixedUpdatePhase) {
         Leave(fixedUpdaters_, kFixedSteppers, b);
         if (!b->fixedWhile_) Leave(ungatedFixedUpdaters_, kUngatedFixedSteppers, b);
@@ -471,6 +514,7 @@ void Scene::RunStarts() {
                 b->started_ = true;
                 unstarted_[i] = nullptr;
                 registriesDirty_ = true;
+                JoinSteps(b);
                 b->Start();
                 if (startsVersion_ != activations_) {
                     from = i + 1;
@@ -491,6 +535,7 @@ void Scene::RunStarts() {
             b->started_ = true;
             unstarted_[i] = nullptr;
             registriesDirty_ = true;
+            JoinSteps(b);
             b->Start();
         } else if (whole && b->gameObject() && b->gameObject()->activeInHierarchy()) {
             switchedOff_.push_back(i);
@@ -516,7 +561,7 @@ void Scene::RunFixedUpdates() {
         size_t i = 0;
         for (; i < ungated; ++i) {
             Behaviour* b = ungatedFixedUpdaters_[i];
-            if (!b || !b->started_ || !b->isActiveAndEnabled()) continue;
+            if (!b || !b->isActiveAndEnabled()) continue;
             const size_t place = b->places_[kFixedSteppers];
             b->FixedUpdate();
             if (gateOpen()) {
@@ -528,7 +573,7 @@ void Scene::RunFixedUpdates() {
     }
     for (size_t i = from; i < n; ++i) {
         Behaviour* b = fixedUpdaters_[i];
-        if (b && b->started_ && (!b->fixedWhile_ || *b->fixedWhile_) && b->isActiveAndEnabled()) b->FixedUpdate();
+        if (b && (!b->fixedWhile_ || *b->fixedWhile_) && b->isActiveAndEnabled()) b->FixedUpdate();
     }
 }
 
@@ -536,7 +581,7 @@ void Scene::RunUpdates() {
     const size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = updaters_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
+        if (b && b->isActiveAndEnabled()) b->Update();
     }
 }
 
@@ -544,7 +589,7 @@ void Scene::RunLateUpdates() {
     const size_t n = lateUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = lateUpdaters_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
+        if (b && b->isActiveAndEnabled()) b->LateUpdate();
     }
 }
 

@@ -113,7 +113,23 @@ public:
     // The same for the boxes (their own enabled and trigger flags are not looked at either).
     const std::vector<Collider*>& ActiveBoxes() { return Active(boxes_); }
     std::vector<Camera*>& cameras() { return cameras_; }
-    std::vector<Animation*>& animations() { return animations_; }
+    const std::vector<Animation*>& animations() const { return animations_; }
+    void AddAnimation(Animation* a) {
+        animations_.push_back(a);
+        animationsFound_ = 0;
+    }
+    void RemoveAnimation(Animation* a) {
+        Unlist(animations_, a);
+        animationsFound_ = 0;
+    }
+    // The registered animations whose objects are active in the hierarchy, in registry order.
+    // Kept until the hierarchy or the registry changes, or a small tree with an animation is
+    // shown or hidden on its own (NoteAnimationShownOrHidden).
+    const std::vector<Animation*>& ActiveAnimations() {
+        if (animationsFound_ != hierarchyVersion_) FindActiveAnimations();
+        return activeAnimations_;
+    }
+    void NoteAnimationShownOrHidden() { animationsFound_ = 0; }
 
     // Whether the controllers' moves ask the ground grid who is near (the answers are the same
     // without it, only slower with many controllers).
@@ -219,9 +235,12 @@ private:
     Engine* engine_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Behaviour*> behaviours_;
-    // The same behaviours in the same order: those not yet started, and those with a hook of
-    // their own for each step.
+    // The same behaviours in the same order: those not yet started, and of those started, the
+    // ones with a hook of their own for each step (a behaviour joins those at its start, in
+    // its place by the count of joins `joined_`, so that a step never passes over the
+    // templates and the hidden that never start).
     std::vector<Behaviour*> unstarted_, fixedUpdaters_, updaters_, lateUpdaters_;
+    uint64_t joins_ = 0;
     // The lists by number, as a behaviour keeps its places in them; and for each the lowest
     // place left empty since it was last closed up (kNoGap: none).
     enum BehaviourList { kAllBehaviours, kWaiting, kFixedSteppers, kSteppers, kLateSteppers, kUngatedFixedSteppers, kBehaviourLists };
@@ -233,6 +252,8 @@ private:
     std::vector<Behaviour*> ungatedFixedUpdaters_;
     std::vector<const bool*> fixedGates_;
     static void Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
+    void JoinInOrder(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
+    void JoinSteps(Behaviour* b);
     void Leave(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
     void CloseUp(std::vector<Behaviour*>& list, BehaviourList which);
     // RunStarts' shortcut: the count of activations its last full pass saw (0: none to trust),
@@ -246,7 +267,9 @@ private:
     ControllerReach controllerReach_;
     GroundGrid groundGrid_;
     std::vector<Camera*> cameras_;
-    std::vector<Animation*> animations_;
+    std::vector<Animation*> animations_, activeAnimations_;
+    uint64_t animationsFound_ = 0;  // the hierarchy version activeAnimations_ was found at
+    void FindActiveAnimations();
     struct Delayed {
         RefBase target;
         double due;

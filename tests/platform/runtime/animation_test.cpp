@@ -1,5 +1,7 @@
 // The named-clip player: what Play does to the clip that is on, how each wrap mode ends a
 // pass, and the strike rhythm built on a Once clip played every frame.
+#include <functional>
+
 #include "engine_fixture.h"
 #include "platform/runtime/animation.h"
 
@@ -90,14 +92,43 @@ TEST_F(AnimationTest, EachWrapModeEndsAPassItsOwnWay) {
 }
 
 TEST_F(AnimationTest, EngineAdvancesByScaledTimeOnlyOnActiveObjects) {
+    // However the figure comes to be hidden and shown: on its own as a small tree, by a
+    // parent with a large tree, or by being moved under a hidden parent and back.
+    GameObject* crowd = Create("crowd");
+    for (int i = 0; i < 12; ++i) Create("member", crowd);
+    GameObject* hidden = Create("hidden");
+    hidden->SetActive(false);
+    struct Case {
+        const char* what;
+        std::function<void(bool shown)> set;
+    };
+    const Case cases[] = {
+        {"its own flag", [&](bool shown) { figure->SetActive(shown); }},
+        {"a large parent's flag",
+         [&](bool shown) {
+             figure->SetParent(crowd);
+             crowd->SetActive(shown);
+         }},
+        {"moved under a hidden parent", [&](bool shown) { figure->SetParent(shown ? nullptr : hidden); }},
+    };
     engine.time().SetTimeScale(0.5f);
-    anim->Play("walk");
-    Frames(30);  // 0.25 s of game time
-    EXPECT_NEAR(anim->NormalizedTime("walk"), 0.25f, 1e-4f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        anim->Play("walk");
+        anim->Stop();
+        anim->Play("walk");
+        Frames(30);  // 0.25 s of game time
+        EXPECT_NEAR(anim->NormalizedTime("walk"), 0.25f, 1e-4f);
 
-    figure->SetActive(false);
-    Frames(30);
-    EXPECT_NEAR(anim->NormalizedTime("walk"), 0.25f, 1e-4f);
+        c.set(false);
+        Frames(30);
+        EXPECT_NEAR(anim->NormalizedTime("walk"), 0.25f, 1e-4f);
+
+        c.set(true);
+        Frames(30);
+        EXPECT_NEAR(anim->NormalizedTime("walk"), 0.5f, 1e-4f);
+        figure->SetParent(nullptr);
+    }
 }
 
 // The melee rhythm: fire once when the strike passes its middle, re-arm near its start.

@@ -157,6 +157,43 @@ TEST_F(LifecycleTest, WaitingBehavioursStartOnceReadyWhateverWasDestroyedOrHidde
     EXPECT_EQ(under->startFrame, FrameCount());
 }
 
+TEST_F(LifecycleTest, BehavioursStartedLateAreSteppedInTheOrderTheyCameIn) {
+    // Made in the order a, b, x, c, d; b and d hidden until x has gone, leaving its place empty.
+    std::vector<std::string> order;
+    auto make = [&](const char* name, bool shown) {
+        GameObject* g = Create(name);
+        g->SetActive(shown);
+        Probe* p = g->AddComponent<Probe>();
+        p->onUpdate = [&order, name](Probe&) { order.push_back(name); };
+        p->onFixedUpdate = [&order, name](Probe&) { order.push_back(std::string(name) + " fixed"); };
+        p->onLateUpdate = [&order, name](Probe&) { order.push_back(std::string(name) + " late"); };
+        return g;
+    };
+    make("a", true);
+    GameObject* b = make("b", false);
+    GameObject* x = make("x", true);
+    make("c", true);
+    GameObject* d = make("d", false);
+    Frames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "x", "c", "a late", "x late", "c late"}));
+
+    scene().DestroyImmediate(x);
+    b->SetActive(true);
+    d->SetActive(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        order.clear();
+        Frames(1);  // 1/60 s frames against 0.02 s steps: a fixed step in each of the next three
+        EXPECT_EQ(order, (std::vector<std::string>{"a fixed", "b fixed", "c fixed", "d fixed", "a", "b", "c", "d",
+                                                   "a late", "b late", "c late", "d late"}));
+    }
+
+    scene().DestroyImmediate(b);
+    order.clear();
+    Frames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"a fixed", "c fixed", "d fixed", "a", "c", "d", "a late", "c late",
+                                               "d late"}));
+}
+
 // ---- Fixed steps ---------------------------------------------------------------------------
 
 struct FixedCase {
