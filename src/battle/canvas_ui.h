@@ -160,6 +160,12 @@ public:
         std::vector<int> wounded;
         std::vector<char> inWounded;
         bool woundsExact = false, woundsStale = true;
+        // For an array of enemies whose every soldier tells this controller of its energy
+        // changes (`marksOut`): the entries found out of the running for good (destroyed, or
+        // with no energy left until some is set again), whose copied positions are NaN so that
+        // the search passes them over.
+        bool marksOut = false;
+        std::vector<char> out;
     };
 
     float WinGoldVal() const { return winGoldVal; }

@@ -163,6 +163,7 @@ void CatchUp(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
     if (army.moves == now) return;
     const Vec3* at = grid.Positions();
     auto copy = [&](size_t i, int id) {
+        if (army.out[i]) return;
         army.xs[i] = at[id].x;
         army.ys[i] = at[id].y;
         army.zs[i] = at[id].z;
@@ -218,10 +219,16 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
         // Every square with this root is at most `reach` (relatively 2^-22 above the least at
         // most; the small term covers denormal squares).
         const float reach = least * 1.0000153f + 1e-37f;
+        // The least itself stops it, its root unasked (the same square has the same root).
         size_t i = 0;
-        while (!(squares[i] <= reach && std::sqrt(squares[i]) == d)) ++i;  // the least itself stops it
+        while (!(squares[i] <= reach && (squares[i] == least || std::sqrt(squares[i]) == d))) ++i;
         const CanvasUI::SearchEntry& e = army.soldiers[i];
         if (e.life->object && !skip(*e.unit)) return {d, i, e.unit};  // destroyed while listed: no candidate
+        // One out for good is passed over from now on.
+        if (army.marksOut && (!e.life->object || e.unit->Energy() <= 0)) {
+            army.out[i] = 1;
+            army.xs[i] = army.ys[i] = army.zs[i] = std::numeric_limits<float>::quiet_NaN();
+        }
         squares[i] = kInf;
         least4 = Floats4{kInf, kInf, kInf, kInf};
         for (size_t k = 0; k < padded; k += 4) {
@@ -318,8 +325,10 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
         // Only soldiers that tell this controller of their energy changes can be left out of
         // the wounded list until they do.
         army.woundsExact = !enemies;
+        army.marksOut = enemies;
         for (const SearchEntry& e : army.soldiers)
-            if (e.unit->canvasUI.get() != this) army.woundsExact = false;
+            if (e.unit->canvasUI.get() != this) army.woundsExact = army.marksOut = false;
+        army.out.assign(army.soldiers.size(), 0);
         army.woundsStale = true;
     }
     if (!enemies && army.woundsStale) {
@@ -339,6 +348,18 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
 
 void CanvasUI::NoteEnergyChange(const CombatUnit* u) const {
     if (!u) return;
+    // Back in the running: the searches over its enemies look at it again.
+    if (u->Energy() > 0) {
+        const int id = u->transform().trackId();
+        for (SearchArmy& enemies : enemiesOf) {
+            const int i = id >= 0 && static_cast<size_t>(id) < enemies.entryOfTrack.size()
+                              ? enemies.entryOfTrack[static_cast<size_t>(id)]
+                              : -1;
+            if (i < 0 || !enemies.out[static_cast<size_t>(i)] || enemies.soldiers[static_cast<size_t>(i)].unit != u) continue;
+            enemies.out[static_cast<size_t>(i)] = 0;
+            enemies.moves = scene().groundGrid().Stale();  // every copy read again
+        }
+    }
     const int r = static_cast<int>(u->Race());
     SearchArmy& army = alliesOf[r >= 0 && r < kRaces ? r : 0];
     // An array out of date is made again, wounded list and all, before its next search.
