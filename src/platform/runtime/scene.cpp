@@ -580,6 +580,10 @@ void Scene::RunFixedUpdates() {
 void Scene::RunUpdates() {
     const size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
+        // The behaviours and their objects lie apart in memory: the next ones are asked for
+        // while this one steps, two ahead for the behaviour and one for its object.
+        if (i + 2 < n) Prefetch(updaters_[i + 2]);
+        if (i + 1 < n && updaters_[i + 1]) Prefetch(updaters_[i + 1]->gameObject_);
         Behaviour* b = updaters_[i];
         if (b && b->isActiveAndEnabled()) b->Update();
     }
