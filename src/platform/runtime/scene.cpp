@@ -10,6 +10,7 @@
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/physics.h"
+#include "platform/runtime/prefetch.h"
 
 namespace platform {
 

@@ -295,16 +295,6 @@ private:
     uint64_t activations_ = 1;
 };
 
-// Asks for the memory at `p` ahead of its use (nothing on a null, and nothing where the build
-// has no such hint).
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-    if (p) __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
 // Removes nulls from a registry once a frame is over (slots are nulled on detach).
 template <class T>
 void CompactRegistry(std::vector<T*>& v) {
