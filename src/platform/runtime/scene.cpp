@@ -359,30 +359,16 @@ bool Scene::CheckNotWalking(const char* what) const {
     return false;
 }
 
-void Scene::Add(KeptColliders& kept, Collider* c) {
-    kept.all.push_back(c);
-    kept.version = 0;
-}
-
-void Scene::Remove(KeptColliders& kept, Collider* c) {
-    Unlist(kept.all, c);
-    kept.version = 0;
-}
-
-void Scene::FindActive(KeptColliders& kept) {
+template <class T>
+void Scene::FindActive(Kept<T>& kept) {
     kept.active.clear();
-    for (Collider* c : kept.all)
+    for (T* c : kept.all)
         if (c && c->gameObject()->activeInHierarchy()) kept.active.push_back(c);
     kept.version = hierarchyVersion_;
     ++kept.builds;
 }
-
-void Scene::FindActiveAnimations() {
-    activeAnimations_.clear();
-    for (Animation* a : animations_)
-        if (a && a->gameObject()->activeInHierarchy()) activeAnimations_.push_back(a);
-    animationsFound_ = hierarchyVersion_;
-}
+template void Scene::FindActive(Kept<Collider>&);
+template void Scene::FindActive(Kept<Animation>&);
 
 void Scene::Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b) {
     static_assert(std::size(decltype(Behaviour::places_){}) == kBehaviourLists, "a place for each list");
@@ -431,32 +417,30 @@ void Scene::JoinInOrder(std::vector<Behaviour*>& list, BehaviourList which, Beha
     if (firstGap_[which] != kNoGap && firstGap_[which] >= at) ++firstGap_[which];
 }
 
-void Scene::JoinSteps(Behaviour* b) {
+template <class F>
+void Scene::ForEachStepList(Behaviour* b, F&& f) {
     const unsigned phases = b->Phases();
     if (phases & Component::kFixedUpdatePhase) {
-        JoinInOrder(fixedUpdaters_, kFixedSteppers, b);
-        if (!b->fixedWhile_) JoinInOrder(ungatedFixedUpdaters_, kUngatedFixedSteppers, b);
+        f(fixedUpdaters_, kFixedSteppers);
+        if (!b->fixedWhile_) f(ungatedFixedUpdaters_, kUngatedFixedSteppers);
     }
-    if (phases & Component::kUpdatePhase) JoinInOrder(updaters_, kSteppers, b);
-    if (phases & Component::kLateUpdatePhase) JoinInOrder(lateUpdaters_, kLateSteppers, b);
+    if (phases & Component::kUpdatePhase) f(updaters_, kSteppers);
+    if (phases & Component::kLateUpdatePhase) f(lateUpdaters_, kLateSteppers);
+}
+
+void Scene::JoinSteps(Behaviour* b) {
+    ForEachStepList(b, [&](std::vector<Behaviour*>& list, BehaviourList which) { JoinInOrder(list, which, b); });
 }
 
 void Scene::AddBehaviour(Behaviour* b) {
     b->joined_ = ++joins_;
     Join(behaviours_, kAllBehaviours, b);
-    const unsigned phases = b->Phases();
     // A steps' list never holds more than the list of all, so that a start never allocates:
     // room is made when a behaviour comes in (which allocates anyway), not when it starts.
-    auto room = [&](std::vector<Behaviour*>& list) {
+    ForEachStepList(b, [&](std::vector<Behaviour*>& list, BehaviourList) {
         if (list.capacity() < behaviours_.capacity()) list.reserve(behaviours_.capacity());
-    };
-    if (phases & Component::kFixedUpdatePhase) {
-        room(fixedUpdaters_);
-        if (!b->fixedWhile_) room(ungatedFixedUpdaters_);
-    }
-    if (phases & Component::kUpdatePhase) room(updaters_);
-    if (phases & Component::kLateUpdatePhase) room(lateUpdaters_);
-    if ((phases & Component::kFixedUpdatePhase) && b->fixedWhile_ &&
+    });
+    if ((b->Phases() & Component::kFixedUpdatePhase) && b->fixedWhile_ &&
         std::find(fixedGates_.begin(), fixedGates_.end(), b->fixedWhile_) == fixedGates_.end())
         fixedGates_.push_back(b->fixedWhile_);
     if (!b->started_) {
@@ -471,17 +455,10 @@ void Scene::RemoveBehaviour(Behaviour* b) {
     // Only the lists it joined: the waiting list while it has not started, and the steps' lists
     // of its class's hooks (the same answer as when it was added) once it has.
     Leave(behaviours_, kAllBehaviours, b);
-    if (!b->started_) {
+    if (!b->started_)
         Leave(unstarted_, kWaiting, b);
-        return;
-    }
-    const unsigned phases = b->Phases();
-    if (phases & Component::kFixedUpdatePhase) {
-        Leave(fixedUpdaters_, kFixedSteppers, b);
-        if (!b->fixedWhile_) Leave(ungatedFixedUpdaters_, kUngatedFixedSteppers, b);
-    }
-    if (phases & Component::kUpdatePhase) Leave(updaters_, kSteppers, b);
-    if (phases & Component::kLateUpdatePhase) Leave(lateUpdaters_, kLateSteppers, b);
+    else
+        ForEachStepList(b, [&](std::vector<Behaviour*>& list, BehaviourList which) { Leave(list, which, b); });
 }
 
 void Scene::CompactUnstarted() {
@@ -639,7 +616,7 @@ void Scene::EndFrame(double gameTime) {
     CompactRegistry(controllers_.all);
     CompactRegistry(boxes_.all);
     CompactRegistry(cameras_);
-    CompactRegistry(animations_);
+    CompactRegistry(animations_.all);
 }
 
 }  // namespace platform

@@ -113,23 +113,14 @@ public:
     // The same for the boxes (their own enabled and trigger flags are not looked at either).
     const std::vector<Collider*>& ActiveBoxes() { return Active(boxes_); }
     std::vector<Camera*>& cameras() { return cameras_; }
-    const std::vector<Animation*>& animations() const { return animations_; }
-    void AddAnimation(Animation* a) {
-        animations_.push_back(a);
-        animationsFound_ = 0;
-    }
-    void RemoveAnimation(Animation* a) {
-        Unlist(animations_, a);
-        animationsFound_ = 0;
-    }
+    const std::vector<Animation*>& animations() const { return animations_.all; }
+    void AddAnimation(Animation* a) { Add(animations_, a); }
+    void RemoveAnimation(Animation* a) { Remove(animations_, a); }
     // The registered animations whose objects are active in the hierarchy, in registry order.
     // Kept until the hierarchy or the registry changes, or a small tree with an animation is
     // shown or hidden on its own (NoteAnimationShownOrHidden).
-    const std::vector<Animation*>& ActiveAnimations() {
-        if (animationsFound_ != hierarchyVersion_) FindActiveAnimations();
-        return activeAnimations_;
-    }
-    void NoteAnimationShownOrHidden() { animationsFound_ = 0; }
+    const std::vector<Animation*>& ActiveAnimations() { return Active(animations_); }
+    void NoteAnimationShownOrHidden() { animations_.version = 0; }
 
     // Whether the controllers' moves ask the ground grid who is near (the answers are the same
     // without it, only slower with many controllers).
@@ -212,19 +203,31 @@ private:
     void DestroyTree(GameObject& go);
     std::unique_ptr<GameObject> Detach(GameObject& go);
     static void Compact(std::vector<Behaviour*>& v);
-    // A registry of colliders of one kind, with those whose objects are active in the
-    // hierarchy: found at hierarchy version `version` (0: to be found again), `builds` times.
-    struct KeptColliders {
-        std::vector<Collider*> all, active;
+    // A registry of components of one kind (colliders, animations), with those whose objects
+    // are active in the hierarchy: found at hierarchy version `version` (0: to be found
+    // again), `builds` times.
+    template <class T>
+    struct Kept {
+        std::vector<T*> all, active;
         uint64_t version = 0, builds = 0;
     };
-    static void Add(KeptColliders& kept, Collider* c);
-    void Remove(KeptColliders& kept, Collider* c);
-    const std::vector<Collider*>& Active(KeptColliders& kept) {
+    template <class T>
+    static void Add(Kept<T>& kept, T* c) {
+        kept.all.push_back(c);
+        kept.version = 0;
+    }
+    template <class T>
+    void Remove(Kept<T>& kept, T* c) {
+        Unlist(kept.all, c);
+        kept.version = 0;
+    }
+    template <class T>
+    const std::vector<T*>& Active(Kept<T>& kept) {
         if (kept.version != hierarchyVersion_) FindActive(kept);
         return kept.active;
     }
-    void FindActive(KeptColliders& kept);
+    template <class T>
+    void FindActive(Kept<T>& kept);
     // Closes up the waiting list; the switched-off places move with their behaviours.
     void CompactUnstarted();
     static bool CanRemake(const GameObject& copy, const GameObject& original);
@@ -254,6 +257,9 @@ private:
     static void Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
     void JoinInOrder(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
     void JoinSteps(Behaviour* b);
+    // Calls f(list, which) for each steps' list a behaviour of its class is on once started.
+    template <class F>
+    void ForEachStepList(Behaviour* b, F&& f);
     void Leave(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b);
     void CloseUp(std::vector<Behaviour*>& list, BehaviourList which);
     // RunStarts' shortcut: the count of activations its last full pass saw (0: none to trust),
@@ -263,13 +269,11 @@ private:
     bool unstartedAdded_ = false;
     std::vector<size_t> switchedOff_;
     std::vector<Collider*> colliders_;
-    KeptColliders controllers_, boxes_;
+    Kept<Collider> controllers_, boxes_;
     ControllerReach controllerReach_;
     GroundGrid groundGrid_;
     std::vector<Camera*> cameras_;
-    std::vector<Animation*> animations_, activeAnimations_;
-    uint64_t animationsFound_ = 0;  // the hierarchy version activeAnimations_ was found at
-    void FindActiveAnimations();
+    Kept<Animation> animations_;
     struct Delayed {
         RefBase target;
         double due;
