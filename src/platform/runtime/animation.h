@@ -30,6 +30,8 @@ struct AnimationClip {
 
 class Animation final : public Cloneable<Animation, Component> {
 public:
+    Animation() : Cloneable(kAnimationList) {}
+
     std::vector<AnimationClip> clips;
 
     void AddClip(AnimationClip clip) { clips.push_back(std::move(clip)); }

@@ -28,7 +28,7 @@ class Component : public Object {
 public:
     Component() = default;
     // A copy belongs to no object until it is attached.
-    Component(const Component& o) : Object(o) {}
+    Component(const Component& o) : Object(o), activityList_(o.activityList_) {}
     ~Component() override = default;
 
     GameObject* gameObject() const { return gameObject_; }
@@ -55,7 +55,13 @@ public:
     enum Phase : unsigned { kFixedUpdatePhase = 1, kUpdatePhase = 2, kLateUpdatePhase = 4, kAllPhases = 7 };
     virtual unsigned Phases() const { return kAllPhases; }
 
+    // Which of the scene's lists kept by activity the component's class is on, so that showing
+    // or hiding an object can tell what it touches without a type check for each component.
+    enum ActivityList : uint8_t { kNoActivityList = 0, kColliderList = 1, kAnimationList = 2 };
+    ActivityList activityList() const { return activityList_; }
+
 protected:
+    explicit Component(ActivityList list) : activityList_(list) {}
     // Assignment copies settings only, as a copy does: the object, the attachment and the life
     // stay (Recopy uses it).
     Component& operator=(const Component&) { return *this; }
@@ -71,6 +77,7 @@ private:
     friend class Scene;
     GameObject* gameObject_ = nullptr;
     bool attached_ = false;
+    ActivityList activityList_ = kNoActivityList;
 };
 
 class Behaviour : public Component {

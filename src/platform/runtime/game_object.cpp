@@ -125,8 +125,8 @@ bool GameObject::ShownOrHiddenAlone() {
     while (looked < n) {
         GameObject* g = tree[looked++];
         for (const auto& c : g->components_) {
-            if (dynamic_cast<const Collider*>(c.get())) return false;
-            if (dynamic_cast<const Animation*>(c.get())) animated = true;
+            if (c->activityList() == Component::kColliderList) return false;
+            if (c->activityList() == Component::kAnimationList) animated = true;
         }
         for (const auto& child : g->children_) {
             if (n == kMostLooked) return false;

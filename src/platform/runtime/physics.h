@@ -25,7 +25,7 @@ class Collider : public Component {
 public:
     // What a collider is, so that the per-step physics queries need no run-time type checks.
     enum class Kind { Box, Sphere, Controller };
-    explicit Collider(Kind k) : kind(k) {}
+    explicit Collider(Kind k) : Component(kColliderList), kind(k) {}
     Collider(const Collider& o) : Component(o), kind(o.kind), enabled(o.enabled), isTrigger(o.isTrigger) {}
 
     const Kind kind;
