@@ -11,8 +11,10 @@
 // start); MESA_SHADER_CACHE_DIR naming an empty folder times a first start, which compiles them.
 // Before the fight, the main menu stands idle at 60 frames a second for a few seconds, and the
 // share of one core the whole process (its GL threads included) spends on it is reported.
-// Usage: window_bench [--seconds S] [--idle I] [--full] [--verbose]   (S: longest simulated
-//        fight, default 90; I: seconds of the idle menu, default 5; --full keeps the 3D view at the window's resolution; --verbose prints the
+// Usage: window_bench [--seconds S] [--idle I] [--full] [--frames FILE] [--verbose]   (S: longest
+//        simulated fight, default 90; I: seconds of the idle menu, default 5; --full keeps the 3D
+//        view at the window's resolution; --frames writes each fight frame's times in ms (whole,
+//        the game's, the drawing calls') and its 3D view scale to FILE, a line each; --verbose prints the
 //        game's information lines too, which are left out otherwise: only its warnings and
 //        errors reach the terminal beside the figures)
 #include <time.h>
@@ -119,11 +121,13 @@ int main(int argc, char** argv) {
     const auto mainStart = std::chrono::steady_clock::now();
     double limit = 90, idleSeconds = 5;
     bool full = false, verbose = false;
+    std::string framesPath;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--seconds" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--idle" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--full") full = true;
         else if (std::string(argv[i]) == "--verbose") verbose = true;
+        else if (std::string(argv[i]) == "--frames" && i + 1 < argc) framesPath = argv[++i];
     }
     platform::Log::SetSink([verbose](platform::LogLevel level, std::string_view text) {
         if (level == platform::LogLevel::Info && !verbose) return;
@@ -194,6 +198,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Memory mem = ReadMemory();
+    if (!framesPath.empty()) {
+        std::ofstream frames(framesPath);
+        for (size_t i = 0; i < ms.size(); ++i)
+            frames << i << ' ' << ms[i] << ' ' << update[i] << ' ' << draw[i] << ' ' << scale[i] << '\n';
+        if (!frames) std::fprintf(stderr, "window_bench: could not write %s\n", framesPath.c_str());
+    }
     std::printf("window_bench: 20 vs 20 (all unit types, magic strikes) at %dx%d, %zu frames (%.1f s of fight, %s)\n",
                 game.engine().screen().width, game.engine().screen().height, ms.size(),
                 game.engine().Now().SecondsSince(start), p == 0 || o == 0 ? "decided" : "cut short");

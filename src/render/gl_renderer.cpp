@@ -14,6 +14,7 @@
 #include "render/mesh.h"
 #include "render/pose.h"
 #include "render/ui_draw.h"
+#include "render/view_cover.h"
 
 namespace render {
 
@@ -311,6 +312,9 @@ GlRenderer::~GlRenderer() {
 
 bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     if (!font_.Load(fontPath, error)) return false;
+    const char* rasteriser = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    softwareGl_ = rasteriser && (std::strstr(rasteriser, "llvmpipe") || std::strstr(rasteriser, "softpipe") ||
+                                 std::strstr(rasteriser, "SwiftShader"));
     // The CJK fallback lies beside the main font when the build found one to bundle.
     const size_t slash = fontPath.rfind('/');
     font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
@@ -566,8 +570,32 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         else
             f.draws.push_back({kind, static_cast<uint8_t>(mesh), at, 1, texOffset});
     };
+    // On software GL, the largest opaque box may fill the whole picture (the ground). Then it
+    // is drawn first, on its own and over whatever the last picture left, which stands in for
+    // clearing the colour and the depth: every pixel gets its colour and depth, and the rest is
+    // tested against them as it would be against the ground drawn after a clear.
+    const Item* widest = nullptr;
+    if (softwareGl_) {
+        float widestArea = 0;
+        for (const Item& item : opaque_) {
+            if (item.mesh != MeshIndex(platform::Primitive::Box)) continue;
+            const Mat4& m = item.model;
+            const float area = (m.At(0, 0) * m.At(0, 0) + m.At(1, 0) * m.At(1, 0) + m.At(2, 0) * m.At(2, 0)) *
+                               (m.At(0, 2) * m.At(0, 2) + m.At(1, 2) * m.At(1, 2) + m.At(2, 2) * m.At(2, 2));
+            if (area > widestArea) {
+                widestArea = area;
+                widest = &item;
+            }
+        }
+        if (widest && !render::TopCoversView(viewProj, widest->model)) widest = nullptr;
+    }
+    f.covered = widest != nullptr;
+    if (widest) {
+        AddInstance(*widest, f);
+        add(DrawKind::Fill, widest->mesh);
+    }
     for (const Item& item : opaque_)
-        if (InView(item.model)) {
+        if (&item != widest && InView(item.model)) {
             AddInstance(item, f);
             add(DrawKind::Opaque, item.mesh);
         }
@@ -589,7 +617,9 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     const platform::Color bg = f.background;
     glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A part drawn again (`ask`) is cleared as ever: there the fill would cost more than it saves.
+    const bool fills = f.covered && !ask;
+    if (!fills) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (f.instances.empty()) return false;
     bool asked = false;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
@@ -607,7 +637,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     };
     for (size_t i = 0; i < f.draws.size(); ++i) {
         const DrawCall& d = f.draws[i];
-        const bool blend = d.kind != DrawKind::Opaque;
+        const bool blend = d.kind != DrawKind::Opaque && d.kind != DrawKind::Fill;
         if (i == 0 || blend != blending) {
             blending = blend;
             if (blend) {
@@ -625,6 +655,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
             glDisable(GL_CULL_FACE);
         switch (d.kind) {
             case DrawKind::Opaque:
+            case DrawKind::Fill:
             case DrawKind::Clear: use(opaqueProgram_); break;
             case DrawKind::Shadow: use(shadowProgram_); break;
             case DrawKind::Clouds:
@@ -640,7 +671,10 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
             if (!cloudQuery_) glGenQueries(1, &cloudQuery_);
             glBeginQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE, cloudQuery_);
         }
+        // The fill passes whatever depth the last picture left: it is the clear.
+        if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_ALWAYS);
         DrawInstances(d.mesh, d.first, d.count);
+        if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_LESS);
         if (query) {
             glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
             GLuint passed = 1;

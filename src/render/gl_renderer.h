@@ -108,7 +108,8 @@ private:
         float normal[9];
         float color[4];
     };
-    enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds };
+    // Fill: the ground filling the whole picture, drawn first in place of a clear.
+    enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds, Fill };
     // One instanced draw of `count` instances from `first`.
     struct DrawCall {
         DrawKind kind;
@@ -122,6 +123,8 @@ private:
         platform::Color background;
         std::vector<Instance> instances;
         std::vector<DrawCall> draws;
+        // The first draw fills the whole picture (DrawKind::Fill): nothing is cleared.
+        bool covered = false;
     };
     void PrepareCamera(const platform::Camera& cam, CameraFrame& frame);
     // Draws the camera's picture; true when any of its cloud cover passed the depth test (it
@@ -197,6 +200,10 @@ private:
     unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
     int sceneW_ = 0, sceneH_ = 0;
     bool sceneTargetFailed_ = false;  // then the scene is always drawn at full size
+    // A software rasteriser, which fills every pixel of a clear: a clear of what is drawn over
+    // anyway is worth leaving out there. A GPU's clear costs next to nothing, and a tiled one's
+    // tells it not to read the last picture back, so it is always done there.
+    bool softwareGl_ = false;
     std::vector<const platform::Camera*> cams_;
     UiBatch batch_{1280, 720, &font_};
 };
