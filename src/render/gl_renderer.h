@@ -45,6 +45,8 @@ public:
 
     // Compiles the shaders, builds the meshes and bakes the font; false with `error` set.
     bool Init(const std::string& fontPath, std::string& error);
+    // Whether GL rasterises on the CPU (known once Init has run).
+    bool softwareGl() const { return softwareGl_; }
     // How a drawn frame is to be shown: not at all (the picture is the one last shown and the
     // framebuffer was left alone), by swapping the window's buffers, or (with a kept window
     // buffer) by showing only `shownRect()` of the window's buffer, without a swap.

@@ -19,6 +19,7 @@
 
 #include "platform/runtime/camera.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/log.h"
 #include "backends/desktop/desktop_services.h"
 #include "platform/runtime/ui.h"
 #include "render/gl_renderer.h"
@@ -246,7 +247,13 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     impl->renderer->SetWindowKept(impl->partsShown);
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
-    impl->adaptiveScene = options.adaptiveScene;
+    // A software rasteriser pays more for a smaller 3D view than the pixels save: the copy up
+    // is a textured pass over the whole window, and it waits for the smaller picture to be
+    // finished. Its frames are then slower and a step down's trial only costs frames, so the
+    // view keeps the window's resolution there.
+    impl->adaptiveScene = options.adaptiveScene && !impl->renderer->softwareGl();
+    if (options.adaptiveScene && !impl->adaptiveScene)
+        platform::Log::Info("Software GL: the 3D view keeps the window's resolution");
     if (options.maxFps > 0 && !impl->simulated)
         impl->framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / options.maxFps));
