@@ -576,20 +576,19 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     // tested against them as it would be against the ground drawn after a clear.
     const Item* widest = nullptr;
     if (softwareGl_) {
-        float widestArea = 0;
+        float widestSquared = 0;  // the top face's area, squared
         for (const Item& item : opaque_) {
             if (item.mesh != MeshIndex(platform::Primitive::Box)) continue;
             const Mat4& m = item.model;
-            const float area = (m.At(0, 0) * m.At(0, 0) + m.At(1, 0) * m.At(1, 0) + m.At(2, 0) * m.At(2, 0)) *
+            const float squared = (m.At(0, 0) * m.At(0, 0) + m.At(1, 0) * m.At(1, 0) + m.At(2, 0) * m.At(2, 0)) *
                                (m.At(0, 2) * m.At(0, 2) + m.At(1, 2) * m.At(1, 2) + m.At(2, 2) * m.At(2, 2));
-            if (area > widestArea) {
-                widestArea = area;
+            if (squared > widestSquared) {
+                widestSquared = squared;
                 widest = &item;
             }
         }
         if (widest && !render::TopCoversView(viewProj, widest->model)) widest = nullptr;
     }
-    f.covered = widest != nullptr;
     if (widest) {
         AddInstance(*widest, f);
         add(DrawKind::Fill, widest->mesh);
@@ -614,12 +613,15 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
 }
 
 bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
-    const platform::Color bg = f.background;
-    glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
-    // A part drawn again (`ask`) is cleared as ever: there the fill would cost more than it saves.
-    const bool fills = f.covered && !ask;
-    if (!fills) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A first draw that fills the whole picture stands in for the clears, except in a part drawn
+    // again (`ask`), where the fill would cost more than it saves.
+    const bool fills = !ask && !f.draws.empty() && f.draws.front().kind == DrawKind::Fill;
+    if (!fills) {
+        const platform::Color bg = f.background;
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     if (f.instances.empty()) return false;
     bool asked = false;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);

@@ -125,8 +125,6 @@ private:
         platform::Color background;
         std::vector<Instance> instances;
         std::vector<DrawCall> draws;
-        // The first draw fills the whole picture (DrawKind::Fill): nothing is cleared.
-        bool covered = false;
     };
     void PrepareCamera(const platform::Camera& cam, CameraFrame& frame);
     // Draws the camera's picture; true when any of its cloud cover passed the depth test (it

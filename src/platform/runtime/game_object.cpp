@@ -1,11 +1,9 @@
 // Scene objects and their transforms.
 #include "platform/runtime/game_object.h"
 
-#include "platform/runtime/animation.h"
 #include "platform/runtime/component.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
-#include "platform/runtime/physics.h"
 #include "platform/runtime/scene.h"
 
 namespace platform {
