@@ -677,6 +677,12 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_ALWAYS);
         DrawInstances(d.mesh, d.first, d.count);
         if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_LESS);
+        // A software rasteriser starts drawing what it was sent only at a flush, and until then
+        // its threads wait while this one works out the vertices of the draws. The fill and
+        // each batch of opaque shapes (nearly all the vertices) sent on their own let them draw
+        // one while the next is prepared. Each flush in flight holds a scene's memory, so the
+        // few small draws after them go together.
+        if (softwareGl_ && !ask && (d.kind == DrawKind::Fill || d.kind == DrawKind::Opaque)) glFlush();
         if (query) {
             glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
             GLuint passed = 1;
