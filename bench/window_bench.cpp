@@ -5,6 +5,8 @@
 // and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale,
 // the time to the first menu frame, and the memory: the proportional set size, of it the
 // shared libraries' part, and the rest (the process's own). Needs a display (Xvfb).
+// Beside it, a bare window's first frame (a clear, no game) is timed in a child process: the floor
+// that the display and GL set on this machine.
 // The first menu frame is timed with whatever Mesa's shader cache (~/.cache/mesa_shader_cache,
 // or MESA_SHADER_CACHE_DIR) holds: after any earlier run of the game on the machine, as in the
 // window test, software GL finds its compiled shaders there (an installed game's ordinary
@@ -17,7 +19,9 @@
 //        the game's, the drawing calls') and its 3D view scale to FILE, a line each; --verbose prints the
 //        game's information lines too, which are left out otherwise: only its warnings and
 //        errors reach the terminal beside the figures)
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +56,31 @@ double MsSinceExec() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return (now.tv_sec + now.tv_nsec * 1e-9) * 1000.0 - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+// A bare window's first frame (see DesktopBackend::BareFirstFrameMs), timed in a child process
+// before this one starts GLFW, so that neither finds the other's GL set up; -1 if none opened.
+double BareWindowMs(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        const double ms = render::DesktopBackend::BareFirstFrameMs(width, height);
+        const ssize_t wrote = write(fds[1], &ms, sizeof ms);
+        _exit(wrote == sizeof ms ? 0 : 1);
+    }
+    close(fds[1]);
+    double ms = -1;
+    if (read(fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return ms;
 }
 
 struct Memory {
@@ -118,6 +147,8 @@ double PercentileOf(std::vector<double> v, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const double execToMainMs = MsSinceExec();
+    const double bareMs = BareWindowMs(1280, 720);
     const auto mainStart = std::chrono::steady_clock::now();
     double limit = 90, idleSeconds = 5;
     bool full = false, verbose = false;
@@ -158,7 +189,7 @@ int main(int argc, char** argv) {
     game.backend().Frame();
     const double firstFrameMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStart).count();
-    const double firstFrameSinceExecMs = MsSinceExec();
+    const double firstFrameSinceExecMs = execToMainMs + firstFrameMs;  // the bare window's time left out
 
     // The idle menu, paced at 60 frames a second as the window's frame cap paces it.
     const double idleShare = IdleMenuShare(game, idleSeconds);
@@ -217,6 +248,8 @@ int main(int argc, char** argv) {
     if (idleShare >= 0)
         std::printf("idle menu at 60 fps: %.3f of one core (the whole process, %.0f s)\n", idleShare, idleSeconds);
     std::printf("first menu frame: %.1f ms after main, %.0f ms after exec\n", firstFrameMs, firstFrameSinceExecMs);
+    if (bareMs >= 0)
+        std::printf("  a bare window's first frame (GLFW, an OpenGL ES 3 context, one clear): %.1f ms\n", bareMs);
     std::printf("memory: PSS %.1f MB, of which shared libraries %.1f MB, private %.1f MB\n", mem.pssMb,
                 mem.sharedLibMb, mem.pssMb - mem.sharedLibMb);
     return 0;

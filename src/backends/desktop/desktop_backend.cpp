@@ -214,6 +214,28 @@ bool DesktopBackend::Probe(std::string& error) {
     return false;
 }
 
+double DesktopBackend::BareFirstFrameMs(int width, int height) {
+    const auto start = std::chrono::steady_clock::now();
+    glfwSetErrorCallback(OnGlfwError);
+    if (!glfwInit()) return -1;
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    GLFWwindow* window = glfwCreateWindow(width, height, "bare", nullptr, nullptr);
+    double ms = -1;
+    if (window) {
+        glfwMakeContextCurrent(window);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glfwSwapBuffers(window);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        glfwDestroyWindow(window);
+    }
+    glfwTerminate();
+    return ms;
+}
+
 std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine, const DesktopOptions& options,
                                                        std::string& error) {
     glfwSetErrorCallback(OnGlfwError);

@@ -33,6 +33,11 @@ public:
     ~DesktopBackend() override;
     // Whether a window can be opened at all (a display is there); false with `error` set.
     static bool Probe(std::string& error);
+    // How long a bare window takes to show its first frame: GLFW started, a window with the
+    // game's kind of context (OpenGL ES 3, a 24-bit depth buffer) opened, cleared once and shown,
+    // all closed again. What no game can start faster than on this display and GL; -1 where no
+    // window opens. Call it before GLFW is started in the process (in a child, say).
+    static double BareFirstFrameMs(int width, int height);
 
     platform::Engine& engine() override;
     // Polls input, runs one engine frame, draws and shows it; false once the window is closed.
