@@ -5,8 +5,8 @@
 // and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale,
 // the time to the first menu frame, and the memory: the proportional set size, of it the
 // shared libraries' part, and the rest (the process's own). Needs a display (Xvfb).
-// Beside it, a bare window's first frame (a clear, no game) is timed in a child process: the floor
-// that the display and GL set on this machine.
+// Beside it, a bare window's first frame (a clear, no game) is timed in a run of its own at the
+// end: the floor that the display and GL set on this machine.
 // The first menu frame is timed with whatever Mesa's shader cache (~/.cache/mesa_shader_cache,
 // or MESA_SHADER_CACHE_DIR) holds: after any earlier run of the game on the machine, as in the
 // window test, software GL finds its compiled shaders there (an installed game's ordinary
@@ -19,6 +19,9 @@
 //        the game's, the drawing calls') and its 3D view scale to FILE, a line each; --verbose prints the
 //        game's information lines too, which are left out otherwise: only its warnings and
 //        errors reach the terminal beside the figures)
+//        window_bench --bare-window prints the bare window's first frame in ms alone (the run the
+//        benchmark starts of itself at its end)
+#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,29 +61,31 @@ double MsSinceExec() {
     return (now.tv_sec + now.tv_nsec * 1e-9) * 1000.0 - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-// A bare window's first frame (see DesktopBackend::BareFirstFrameMs), timed in a child process
-// before this one starts GLFW, so that neither finds the other's GL set up; -1 if none opened.
-double BareWindowMs(int width, int height) {
+// A bare window's first frame (see DesktopBackend::BareFirstFrameMs), timed in a fresh run of
+// this program (`--bare-window`) once the game's figures are taken, so that neither run finds
+// the other's GL set up nor waits on it; -1 if none opened.
+double BareWindowMs() {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    if (child == 0) {
-        close(fds[0]);
-        const double ms = render::DesktopBackend::BareFirstFrameMs(width, height);
-        const ssize_t wrote = write(fds[1], &ms, sizeof ms);
-        _exit(wrote == sizeof ms ? 0 : 1);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    char self[] = "/proc/self/exe", flag[] = "--bare-window";
+    char* args[] = {self, flag, nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    double ms = -1;
-    if (read(fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+    std::string text;
+    char buffer[64];
+    for (ssize_t got; spawned == 0 && (got = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
     close(fds[0]);
-    waitpid(child, nullptr, 0);
-    return ms;
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    char* after = nullptr;
+    const double ms = std::strtod(text.c_str(), &after);
+    return after != text.c_str() ? ms : -1;
 }
 
 struct Memory {
@@ -147,9 +152,12 @@ double PercentileOf(std::vector<double> v, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double execToMainMs = MsSinceExec();
-    const double bareMs = BareWindowMs(1280, 720);
     const auto mainStart = std::chrono::steady_clock::now();
+    if (argc == 2 && std::string(argv[1]) == "--bare-window") {
+        const double ms = render::DesktopBackend::BareFirstFrameMs(1280, 720);
+        std::printf("%.3f\n", ms);
+        return ms >= 0 ? 0 : 1;
+    }
     double limit = 90, idleSeconds = 5;
     bool full = false, verbose = false;
     std::string framesPath;
@@ -189,7 +197,7 @@ int main(int argc, char** argv) {
     game.backend().Frame();
     const double firstFrameMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStart).count();
-    const double firstFrameSinceExecMs = execToMainMs + firstFrameMs;  // the bare window's time left out
+    const double firstFrameSinceExecMs = MsSinceExec();
 
     // The idle menu, paced at 60 frames a second as the window's frame cap paces it.
     const double idleShare = IdleMenuShare(game, idleSeconds);
@@ -248,6 +256,7 @@ int main(int argc, char** argv) {
     if (idleShare >= 0)
         std::printf("idle menu at 60 fps: %.3f of one core (the whole process, %.0f s)\n", idleShare, idleSeconds);
     std::printf("first menu frame: %.1f ms after main, %.0f ms after exec\n", firstFrameMs, firstFrameSinceExecMs);
+    const double bareMs = BareWindowMs();
     if (bareMs >= 0)
         std::printf("  a bare window's first frame (GLFW, an OpenGL ES 3 context, one clear): %.1f ms\n", bareMs);
     std::printf("memory: PSS %.1f MB, of which shared libraries %.1f MB, private %.1f MB\n", mem.pssMb,

@@ -36,7 +36,7 @@ public:
     // How long a bare window takes to show its first frame: GLFW started, a window with the
     // game's kind of context (OpenGL ES 3, a 24-bit depth buffer) opened, cleared once and shown,
     // all closed again. What no game can start faster than on this display and GL; -1 where no
-    // window opens. Call it before GLFW is started in the process (in a child, say).
+    // window opens. Call it before GLFW is started in the process (in a process of its own, say).
     static double BareFirstFrameMs(int width, int height);
 
     platform::Engine& engine() override;
