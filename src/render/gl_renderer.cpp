@@ -677,12 +677,6 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_ALWAYS);
         DrawInstances(d.mesh, d.first, d.count);
         if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_LESS);
-        // A software rasteriser starts drawing what it was sent only at a flush, and until then
-        // its threads wait while this one works out the vertices of the draws. The fill, its
-        // largest share of pixels, sent on its own lets them draw it while the shapes' vertices
-        // are worked out. (Each flush in flight holds a scene's memory, and its threads then
-        // take time from this one: flushing every batch was no faster and cost more memory.)
-        if (softwareGl_ && !ask && d.kind == DrawKind::Fill) glFlush();
         if (query) {
             glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
             GLuint passed = 1;
