@@ -202,7 +202,8 @@ private:
     bool sceneTargetFailed_ = false;  // then the scene is always drawn at full size
     // A software rasteriser, which fills every pixel of a clear: a clear of what is drawn over
     // anyway is worth leaving out there. A GPU's clear costs next to nothing, and a tiled one's
-    // tells it not to read the last picture back, so it is always done there.
+    // tells it not to read the last picture back, so it is always done there. (The desktop
+    // backend reads it too: there the 3D view keeps the window's resolution.)
     bool softwareGl_ = false;
     std::vector<const platform::Camera*> cams_;
     UiBatch batch_{1280, 720, &font_};

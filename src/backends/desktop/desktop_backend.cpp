@@ -196,6 +196,14 @@ void OnFocus(GLFWwindow* w, int) { ImplOf(w)->renderer->Invalidate(); }
 std::string glfwErrorText;
 void OnGlfwError(int, const char* description) { glfwErrorText = description ? description : "unknown error"; }
 
+// The game's kind of context for the next window: OpenGL ES 3 with a 24-bit depth buffer.
+void ContextHints() {
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+}
+
 }  // namespace
 
 DesktopBackend::DesktopBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -218,10 +226,7 @@ double DesktopBackend::BareFirstFrameMs(int width, int height) {
     const auto start = std::chrono::steady_clock::now();
     glfwSetErrorCallback(OnGlfwError);
     if (!glfwInit()) return -1;
-    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    ContextHints();
     GLFWwindow* window = glfwCreateWindow(width, height, "bare", nullptr, nullptr);
     double ms = -1;
     if (window) {
@@ -244,11 +249,8 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
         return nullptr;
     }
     auto impl = std::make_unique<Impl>(engine);
-    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    ContextHints();
     glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
-    glfwWindowHint(GLFW_DEPTH_BITS, 24);
     impl->window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!impl->window) {
         error = "cannot open a window with OpenGL ES 3 (" + glfwErrorText + ")";
