@@ -233,6 +233,11 @@ struct ClippedBox {
 bool BoxOutside(const Mat4& mvp) { return ClippedBox(mvp).Outside(); }
 
 int MeshIndex(platform::Primitive p) { return static_cast<int>(p); }
+constexpr int kGroundQuadMesh = 6;
+// The low-detail meshes of the sphere, capsule, cylinder and cone follow the ground quad.
+bool HasLowDetail(int mesh) { return mesh >= MeshIndex(platform::Primitive::Sphere) && mesh <= MeshIndex(platform::Primitive::Cone); }
+int LowDetailMesh(int mesh) { return kGroundQuadMesh + mesh; }
+
 
 // A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
 std::vector<uint8_t> CloudCover(int size) {
@@ -341,8 +346,10 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     glGenBuffers(1, &instanceVbo_);
     uFont_ = glGetUniformLocation(programUi_, "uFont");
 
-    for (int i = 0; i < 7; ++i) {
-        MeshData d = i < 6 ? BuildPrimitive(static_cast<platform::Primitive>(i)) : BuildGroundQuad();
+    for (int i = 0; i < 11; ++i) {
+        MeshData d = i < kGroundQuadMesh   ? BuildPrimitive(static_cast<platform::Primitive>(i))
+                     : i == kGroundQuadMesh ? BuildGroundQuad()
+                                            : BuildPrimitive(static_cast<platform::Primitive>(i - kGroundQuadMesh), Detail::Low);
         Mesh& m = meshes_[i];
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
@@ -431,6 +438,13 @@ bool GlRenderer::InView(const Mat4& model) const {
         if (d < radius) inside = false;
     }
     return inside || !BoxOutside(viewProj_ * model);
+}
+
+int GlRenderer::DrawnMesh(const Item& item, const Mat4& proj) const {
+    if (!HasLowDetail(item.mesh)) return item.mesh;
+    const float pixelsPerUnit = proj.At(1, 1) * 0.5f * static_cast<float>(viewPixels_);
+    const Detail d = DetailOnScreen(static_cast<platform::Primitive>(item.mesh), item.model, viewProj_, pixelsPerUnit);
+    return d == Detail::Low ? LowDetailMesh(item.mesh) : item.mesh;
 }
 
 void GlRenderer::AddEffects(const std::vector<EffectPiece>& pieces) {
@@ -558,7 +572,10 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     // One instance list for the frame: opaque shapes grouped by mesh, the shadows, then the
     // see-through shapes far to near. Each group is one instanced draw (software GL pays
     // for every draw call far more than for the vertices).
-    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.mesh < b.mesh; });
+    const Mat4 proj = cam.ProjectionMatrix();
+    for (Item& item : opaque_) item.drawn = DrawnMesh(item, proj);
+    for (Item& item : clear_) item.drawn = DrawnMesh(item, proj);
+    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.drawn < b.drawn; });
     for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
     std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
     auto add = [&](DrawKind kind, int mesh, platform::Vec2 texOffset = {}) {
@@ -596,19 +613,19 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     for (const Item& item : opaque_)
         if (&item != widest && InView(item.model)) {
             AddInstance(item, f);
-            add(DrawKind::Opaque, item.mesh);
+            add(DrawKind::Opaque, item.drawn);
         }
     for (const ShadowItem& sh : shadows_) {
-        const Item item{6, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}};
+        const Item item{kGroundQuadMesh, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}};
         if (InView(item.model)) {
             AddInstance(item, f);
-            add(DrawKind::Shadow, 6);
+            add(DrawKind::Shadow, kGroundQuadMesh);
         }
     }
     for (const Item& item : clear_)
         if (InView(item.model)) {
             AddInstance(item, f);
-            add(item.textured ? DrawKind::Clouds : DrawKind::Clear, item.mesh, item.texOffset);
+            add(item.textured ? DrawKind::Clouds : DrawKind::Clear, item.drawn, item.texOffset);
         }
 }
 
@@ -894,6 +911,7 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     current_ = 1 - current_;
     std::vector<CameraFrame>& frames = cameraFrames_[current_];
     frames.resize(cams_.size());
+    viewPixels_ = height;
     for (size_t k = 0; k < cams_.size(); ++k) PrepareCamera(*cams_[k], frames[k]);
     BuildUiList(engine, width, height);
 

@@ -93,6 +93,7 @@ private:
         float depth = 0;  // distance from the camera, for sorting the see-through ones
         bool textured = false;  // the cloud cover, drifting by texOffset
         platform::Vec2 texOffset{};
+        int drawn = 0;  // the mesh drawn for the camera being prepared: `mesh` at its detail
     };
     struct ShadowItem {
         platform::Vec3 at;
@@ -159,13 +160,19 @@ private:
     void Use(const Program3d& p, const platform::Mat4& viewProj);
     // Whether the unit box under `model` may be seen by the camera being prepared.
     bool InView(const platform::Mat4& model) const;
+    // The mesh `item` is drawn with by the camera being prepared: a round primitive that stands
+    // only a few pixels across gets its low-detail mesh.
+    int DrawnMesh(const Item& item, const platform::Mat4& proj) const;
     Program3d opaqueProgram_, shadowProgram_, cloudProgram_;
     unsigned programUi_ = 0, programUiSolid_ = 0;
     unsigned cloudTexture_ = 0;
     int uFont_ = -1;
     float planes_[6][4] = {};  // the camera's frustum planes, normalised, inside positive
     platform::Mat4 viewProj_;  // the camera's being prepared
-    Mesh meshes_[7];  // the six primitives, then the ground quad of the shadows
+    // The six primitives, the ground quad of the shadows, then the round primitives (sphere,
+    // capsule, cylinder, cone) at low detail.
+    Mesh meshes_[11];
+    int viewPixels_ = 720;  // the height of the window being drawn, in pixels
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;
     uint64_t fontRevision_ = 0;  // the atlas revision the texture holds

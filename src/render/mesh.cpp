@@ -1,6 +1,7 @@
 // Generation of the primitive meshes.
 #include "render/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace render {
@@ -8,10 +9,14 @@ namespace render {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr int kSides = 12;  // around: enough for figures a few dozen pixels tall
+
+// Around the axis: enough for figures a few dozen pixels tall, and for the thin parts (limbs,
+// shafts) a few pixels across.
+int SidesOf(Detail detail) { return detail == Detail::Full ? 12 : 10; }
 
 struct Builder {
     MeshData m;
+    int sides = 12;
     uint16_t Add(float x, float y, float z, float nx, float ny, float nz) {
         m.vertices.push_back({x, y, z, nx, ny, nz});
         return static_cast<uint16_t>(m.vertices.size() - 1);
@@ -30,26 +35,29 @@ struct Builder {
         const size_t rings = radius.size();
         const uint16_t base = static_cast<uint16_t>(m.vertices.size());
         for (size_t r = 0; r < rings; ++r)
-            for (int s = 0; s <= kSides; ++s) {
-                float a = 2 * kPi * s / kSides, c = std::cos(a), sn = std::sin(a);
+            for (int s = 0; s <= sides; ++s) {
+                float a = 2 * kPi * s / sides, c = std::cos(a), sn = std::sin(a);
                 Add(radius[r] * c, height[r], radius[r] * sn, nr[r] * c, ny[r], nr[r] * sn);
             }
+        // A ring of no width (a pole, a tip) is one point: the triangles with two corners on it
+        // have no area and are left out.
+        auto point = [&](size_t r) { return std::fabs(radius[r]) < 1e-6f; };
         for (size_t r = 0; r + 1 < rings; ++r)
-            for (int s = 0; s < kSides; ++s) {
-                uint16_t a = static_cast<uint16_t>(base + r * (kSides + 1) + s), b = static_cast<uint16_t>(a + kSides + 1);
+            for (int s = 0; s < sides; ++s) {
+                uint16_t a = static_cast<uint16_t>(base + r * (sides + 1) + s), b = static_cast<uint16_t>(a + sides + 1);
                 // Rings go upward, so (a, b, a+1) faces outward.
-                Tri(a, b, static_cast<uint16_t>(a + 1));
-                Tri(static_cast<uint16_t>(a + 1), b, static_cast<uint16_t>(b + 1));
+                if (!point(r)) Tri(a, b, static_cast<uint16_t>(a + 1));
+                if (!point(r + 1)) Tri(static_cast<uint16_t>(a + 1), b, static_cast<uint16_t>(b + 1));
             }
     }
     void Cap(float y, float radius, bool up) {
         uint16_t centre = Add(0, y, 0, 0, up ? 1.f : -1.f, 0);
         uint16_t first = static_cast<uint16_t>(m.vertices.size());
-        for (int s = 0; s <= kSides; ++s) {
-            float a = 2 * kPi * s / kSides;
+        for (int s = 0; s <= sides; ++s) {
+            float a = 2 * kPi * s / sides;
             Add(radius * std::cos(a), y, radius * std::sin(a), 0, up ? 1.f : -1.f, 0);
         }
-        for (int s = 0; s < kSides; ++s) {
+        for (int s = 0; s < sides; ++s) {
             uint16_t a = static_cast<uint16_t>(first + s), b = static_cast<uint16_t>(a + 1);
             if (up)
                 Tri(centre, b, a);
@@ -75,8 +83,10 @@ void Dome(std::vector<float>& rad, std::vector<float>& hei, std::vector<float>& 
 
 }  // namespace
 
-MeshData BuildPrimitive(platform::Primitive p) {
+MeshData BuildPrimitive(platform::Primitive p, Detail detail) {
     Builder b;
+    b.sides = SidesOf(detail);
+    const bool full = detail == Detail::Full;
     using platform::Primitive;
     switch (p) {
         case Primitive::Box: {
@@ -94,7 +104,7 @@ MeshData BuildPrimitive(platform::Primitive p) {
             break;
         case Primitive::Sphere: {
             std::vector<float> rad, hei, nr, ny;
-            const int steps = 8;
+            const int steps = full ? 8 : 6;
             for (int i = 0; i <= steps; ++i) {
                 float a = -kPi / 2 + kPi * i / steps, c = std::cos(a), s = std::sin(a);
                 rad.push_back(0.5f * c);
@@ -126,6 +136,29 @@ MeshData BuildPrimitive(platform::Primitive p) {
         }
     }
     return b.m;
+}
+
+Detail DetailOnScreen(platform::Primitive p, const platform::Mat4& m, const platform::Mat4& viewProj,
+                      float pixelsPerUnit) {
+    using platform::Primitive;
+    // The widest a round shape may stand on screen, in pixels from its axis, to be drawn at low
+    // detail: its outline (ten sides against twelve) is then less than half a pixel off.
+    constexpr float kLowDetailPixels = 10.0f;
+    if (p == Primitive::Box || p == Primitive::Quad) return Detail::Full;
+    auto column = [&](int col) {
+        return std::sqrt(m.At(0, col) * m.At(0, col) + m.At(1, col) * m.At(1, col) + m.At(2, col) * m.At(2, col));
+    };
+    const float x = column(0), y = column(1), z = column(2);
+    // How far the outline stands from the axis, and for the sphere also along it (its rings of
+    // latitude are fewer at low detail).
+    const float along = p == Primitive::Sphere ? y : 0.0f;
+    const float radius = 0.5f * std::max({x, z, along});
+    // Its nearest to the camera: the centre's depth less the unit box's bounding sphere.
+    const float w = viewProj.At(3, 0) * m.At(0, 3) + viewProj.At(3, 1) * m.At(1, 3) + viewProj.At(3, 2) * m.At(2, 3) +
+                    viewProj.At(3, 3);
+    const float nearest = w - 0.5f * std::sqrt(x * x + y * y + z * z);
+    if (!(nearest > 1e-3f)) return Detail::Full;
+    return radius * pixelsPerUnit / nearest <= kLowDetailPixels ? Detail::Low : Detail::Full;
 }
 
 MeshData BuildGroundQuad() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/runtime/math.h"
 #include "platform/runtime/shape.h"
 
 namespace render {
@@ -19,8 +20,18 @@ struct MeshData {
     std::vector<uint16_t> indices;
 };
 
+// How finely the round primitives are divided: Low for shapes only a few pixels across on
+// screen, where the fewer triangles look the same. Box and Quad are the same at either.
+enum class Detail { Full, Low };
+
 // Box, Sphere, Capsule, Cylinder and Cone stand along y; Quad lies in the x-y plane facing -z.
-MeshData BuildPrimitive(platform::Primitive primitive);
+MeshData BuildPrimitive(platform::Primitive primitive, Detail detail = Detail::Full);
+// The detail a primitive under `model` is drawn at by a camera of `viewProj` (a perspective),
+// whose picture has `pixelsPerUnit` pixels per unit at clip w 1 (the projection's y scale times
+// half the picture's height): Low where its outline stands at most a few pixels from its axis,
+// so that it is less than half a pixel off the full mesh's.
+Detail DetailOnScreen(platform::Primitive primitive, const platform::Mat4& model, const platform::Mat4& viewProj,
+                      float pixelsPerUnit);
 // A flat square in the x-z plane facing up, for the blob shadows.
 MeshData BuildGroundQuad();
 
