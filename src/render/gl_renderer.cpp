@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/runtime/animation.h"
 #include "platform/runtime/camera.h"
@@ -49,7 +50,13 @@ void main() {
 #ifdef LOCAL
     vLocal = aPos;
 #endif
+#ifdef CUT
+    vec4 world = aModel * vec4(aPos, 1.0);
+    vAbove = dot(uPlane.xyz, world.xyz) - uPlane.w;
+    gl_Position = uViewProj * world;
+#else
     gl_Position = uViewProj * (aModel * vec4(aPos, 1.0));
+#endif
 }
 )";
 
@@ -58,6 +65,19 @@ precision mediump float;
 in vec4 vColor;
 out vec4 outColor;
 void main() { outColor = vColor; }
+)";
+
+// An opaque shape reaching below the top of a ground that is not drawn: what lies below is
+// what the ground would have hidden.
+const char* kFragmentCut = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in highp float vAbove;
+out vec4 outColor;
+void main() {
+    if (vAbove < 0.0) discard;
+    outColor = vColor;
+}
 )";
 
 const char* kFragmentShadow = R"(#version 300 es
@@ -84,11 +104,15 @@ void main() {  // the cloud cover
 }
 )";
 
-std::string Vertex3d(bool local) {
+std::string Vertex3d(bool local, bool cut) {
     std::string src = kVertex3dHead;
     if (local) src += "#define LOCAL 1\nout vec3 vLocal;\n";
+    if (cut) src += "#define CUT 1\nuniform vec4 uPlane;\nout highp float vAbove;\n";
     return src + kVertex3dBody;
 }
+
+// The sun's direction, for the 3D programs and the ground's colour worked out here.
+Vec3 SunDirection() { return Vec3{0.35f, -0.85f, 0.4f}.Normalized(); }
 
 const char* kVertexUi = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
@@ -185,6 +209,19 @@ void NormalMatrix(const Mat4& m, float out[9]) {
     float k = big > 0 ? (det < 0 ? -1.0f : 1.0f) / big : 1.0f;
     for (int r = 0; r < 3; ++r)
         for (int j = 0; j < 3; ++j) out[j * 3 + r] = c[r][j] * k;  // column-major
+}
+
+// The colour the 3D programs give a point of a shape under `model` whose mesh normal is up
+// (the top of a box), lit as the vertex stage lights it, in the same order of sums.
+platform::Color LitTop(const Mat4& model, platform::Color color) {
+    float normal[9];
+    NormalMatrix(model, normal);
+    const Vec3 n = Vec3{normal[3], normal[4], normal[5]}.Normalized();
+    const Vec3 light = SunDirection();
+    const float sun = std::max(platform::Dot(n, light * -1.0f), 0.0f);
+    const float sky = 0.5f + 0.5f * n.y;
+    const float k = 0.32f + 0.18f * sky + 0.62f * sun;
+    return {color.r * k, color.g * k, color.b * k, color.a};
 }
 
 // The part of the unit box under `mvp` in front of the near plane, in clip space: the corners
@@ -309,7 +346,7 @@ GlRenderer::~GlRenderer() {
     if (frameFbo_) glDeleteFramebuffers(1, &frameFbo_);
     if (frameColor_) glDeleteTextures(1, &frameColor_);
     if (frameDepth_) glDeleteRenderbuffers(1, &frameDepth_);
-    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_})
+    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_, &cutProgram_})
         if (p->id) glDeleteProgram(p->id);
     if (programUi_) glDeleteProgram(programUi_);
     if (programUiSolid_) glDeleteProgram(programUiSolid_);
@@ -325,7 +362,7 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
                       kFallbackFontName);
     if (!Link3d(opaqueProgram_, false, kFragmentOpaque, error) || !Link3d(shadowProgram_, true, kFragmentShadow, error) ||
-        !Link3d(cloudProgram_, true, kFragmentClouds, error))
+        !Link3d(cloudProgram_, true, kFragmentClouds, error) || !Link3d(cutProgram_, false, kFragmentCut, error, true))
         return false;
     programUi_ = Link(kVertexUi, kFragmentUi, error);
     if (!programUi_) return false;
@@ -405,20 +442,21 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     return true;
 }
 
-bool GlRenderer::Link3d(Program3d& p, bool local, const char* fragment, std::string& error) {
-    p.id = Link(Vertex3d(local).c_str(), fragment, error);
+bool GlRenderer::Link3d(Program3d& p, bool local, const char* fragment, std::string& error, bool cut) {
+    p.id = Link(Vertex3d(local, cut).c_str(), fragment, error);
     if (!p.id) return false;
     p.viewProj = glGetUniformLocation(p.id, "uViewProj");
     p.light = glGetUniformLocation(p.id, "uLight");
     p.texOffset = glGetUniformLocation(p.id, "uTexOffset");
     p.clouds = glGetUniformLocation(p.id, "uClouds");
+    p.plane = glGetUniformLocation(p.id, "uPlane");
     return true;
 }
 
 void GlRenderer::Use(const Program3d& p, const Mat4& viewProj) {
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
-    const Vec3 light = Vec3{0.35f, -0.85f, 0.4f}.Normalized();
+    const Vec3 light = SunDirection();
     glUniform3f(p.light, light.x, light.y, light.z);
     if (p.clouds >= 0) glUniform1i(p.clouds, 1);
 }
@@ -606,24 +644,63 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         }
         if (widest && !render::TopCoversView(viewProj, widest->model)) widest = nullptr;
     }
+    // Better still, the ground is not drawn at all where no see-through shape reaches through
+    // its top: the picture is cleared to its colour (a flat face, lit the same all over), which
+    // costs software GL next to nothing against a pass over every pixel. Seen from above, what
+    // stands on or above the top is in front of the ground wherever it shows, as the depth test
+    // finds (bar its rounding at the very top); what lies wholly below is hidden by the ground
+    // and left out, and an opaque shape reaching through the top is drawn with its part below
+    // cut away.
+    f.groundClear = false;
+    std::optional<render::TopPlane> top;
+    auto shadowModel = [](const ShadowItem& sh) { return Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}); };
+    auto through = [&](const Mat4& model, float height) {
+        return !(top->Lowest(model, height) >= 0) && !(top->Highest(model, height) <= 0);
+    };
     if (widest) {
+        top.emplace(widest->model);
+        bool clears = top->normal.Length() > 0;
+        for (const ShadowItem& sh : shadows_) clears = clears && !through(shadowModel(sh), 0);
+        for (const Item& item : clear_) clears = clears && !through(item.model, 1);
+        f.groundClear = clears;
+    }
+    // Under a ground that is not drawn: wholly below its top, so hidden by it.
+    auto hidden = [&](const Mat4& model, float height) {
+        return f.groundClear && !(top->Lowest(model, height) >= 0);
+    };
+    if (f.groundClear) {
+        f.groundColor = LitTop(widest->model, widest->color);
+        f.groundPlane[0] = top->normal.x;
+        f.groundPlane[1] = top->normal.y;
+        f.groundPlane[2] = top->normal.z;
+        f.groundPlane[3] = top->offset;
+    } else if (widest) {
         AddInstance(*widest, f);
         add(DrawKind::Fill, widest->mesh);
     }
-    for (const Item& item : opaque_)
-        if (&item != widest && InView(item.model)) {
-            AddInstance(item, f);
-            add(DrawKind::Opaque, item.drawn);
+    cut_.clear();
+    for (const Item& item : opaque_) {
+        if (&item == widest || !InView(item.model)) continue;
+        if (f.groundClear && !(top->Lowest(item.model) >= 0)) {
+            if (!(top->Highest(item.model) <= 0)) cut_.push_back(&item);
+            continue;
         }
+        AddInstance(item, f);
+        add(DrawKind::Opaque, item.drawn);
+    }
+    for (const Item* item : cut_) {
+        AddInstance(*item, f);
+        add(DrawKind::Cut, item->drawn);
+    }
     for (const ShadowItem& sh : shadows_) {
-        const Item item{kGroundQuadMesh, Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}), {0, 0, 0, 0.45f}};
-        if (InView(item.model)) {
+        const Item item{kGroundQuadMesh, shadowModel(sh), {0, 0, 0, 0.45f}};
+        if (!hidden(item.model, 0) && InView(item.model)) {
             AddInstance(item, f);
             add(DrawKind::Shadow, kGroundQuadMesh);
         }
     }
     for (const Item& item : clear_)
-        if (InView(item.model)) {
+        if (!hidden(item.model, 1) && InView(item.model)) {
             AddInstance(item, f);
             add(item.textured ? DrawKind::Clouds : DrawKind::Clear, item.drawn, item.texOffset);
         }
@@ -635,7 +712,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     // again (`ask`), where the fill would cost more than it saves.
     const bool fills = !ask && !f.draws.empty() && f.draws.front().kind == DrawKind::Fill;
     if (!fills) {
-        const platform::Color bg = f.background;
+        const platform::Color bg = f.groundClear ? f.groundColor : f.background;
         glClearColor(bg.r, bg.g, bg.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -656,7 +733,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     };
     for (size_t i = 0; i < f.draws.size(); ++i) {
         const DrawCall& d = f.draws[i];
-        const bool blend = d.kind != DrawKind::Opaque && d.kind != DrawKind::Fill;
+        const bool blend = d.kind != DrawKind::Opaque && d.kind != DrawKind::Fill && d.kind != DrawKind::Cut;
         if (i == 0 || blend != blending) {
             blending = blend;
             if (blend) {
@@ -677,6 +754,10 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
             case DrawKind::Fill:
             case DrawKind::Clear: use(opaqueProgram_); break;
             case DrawKind::Shadow: use(shadowProgram_); break;
+            case DrawKind::Cut:
+                use(cutProgram_);
+                glUniform4fv(cutProgram_.plane, 1, f.groundPlane);
+                break;
             case DrawKind::Clouds:
                 use(cloudProgram_);
                 glActiveTexture(GL_TEXTURE1);
@@ -856,6 +937,8 @@ bool GlRenderer::Damage(int width, int height, DamageRect& damage) const {
     for (size_t c = 0; c < now.size(); ++c) {
         const CameraFrame &a = now[c], &b = before[c];
         if (!sameBytes(a.viewProj, b.viewProj) || !sameBytes(a.background, b.background) ||
+            a.groundClear != b.groundClear || !sameBytes(a.groundColor, b.groundColor) ||
+            !sameBytes(a.groundPlane, b.groundPlane) ||
             a.instances.size() != b.instances.size() || a.draws.size() != b.draws.size())
             return false;
         for (size_t d = 0; d < a.draws.size(); ++d) {

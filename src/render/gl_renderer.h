@@ -111,8 +111,9 @@ private:
         float normal[9];
         float color[4];
     };
-    // Fill: the ground filling the whole picture, drawn first in place of a clear.
-    enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds, Fill };
+    // Fill: the ground filling the whole picture, drawn first in place of a clear. Cut: opaque
+    // shapes reaching below the top of a ground that is not drawn, their part below cut away.
+    enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds, Fill, Cut };
     // One instanced draw of `count` instances from `first`.
     struct DrawCall {
         DrawKind kind;
@@ -124,6 +125,11 @@ private:
     struct CameraFrame {
         platform::Mat4 viewProj;
         platform::Color background;
+        // The ground is not drawn: the picture is cleared to its colour, and the Cut shapes
+        // lose what lies below its top (the plane's normal and offset).
+        bool groundClear = false;
+        platform::Color groundColor;
+        float groundPlane[4] = {};
         std::vector<Instance> instances;
         std::vector<DrawCall> draws;
     };
@@ -154,16 +160,16 @@ private:
     // A 3D program and its uniforms (-1 where the program has none).
     struct Program3d {
         unsigned id = 0;
-        int viewProj = -1, light = -1, texOffset = -1, clouds = -1;
+        int viewProj = -1, light = -1, texOffset = -1, clouds = -1, plane = -1;
     };
-    bool Link3d(Program3d& p, bool local, const char* fragment, std::string& error);
+    bool Link3d(Program3d& p, bool local, const char* fragment, std::string& error, bool cut = false);
     void Use(const Program3d& p, const platform::Mat4& viewProj);
     // Whether the unit box under `model` may be seen by the camera being prepared.
     bool InView(const platform::Mat4& model) const;
     // The mesh `item` is drawn with by the camera being prepared: a round primitive that stands
     // only a few pixels across gets its low-detail mesh.
     int DrawnMesh(const Item& item, const platform::Mat4& proj) const;
-    Program3d opaqueProgram_, shadowProgram_, cloudProgram_;
+    Program3d opaqueProgram_, shadowProgram_, cloudProgram_, cutProgram_;
     unsigned programUi_ = 0, programUiSolid_ = 0;
     unsigned cloudTexture_ = 0;
     int uFont_ = -1;
@@ -177,6 +183,7 @@ private:
     Font font_;
     uint64_t fontRevision_ = 0;  // the atlas revision the texture holds
     std::vector<Item> opaque_, clear_;
+    std::vector<const Item*> cut_;  // the opaque shapes of the camera being prepared that reach below the ground
     std::vector<ShadowItem> shadows_;
     std::vector<EffectPiece> effects_;
     struct RockSeen {
