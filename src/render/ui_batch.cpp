@@ -12,6 +12,16 @@ using platform::ui::Rect;
 
 namespace {
 constexpr float kTwoPi = 6.2831853f;
+
+// The fewest steps, at least `least` and at most `most`, that follow an arc of `angle` radians
+// and radius `radius` pixels within a quarter of a pixel: a small rounded corner or dot needs far
+// fewer triangles than a large one for the same look, and software GL pays for each.
+int StepsFor(float angle, float radius, int least, int most) {
+    constexpr float kWithin = 0.25f;
+    if (!(radius > kWithin)) return least;
+    const float step = 2 * std::acos(1 - kWithin / radius);  // the widest step's angle
+    return std::clamp(static_cast<int>(std::ceil(angle / step)), least, most);
+}
 }
 
 Rect FilledRect(const Rect& r, platform::ui::FillMethod method, float amount) {
@@ -63,10 +73,10 @@ void UiBatch::RoundedRect(const platform::ui::Rect& r, float radius, Color c) {
                              {r.min.x + radius, r.max.y - radius},
                              {r.min.x + radius, r.min.y + radius},
                              {r.max.x - radius, r.min.y + radius}};
-    constexpr int kSteps = 6;
+    const int steps = StepsFor(kTwoPi * 0.25f, radius, 1, 6);
     for (int q = 0; q < 4; ++q)
-        for (int i = 0; i < kSteps; ++i) {
-            float a0 = kTwoPi * 0.25f * (q + float(i) / kSteps), a1 = kTwoPi * 0.25f * (q + float(i + 1) / kSteps);
+        for (int i = 0; i < steps; ++i) {
+            float a0 = kTwoPi * 0.25f * (q + float(i) / steps), a1 = kTwoPi * 0.25f * (q + float(i + 1) / steps);
             Vec2 o = corners[q];
             Triangle(o, {o.x + radius * std::cos(a0), o.y + radius * std::sin(a0)},
                      {o.x + radius * std::cos(a1), o.y + radius * std::sin(a1)}, c);
@@ -74,6 +84,7 @@ void UiBatch::RoundedRect(const platform::ui::Rect& r, float radius, Color c) {
 }
 
 void UiBatch::Ellipse(Vec2 o, float rx, float ry, Color c, int segments) {
+    segments = StepsFor(kTwoPi, std::max(std::fabs(rx), std::fabs(ry)), std::min(segments, 8), segments);
     for (int i = 0; i < segments; ++i) {
         float a0 = kTwoPi * i / segments, a1 = kTwoPi * (i + 1) / segments;
         Triangle(o, {o.x + rx * std::cos(a0), o.y + ry * std::sin(a0)}, {o.x + rx * std::cos(a1), o.y + ry * std::sin(a1)},

@@ -40,6 +40,7 @@ public:
 
     void Rect(const platform::ui::Rect& r, platform::Color c);
     void RoundedRect(const platform::ui::Rect& r, float radius, platform::Color c);
+    // At most `segments` around: fewer where they follow the outline within a quarter pixel.
     void Ellipse(platform::Vec2 centre, float rx, float ry, platform::Color c, int segments = 24);
     // A pie of the ellipse from the top, clockwise, over `share` of the turn (radial fills).
     void Pie(platform::Vec2 centre, float rx, float ry, float share, platform::Color c);
