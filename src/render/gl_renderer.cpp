@@ -797,6 +797,7 @@ void GlRenderer::BuildUiList(platform::Engine& engine, int width, int height) {
         batch_.RoundedRect(r, 12 * scale, {0.05f, 0.05f, 0.08f, 0.85f});
         batch_.TextBox(notice_, px, r, platform::ui::TextAnchor::Center, {1, 1, 1, 1});
     }
+    batch_.DropHidden();
 }
 
 void GlRenderer::RenderUi() {

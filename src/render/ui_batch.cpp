@@ -59,8 +59,73 @@ void UiBatch::Quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Color col) {
 }
 
 void UiBatch::Rect(const platform::ui::Rect& r, Color c) {
-    if (r.width() <= 0 || r.height() <= 0) return;
+    if (r.width() <= 0 || r.height() <= 0 || c.a <= 0) return;
+    plates_.push_back({v_.size(), r, c.a >= 1});
     Quad(r.min, {r.max.x, r.min.y}, r.max, {r.min.x, r.max.y}, c);
+}
+
+void UiBatch::DropHidden() {
+    // What a plate keeps: its rectangle less every opaque plate drawn after it, in pieces
+    // along the later plates' edges. A pixel the later plate covers takes its colour whatever
+    // lay below; every other pixel of the plate is in exactly one piece, as the pieces and the
+    // later plate share their edges exactly and the rasteriser gives each pixel on a shared
+    // edge to one side only.
+    auto overlaps = [](const platform::ui::Rect& a, const platform::ui::Rect& b) {
+        return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+    };
+    auto cut = [&](size_t p) {
+        pieces_.assign(1, plates_[p].rect);
+        for (size_t q = p + 1; q < plates_.size(); ++q) {
+            if (!plates_[q].opaque || !overlaps(plates_[q].rect, plates_[p].rect)) continue;
+            const platform::ui::Rect& o = plates_[q].rect;
+            nextPieces_.clear();
+            for (const platform::ui::Rect& r : pieces_) {
+                if (!overlaps(r, o)) {
+                    nextPieces_.push_back(r);
+                    continue;
+                }
+                // Below and above the later plate, then left and right of it in between.
+                const float low = std::max(r.min.y, o.min.y), high = std::min(r.max.y, o.max.y);
+                if (r.min.y < o.min.y) nextPieces_.push_back({r.min, {r.max.x, o.min.y}});
+                if (o.max.y < r.max.y) nextPieces_.push_back({{r.min.x, o.max.y}, r.max});
+                if (r.min.x < o.min.x) nextPieces_.push_back({{r.min.x, low}, {o.min.x, high}});
+                if (o.max.x < r.max.x) nextPieces_.push_back({{o.max.x, low}, {r.max.x, high}});
+            }
+            pieces_.swap(nextPieces_);
+            if (pieces_.empty()) break;
+        }
+    };
+    if (std::none_of(plates_.begin(), plates_.end(), [](const Plate& p) { return p.opaque; })) return;
+    kept_.clear();
+    keptRuns_.clear();
+    size_t p = 0;
+    for (const UiRun& run : runs_) {
+        const size_t from = kept_.size();
+        for (size_t i = run.first; i < run.first + run.count;) {
+            while (p < plates_.size() && plates_[p].first < i) ++p;
+            if (p == plates_.size() || plates_[p].first != i) {
+                kept_.push_back(v_[i++]);
+                continue;
+            }
+            cut(p);
+            const UiVertex like = v_[i];  // the plate's colour and the atlas's white patch
+            for (const platform::ui::Rect& r : pieces_) {
+                const Vec2 corners[6] = {r.min, {r.max.x, r.min.y}, r.max, r.min, r.max, {r.min.x, r.max.y}};
+                for (const Vec2& c : corners) {
+                    UiVertex v = like;
+                    const Vec2 q = PixelToClip(c, w_, h_);
+                    v.x = q.x;
+                    v.y = q.y;
+                    kept_.push_back(v);
+                }
+            }
+            i += 6;
+        }
+        if (kept_.size() > from) keptRuns_.push_back({from, kept_.size() - from, run.textured});
+    }
+    v_.swap(kept_);
+    runs_.swap(keptRuns_);
+    plates_.clear();
 }
 
 void UiBatch::RoundedRect(const platform::ui::Rect& r, float radius, Color c) {

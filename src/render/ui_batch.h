@@ -53,12 +53,18 @@ public:
     void TextBox(std::string_view text, float pixels, const platform::ui::Rect& r, platform::ui::TextAnchor align,
                  platform::Color c, bool bold = false);
 
+    // Leaves out of the plain rectangles drawn so far what a later opaque rectangle paints over
+    // (a button on its bar): the picture is the same pixel for pixel, with fewer pixels drawn,
+    // which software GL pays for. Call once the list is complete.
+    void DropHidden();
+
     const std::vector<UiVertex>& vertices() const { return v_; }
     // The list cut into runs in drawing order; together they cover every vertex once.
     const std::vector<UiRun>& runs() const { return runs_; }
     void Clear() {
         v_.clear();
         runs_.clear();
+        plates_.clear();
     }
     // Empties the list (keeping its memory) for a target of this size.
     void Reset(float width, float height) {
@@ -75,6 +81,17 @@ private:
     const Font* font_;
     std::vector<UiVertex> v_;
     std::vector<UiRun> runs_;
+    // Every plain rectangle of the list: its first vertex (of six) and where it stands.
+    struct Plate {
+        size_t first;
+        platform::ui::Rect rect;
+        bool opaque;
+    };
+    std::vector<Plate> plates_;
+    // Scratch of DropHidden, kept for its memory.
+    std::vector<platform::ui::Rect> pieces_, nextPieces_;
+    std::vector<UiVertex> kept_;
+    std::vector<UiRun> keptRuns_;
     std::vector<GlyphQuad> glyphs_;
     std::vector<std::string> wrapped_;
 };

@@ -2,6 +2,10 @@
 // triangles in hierarchy order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "platform/runtime/engine.h"
 #include "platform/runtime/ui.h"
 #include "render/ui_batch.h"
@@ -45,6 +49,105 @@ TEST(UiBatch, ARectangleIsTwoTrianglesOverExactlyItsPixels) {
     b.Rect({{0, 0}, {10, 10}}, {1, 1, 1, 0});
     b.Rect({{10, 10}, {5, 20}}, {1, 1, 1, 1});
     EXPECT_EQ(b.vertices().size(), 6u) << "clear colours and empty rectangles draw nothing";
+}
+
+// The list painted over a small picture as a rasteriser paints it: corners snapped to 1/256 of
+// a pixel, pixel centres sampled with exact edge tests, each edge's own pixels owned by one
+// side only (the top-left rule), blending as the renderer blends.
+struct Painted {
+    int w, h;
+    std::vector<Color> px;
+    long drawn = 0;  // pixels painted, overdraw counted
+};
+
+Painted Paint(const render::UiBatch& b, int w, int h) {
+    Painted out{w, h, std::vector<Color>(static_cast<size_t>(w * h), Color{0.2f, 0.4f, 0.6f, 1})};
+    const auto& v = b.vertices();
+    auto owns = [](int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+        const int64_t e = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        const int64_t dx = bx - ax, dy = by - ay;
+        return e > 0 || (e == 0 && (dy < 0 || (dy == 0 && dx > 0)));
+    };
+    for (size_t t = 0; t + 2 < v.size(); t += 3) {
+        int64_t x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = std::llround((v[t + k].x + 1) * 0.5f * static_cast<float>(w) * 256);
+            y[k] = std::llround((v[t + k].y + 1) * 0.5f * static_cast<float>(h) * 256);
+        }
+        // Counter-clockwise, as the list winds them.
+        EXPECT_GT((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]), 0)
+            << "a triangle wound the other way or without area";
+        const Color c{v[t].r, v[t].g, v[t].b, v[t].a};
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const int64_t px = i * 256 + 128, py = j * 256 + 128;
+                if (!owns(x[0], y[0], x[1], y[1], px, py) || !owns(x[1], y[1], x[2], y[2], px, py) ||
+                    !owns(x[2], y[2], x[0], y[0], px, py))
+                    continue;
+                Color& d = out.px[static_cast<size_t>(j * w + i)];
+                d = {c.r * c.a + d.r * (1 - c.a), c.g * c.a + d.g * (1 - c.a), c.b * c.a + d.b * (1 - c.a), 1};
+                ++out.drawn;
+            }
+    }
+    return out;
+}
+
+void ExpectSamePicture(const Painted& a, const Painted& b) {
+    int differing = 0;
+    for (size_t k = 0; k < a.px.size(); ++k)
+        if (!(a.px[k] == b.px[k])) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(UiBatch, DroppingWhatOpaqueRectanglesHideKeepsThePictureAndDrawsLess) {
+    constexpr int kW = 40, kH = 24;
+    // A see-through bar with three opaque buttons on it (two of them overlapping), a dot over
+    // the first, a see-through badge over the second, and a panel hidden whole by a later one.
+    auto layout = [](render::UiBatch& b) {
+        b.Rect({{2, 2}, {38, 14}}, {0.1f, 0.1f, 0.1f, 0.85f});
+        b.Rect({{4, 3}, {12, 13}}, {0.9f, 0.2f, 0.2f, 1});
+        b.Triangle({5, 4}, {9, 4}, {7, 8}, {1, 1, 1, 1});
+        b.Rect({{10, 5}, {20, 12}}, {0.2f, 0.9f, 0.2f, 1});
+        b.Rect({{15, 6}, {30, 20}}, {0.4f, 0.4f, 0.9f, 0.5f});
+        b.Rect({{24, 1}, {36, 15}}, {0.2f, 0.2f, 0.9f, 1});
+        b.Rect({{26, 16}, {30, 19}}, {0.7f, 0.7f, 0.7f, 1});
+        b.Rect({{25, 15}, {31, 20}}, {0.3f, 0.3f, 0.3f, 1});
+    };
+    render::UiBatch whole(kW, kH, nullptr), cut(kW, kH, nullptr);
+    layout(whole);
+    layout(cut);
+    cut.DropHidden();
+    const Painted before = Paint(whole, kW, kH), after = Paint(cut, kW, kH);
+    ExpectSamePicture(before, after);
+    EXPECT_LT(after.drawn, before.drawn - 150);  // the bar under the buttons, the hidden panel
+    size_t listed = 0;
+    for (const render::UiRun& run : cut.runs()) {
+        EXPECT_EQ(run.first, listed);
+        listed += run.count;
+    }
+    EXPECT_EQ(listed, cut.vertices().size());
+
+    // Many layouts at random (a fixed seed), opaque and see-through, on whole and half pixels.
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int round = 0; round < 200; ++round) {
+        render::UiBatch a(kW, kH, nullptr), b(kW, kH, nullptr);
+        const int n = 2 + next(7);
+        for (int k = 0; k < n; ++k) {
+            const float x0 = static_cast<float>(next(2 * kW)) * 0.5f, y0 = static_cast<float>(next(2 * kH)) * 0.5f;
+            const Rect r{{x0, y0}, {x0 + 0.5f + static_cast<float>(next(30)) * 0.5f, y0 + 0.5f + static_cast<float>(next(20)) * 0.5f}};
+            const Color c{static_cast<float>(next(5)) * 0.25f, static_cast<float>(next(5)) * 0.25f, 0.5f,
+                          next(3) == 0 ? 0.5f : 1.0f};
+            a.Rect(r, c);
+            b.Rect(r, c);
+        }
+        b.DropHidden();
+        SCOPED_TRACE(round);
+        ExpectSamePicture(Paint(a, kW, kH), Paint(b, kW, kH));
+    }
 }
 
 TEST(UiDraw, ACanvasTreeIsDrawnParentsFirstAndHiddenBranchesNot) {
