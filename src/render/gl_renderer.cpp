@@ -272,9 +272,10 @@ bool BoxOutside(const Mat4& mvp) { return ClippedBox(mvp).Outside(); }
 int MeshIndex(platform::Primitive p) { return static_cast<int>(p); }
 constexpr int kGroundQuadMesh = 6;
 // The low-detail meshes of the sphere, capsule, cylinder and cone follow the ground quad.
-bool HasLowDetail(int mesh) { return mesh >= MeshIndex(platform::Primitive::Sphere) && mesh <= MeshIndex(platform::Primitive::Cone); }
+bool HasLowDetail(int mesh) {
+    return mesh >= MeshIndex(platform::Primitive::Sphere) && mesh <= MeshIndex(platform::Primitive::Cone);
+}
 int LowDetailMesh(int mesh) { return kGroundQuadMesh + mesh; }
-
 
 // A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
 std::vector<uint8_t> CloudCover(int size) {
@@ -362,7 +363,8 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
                       kFallbackFontName);
     if (!Link3d(opaqueProgram_, false, kFragmentOpaque, error) || !Link3d(shadowProgram_, true, kFragmentShadow, error) ||
-        !Link3d(cloudProgram_, true, kFragmentClouds, error) || !Link3d(cutProgram_, false, kFragmentCut, error, true))
+        !Link3d(cloudProgram_, true, kFragmentClouds, error) ||
+        !Link3d(cutProgram_, false, kFragmentCut, error, /*cut=*/true))
         return false;
     programUi_ = Link(kVertexUi, kFragmentUi, error);
     if (!programUi_) return false;
@@ -384,9 +386,10 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     uFont_ = glGetUniformLocation(programUi_, "uFont");
 
     for (int i = 0; i < 11; ++i) {
-        MeshData d = i < kGroundQuadMesh   ? BuildPrimitive(static_cast<platform::Primitive>(i))
+        using platform::Primitive;
+        MeshData d = i < kGroundQuadMesh    ? BuildPrimitive(static_cast<Primitive>(i))
                      : i == kGroundQuadMesh ? BuildGroundQuad()
-                                            : BuildPrimitive(static_cast<platform::Primitive>(i - kGroundQuadMesh), Detail::Low);
+                                            : BuildPrimitive(static_cast<Primitive>(i - kGroundQuadMesh), Detail::Low);
         Mesh& m = meshes_[i];
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);

@@ -44,7 +44,8 @@ struct Builder {
         auto point = [&](size_t r) { return std::fabs(radius[r]) < 1e-6f; };
         for (size_t r = 0; r + 1 < rings; ++r)
             for (int s = 0; s < sides; ++s) {
-                uint16_t a = static_cast<uint16_t>(base + r * (sides + 1) + s), b = static_cast<uint16_t>(a + sides + 1);
+                const uint16_t a = static_cast<uint16_t>(base + r * (sides + 1) + s),
+                               b = static_cast<uint16_t>(a + sides + 1);
                 // Rings go upward, so (a, b, a+1) faces outward.
                 if (!point(r)) Tri(a, b, static_cast<uint16_t>(a + 1));
                 if (!point(r + 1)) Tri(static_cast<uint16_t>(a + 1), b, static_cast<uint16_t>(b + 1));

@@ -20,8 +20,9 @@ struct MeshData {
     std::vector<uint16_t> indices;
 };
 
-// How finely the round primitives are divided: Low for shapes only a few pixels across on
-// screen, where the fewer triangles look the same. Box and Quad are the same at either.
+// How finely the round primitives are divided: Low for shapes that stand small on screen (a
+// head, a shaft, a spear's tip), where the fewer triangles look the same. Box and Quad are the
+// same at either.
 enum class Detail { Full, Low };
 
 // Box, Sphere, Capsule, Cylinder and Cone stand along y; Quad lies in the x-y plane facing -z.

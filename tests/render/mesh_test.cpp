@@ -27,8 +27,9 @@ std::tuple<long, long, long> Key(Vec3 p) {
 }
 
 TEST(PrimitiveMesh, EveryRoundSolidIsClosedAndWoundOutwardAtBothDetails) {
+    const Primitive solids[] = {Primitive::Box, Primitive::Sphere, Primitive::Capsule, Primitive::Cylinder, Primitive::Cone};
     for (Detail detail : {Detail::Full, Detail::Low})
-        for (Primitive p : {Primitive::Box, Primitive::Sphere, Primitive::Capsule, Primitive::Cylinder, Primitive::Cone}) {
+        for (Primitive p : solids) {
             SCOPED_TRACE(static_cast<int>(p) * 10 + static_cast<int>(detail));
             const render::MeshData m = render::BuildPrimitive(p, detail);
             ASSERT_EQ(m.indices.size() % 3, 0u);

@@ -138,7 +138,8 @@ TEST(UiBatch, DroppingWhatOpaqueRectanglesHideKeepsThePictureAndDrawsLess) {
         const int n = 2 + next(7);
         for (int k = 0; k < n; ++k) {
             const float x0 = static_cast<float>(next(2 * kW)) * 0.5f, y0 = static_cast<float>(next(2 * kH)) * 0.5f;
-            const Rect r{{x0, y0}, {x0 + 0.5f + static_cast<float>(next(30)) * 0.5f, y0 + 0.5f + static_cast<float>(next(20)) * 0.5f}};
+            const float w = 0.5f + static_cast<float>(next(30)) * 0.5f, h = 0.5f + static_cast<float>(next(20)) * 0.5f;
+            const Rect r{{x0, y0}, {x0 + w, y0 + h}};
             const Color c{static_cast<float>(next(5)) * 0.25f, static_cast<float>(next(5)) * 0.25f, 0.5f,
                           next(3) == 0 ? 0.5f : 1.0f};
             a.Rect(r, c);

@@ -98,14 +98,16 @@ TEST(ViewCover, TopPlaneGivesTheLowestAndHighestPointOfAShape) {
     };
     const Quat tip = Quat::AngleAxis(30, Vec3::Right());
     const Vec3 up = tip * Vec3::Up(), slopeTop = Vec3{0, 0.5f, 0} + up * 0.5f;
+    const Quat none = Quat::Identity();
     const Case cases[] = {
-        {"a cube standing on the ground", ground, Mat4::TRS({3, 0.5f, -2}, Quat::Identity(), Vec3::One()), 1, 0, 1},
-        {"a shadow's flat quad just above it", ground, Mat4::TRS({1, 0.07f, 1}, Quat::AngleAxis(40, Vec3::Up()), {1, 1, 1.3f}), 0,
-         0.07f, 0.07f},
-        {"a cone half sunk into it", ground, Mat4::TRS({0, 0, 0}, Quat::Identity(), {1.2f, 2.6f, 1.2f}), 1, -1.3f, 1.3f},
-        {"a sunken body", ground, Mat4::TRS({0, -1, 0}, Quat::Identity(), {0.4f, 0.8f, 0.3f}), 1, -1.4f, -0.6f},
+        {"a cube standing on the ground", ground, Mat4::TRS({3, 0.5f, -2}, none, Vec3::One()), 1, 0, 1},
+        {"a shadow's flat quad just above it", ground,
+         Mat4::TRS({1, 0.07f, 1}, Quat::AngleAxis(40, Vec3::Up()), {1, 1, 1.3f}), 0, 0.07f, 0.07f},
+        {"a cone half sunk into it", ground, Mat4::TRS({0, 0, 0}, none, {1.2f, 2.6f, 1.2f}), 1, -1.3f, 1.3f},
+        {"a sunken body", ground, Mat4::TRS({0, -1, 0}, none, {0.4f, 0.8f, 0.3f}), 1, -1.4f, -0.6f},
         // Turned 90 degrees about z, its x axis stands up: 2 wide, so 1 either way.
-        {"a turned plank", ground, Mat4::TRS({0, 2, 0}, Quat::AngleAxis(90, Vec3::Forward()), {2, 0.2f, 0.2f}), 1, 1, 3},
+        {"a turned plank", ground, Mat4::TRS({0, 2, 0}, Quat::AngleAxis(90, Vec3::Forward()), {2, 0.2f, 0.2f}), 1, 1,
+         3},
         // On the slope its own axes are tipped the same way: a unit cube 1 above the top.
         {"a cube on the slope", slope, Mat4::TRS(slopeTop + up * 1.5f, tip, Vec3::One()), 1, 1, 2},
     };
