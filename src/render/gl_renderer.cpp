@@ -654,7 +654,10 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     // finds (bar its rounding at the very top); what lies wholly below is hidden by the ground
     // and left out, and an opaque shape reaching through the top is drawn with its part below
     // cut away.
+    // The frame is kept to compare with the next: nothing of an earlier clear stays in it.
     f.groundClear = false;
+    f.groundColor = {};
+    std::fill(std::begin(f.groundPlane), std::end(f.groundPlane), 0.0f);
     std::optional<render::TopPlane> top;
     auto shadowModel = [](const ShadowItem& sh) { return Mat4::TRS(sh.at, sh.yaw, {sh.sx, 1, sh.sz}); };
     auto through = [&](const Mat4& model, float height) {
