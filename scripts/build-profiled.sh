@@ -25,15 +25,13 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBATTLE_PROFILE=genera
 cmake --build "$out" --target battle-lab
 
 echo "build-profiled: training on the lab's fights"
-train=$(mktemp -d)
-trap 'rm -rf "$train"' EXIT
 lab="$out/battle-lab"
 for pair in Human:Barbarian WoodElf:Human Barbarian:WoodElf; do
   "$lab" matrix --by type --race-a "${pair%%:*}" --race-b "${pair##*:}" --gold 3000 --seeds 1..3 \
-    --threads 0 --json "$train/type.json" > /dev/null
+    --threads 0 > /dev/null
 done
 "$lab" matrix --by race --army 'Spear*3,Sword*3,Archer*3,Wizard*2,Cavalry*2' --seeds 1..4 --threads 0 \
-  --json "$train/race.json" > /dev/null
+  > /dev/null
 if ! compgen -G "$profile/*.gcda" > /dev/null; then
   echo "build-profiled: the training run left no counts in $profile" >&2
   exit 1
