@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fight's code guided by a profile into build-profiled/ (Release): first with
 # counters, then a training run of the battle lab's fights (every unit type against every
-# other, and mixed armies of every race against every race, a few seeds each), then again
-# from the counts. The fights give the same bits as in any other build; they run faster.
+# other, mixed armies of every race against every race, and two match-ups of armies of 80 and
+# 120 a side, a few seeds each), then again from the counts. The fights give the same bits as
+# in any other build; they run faster.
 # Usage: scripts/build-profiled.sh [-DOPTION=VALUE ...] [TARGET ...]
 #   Targets default to the lab (build-profiled/battle-lab); with -DBATTLE_BUILD_TESTS=ON the
 #   benchmarks and tests can be built too. Needs GCC and the packages scripts/deps.sh installs.
@@ -32,6 +33,11 @@ for pair in Human:Barbarian WoodElf:Human Barbarian:WoodElf; do
 done
 "$lab" matrix --by race --army 'Spear*3,Sword*3,Archer*3,Wizard*2,Cavalry*2' --seeds 1..4 --threads 0 \
   > /dev/null
+# Armies beyond the grid, whose searches and moves take the ground grid's ways.
+"$lab" match Barbarian:Spear*40,Sword*30,Archer*30,Wizard*10,Cavalry*10 \
+  Human:Spear*30,Sword*40,Archer*30,Wizard*10,Cavalry*10 --seeds 1..2 --threads 0 > /dev/null
+"$lab" match WoodElf:Spear*20,Sword*20,Archer*20,Wizard*10,Cavalry*10 \
+  Barbarian:Spear*30,Sword*20,Archer*20,Cavalry*10 --seeds 1..2 --threads 0 > /dev/null
 if ! compgen -G "$profile/*.gcda" > /dev/null; then
   echo "build-profiled: the training run left no counts in $profile" >&2
   exit 1
