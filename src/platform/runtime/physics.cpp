@@ -376,17 +376,15 @@ void CharacterController::KeepBodies(Scene& sc) {
 
 void CharacterController::ListNeighbours(Scene& sc) {
     Scene::ControllerReach& reach = sc.controllerReach();
-    const GroundGrid& grid = sc.groundGrid();
-    const std::vector<int>& activeOf = reach.activeOfTrack;
     constexpr int kRoom = Scene::ControllerReach::kNeighbours;
     // A move that may use the lists touches, within its margin, only bodies whose centres are
     // within 2 * radius + margin of its own (along x and along z) at the time. The mover's new
     // centre is within the slack and a step of where it was listed, the others' within the
     // slack. The rest covers the rounding, which is far smaller within kNearBound.
     const float within = (2 * reach.radius + kNearMargin + 2 * kListSlack + kListStep) * 1.001f + 0.02f;
-    // The grid bins positions, each off its centre by at most the offset.
-    const float extent = (within + reach.offset) * 1.001f + 0.01f;
     const size_t n = reach.tracks.size();
+    const float* cx = reach.centerX.data();
+    const float* cz = reach.centerZ.data();
     int* counts = reach.neighbourCount.data();
     std::fill_n(counts, n, 0);
     auto add = [&](size_t to, int who) {
@@ -398,25 +396,63 @@ void CharacterController::ListNeighbours(Scene& sc) {
         }
         reach.neighbours[to * kRoom + static_cast<size_t>(count++)] = who;
     };
-    // Each pair once, from its first body: the second is told of the first in ascending order
-    // of the first, and the first's later neighbours come after all its earlier ones, in the
-    // grid's order, put in order at the end of its turn.
+    // A body's neighbours are all others whose centres are within reach of its own along both
+    // axes, whoever finds them. They are found by a sweep along the axis the bodies are more
+    // spread out on: in that order, each body looks at those after it until one is further
+    // along than the reach (the order's differences only grow), and each pair found is told to
+    // both. A body off the numbers along either axis (NaN or infinite) is within no one's
+    // reach, and is put last.
+    float lowX = std::numeric_limits<float>::infinity(), highX = -lowX, lowZ = lowX, highZ = -lowX;
     for (size_t i = 0; i < n; ++i) {
-        const float x = reach.centerX[i], z = reach.centerZ[i];
-        const int from = counts[i];
-        grid.ForEachNear(x, z, extent, [&](int id) {
-            const int j = static_cast<size_t>(id) < activeOf.size() ? activeOf[static_cast<size_t>(id)] : -1;
-            if (j < 0 || static_cast<size_t>(j) <= i) return;
-            if (!(std::fabs(reach.centerX[static_cast<size_t>(j)] - x) <= within &&
-                  std::fabs(reach.centerZ[static_cast<size_t>(j)] - z) <= within))
-                return;
-            add(i, j);
-            add(static_cast<size_t>(j), static_cast<int>(i));
-        });
-        if (counts[i] > from) std::sort(reach.neighbours.begin() + static_cast<long>(i * kRoom) + from,
-                                        reach.neighbours.begin() + static_cast<long>(i * kRoom) + counts[i]);
-        reach.listedX[i] = x;
-        reach.listedZ[i] = z;
+        if (!std::isfinite(cx[i]) || !std::isfinite(cz[i])) continue;
+        lowX = std::min(lowX, cx[i]);
+        highX = std::max(highX, cx[i]);
+        lowZ = std::min(lowZ, cz[i]);
+        highZ = std::max(highZ, cz[i]);
+    }
+    const bool alongZ = highZ - lowZ > highX - lowX;
+    const float* along = alongZ ? cz : cx;
+    const float* across = alongZ ? cx : cz;
+    auto key = [&](int i) {
+        const size_t k = static_cast<size_t>(i);
+        return std::isfinite(cx[k]) && std::isfinite(cz[k]) ? along[k] : std::numeric_limits<float>::infinity();
+    };
+    std::vector<int>& order = reach.swept;
+    if (order.size() != n || reach.sweptZ != alongZ) {
+        order.resize(n);
+        for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    } else {
+        // Put in order again from the last: the bodies have moved little since.
+        size_t shifts = 0;
+        for (size_t k = 1; k < n && shifts <= 8 * n; ++k) {
+            const int i = order[k];
+            const float v = key(i);
+            size_t m = k;
+            for (; m > 0 && key(order[m - 1]) > v; --m, ++shifts) order[m] = order[m - 1];
+            order[m] = i;
+        }
+        if (shifts > 8 * n) std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    }
+    reach.sweptZ = alongZ;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = static_cast<size_t>(order[k]);
+        const float a = along[i], c = across[i];
+        if (!(key(order[k]) < std::numeric_limits<float>::infinity())) break;  // the rest are off the numbers
+        for (size_t m = k + 1; m < n; ++m) {
+            const size_t j = static_cast<size_t>(order[m]);
+            if (!(along[j] - a <= within)) break;
+            if (!(std::fabs(across[j] - c) <= within)) continue;
+            add(i, static_cast<int>(j));
+            add(j, static_cast<int>(i));
+        }
+    }
+    // Each list in ascending order of places, as the moves walk them.
+    for (size_t i = 0; i < n; ++i) {
+        if (counts[i] > 1) std::sort(reach.neighbours.begin() + static_cast<long>(i * kRoom),
+                                     reach.neighbours.begin() + static_cast<long>(i * kRoom) + counts[i]);
+        reach.listedX[i] = cx[i];
+        reach.listedZ[i] = cz[i];
     }
     reach.listed = true;
 }

@@ -167,6 +167,10 @@ public:
         std::vector<int> neighbours, neighbourCount;
         std::vector<float> listedX, listedZ;
         bool listed = false;
+        // Every body's place, in order along the axis the last listing swept (x, or z when
+        // `sweptZ`): mostly still in order at the next.
+        std::vector<int> swept;
+        bool sweptZ = false;
     };
     ControllerReach& controllerReach() { return controllerReach_; }
 

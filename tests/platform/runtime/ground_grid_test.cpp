@@ -2,6 +2,8 @@
 // kept body, must end exactly where the plain walk over every controller ends, in crowds, on
 // exact overlaps and ties, off the numbers (NaN, infinity) and after the objects were moved,
 // scaled, parented, switched off or given other sizes between moves.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -229,6 +231,85 @@ TEST(GroundGridMoves, ShortStepsMeetBodiesThatCameNearSinceTheyWereListed) {
     expectSame("after the step into the other");
     const float gap = plain.soldiers[1]->transform().position().x - plain.soldiers[0]->transform().position().x;
     EXPECT_GE(gap, 0.8f - 1e-5f) << "the step was to end pushed out of the other";
+}
+
+// Short steps in a large army, so that every move asks its listed neighbours: a column deep
+// along z, pressing in on its middle line, then turned into a row along x. The lists are made
+// again as the soldiers stray, by a sweep along the axis they are more spread out on, the
+// order of the last sweep kept, put in order again or sorted afresh when the axis changes.
+TEST(GroundGridMoves, ShortStepsInAColumnAndThenARow) {
+    World fast, plain;
+    plain.engine.scene().useMoveShortcuts = false;
+    for (World* w : {&fast, &plain}) {
+        platform::Scene& s = w->engine.scene();
+        GameObject* ground = s.CreateGameObject("ground");
+        ground->transform().SetLocalPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+        for (int i = 0; i < 60; ++i) {
+            GameObject* go = s.CreateGameObject("soldier");
+            go->transform().SetLocalPosition(
+                {static_cast<float>(i % 3) * 0.75f + u(rng), 0, static_cast<float>(i / 3) * 0.75f + u(rng)});
+            auto* c = go->AddComponent<CharacterController>();
+            c->radius = i % 4 == 0 ? 0.4f : 0.3f;
+            c->height = 1.8f;
+            c->center = {0, 0.9f, 0};
+            w->soldiers.push_back(c);
+        }
+    }
+    std::mt19937 rngFast(3), rngPlain(3);
+    auto round = [](World& w, int r, std::mt19937& rng) {
+        std::uniform_real_distribution<float> u(-0.02f, 0.02f);
+        for (size_t i = 0; i < w.soldiers.size(); ++i) {
+            CharacterController* c = w.soldiers[i];
+            const Vec3 p = c->transform().position();
+            // Toward the middle line (x = 0.75 in the column, z = 0.75 in the row), every other
+            // file marching one way along it and the rest the other way, through each other.
+            const float pull = r < 40 ? (0.75f - p.x) : (0.75f - p.z);
+            const float step = std::clamp(pull * 0.05f, -0.05f, 0.05f);
+            const float march = i % 3 == 1 ? 0.05f : -0.025f;
+            c->Move(r < 40 ? Vec3{step + u(rng), 0, march + u(rng)} : Vec3{march + u(rng), 0, step + u(rng)});
+        }
+    };
+    for (int r = 0; r < 80; ++r) {
+        if (r == 40)
+            for (World* w : {&fast, &plain})
+                for (CharacterController* c : w->soldiers) {
+                    const Vec3 p = c->transform().position();
+                    c->transform().SetPosition({p.z, p.y, p.x});
+                }
+        fast.backend.Frame();
+        plain.backend.Frame();
+        round(fast, r, rngFast);
+        round(plain, r, rngPlain);
+        for (size_t i = 0; i < fast.soldiers.size(); ++i) {
+            const Vec3 a = fast.soldiers[i]->transform().position(), b = plain.soldiers[i]->transform().position();
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "soldier " << i << " in round " << r << ": (" << a.x << ", "
+                                                        << a.z << ") vs (" << b.x << ", " << b.z << ")";
+        }
+        // The lists themselves: in ascending order, and holding at least everyone whose centre
+        // stood within twice the largest radius and a metre along both axes when listed (the
+        // margin, the slack both ways and a step come to more than that).
+        const platform::Scene::ControllerReach& reach = fast.engine.scene().controllerReach();
+        ASSERT_TRUE(reach.usable);
+        if (!reach.listed) continue;
+        const float near = 2 * reach.radius + 1.0f;
+        const size_t n = reach.tracks.size();
+        for (size_t i = 0; i < n; ++i) {
+            const int count = reach.neighbourCount[i];
+            if (count < 0) continue;
+            const int* list = reach.neighbours.data() + i * platform::Scene::ControllerReach::kNeighbours;
+            for (int k = 1; k < count; ++k) ASSERT_LT(list[k - 1], list[k]) << "body " << i << " in round " << r;
+            for (size_t j = 0; j < n; ++j) {
+                if (j == i || !(std::fabs(reach.listedX[j] - reach.listedX[i]) <= near &&
+                                std::fabs(reach.listedZ[j] - reach.listedZ[i]) <= near))
+                    continue;
+                ASSERT_TRUE(std::binary_search(list, list + count, static_cast<int>(j)))
+                    << "body " << j << " left off body " << i << "'s list in round " << r;
+            }
+        }
+    }
 }
 
 }  // namespace
