@@ -475,9 +475,10 @@ unsigned CharacterController::Move(Vec3 displacement) {
     // objects are walked, in the order they joined the scene. A shortcut first finds those that
     // may be near enough to touch, and the walk over those (in the same order) is the full
     // walk's as long as the steps keep within the margin the shortcut was found with; straying
-    // further, the move is worked out again over all of them. With many controllers the ground
-    // grid gives them; with few, a pre-test over every kept body, which lets through all that
-    // may touch anywhere within the margin, with room to spare for rounding.
+    // further, the move is worked out again over all of them. With many controllers the lists
+    // of neighbours (for a short step) or the ground grid give them; with few, a pre-test over
+    // every kept body, which lets through all that may touch anywhere within the margin, with
+    // room to spare for rounding.
     Scene& sc = scene();
     const std::vector<Collider*>& active = sc.ActiveControllers();
     Scene::ControllerReach* bodies = nullptr;

@@ -104,7 +104,7 @@ private:
                  float margin, const Bodies* bodies);
     // Brings the scene's ControllerReach up to date for a move.
     static void KeepBodies(Scene& sc);
-    // Lists every kept body's neighbours anew, from the ground grid.
+    // Lists every kept body's neighbours anew, sweeping along the axis the bodies spread out on.
     static void ListNeighbours(Scene& sc);
     // The world radius and height for the object's world scale `s`.
     float RadiusFor(Vec3 s) const { return radius * std::max(std::fabs(s.x), std::fabs(s.z)); }
