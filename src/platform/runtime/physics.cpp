@@ -417,11 +417,12 @@ void CharacterController::ListNeighbours(Scene& sc) {
         const size_t k = static_cast<size_t>(i);
         return std::isfinite(cx[k]) && std::isfinite(cz[k]) ? along[k] : std::numeric_limits<float>::infinity();
     };
+    auto before = [&](int a, int b) { return key(a) < key(b); };
     std::vector<int>& order = reach.swept;
     if (order.size() != n || reach.sweptZ != alongZ) {
         order.resize(n);
         for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+        std::sort(order.begin(), order.end(), before);
     } else {
         // Put in order again from the last: the bodies have moved little since.
         size_t shifts = 0;
@@ -432,13 +433,13 @@ void CharacterController::ListNeighbours(Scene& sc) {
             for (; m > 0 && key(order[m - 1]) > v; --m, ++shifts) order[m] = order[m - 1];
             order[m] = i;
         }
-        if (shifts > 8 * n) std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+        if (shifts > 8 * n) std::sort(order.begin(), order.end(), before);
     }
     reach.sweptZ = alongZ;
     for (size_t k = 0; k < n; ++k) {
+        if (!(key(order[k]) < std::numeric_limits<float>::infinity())) break;  // the rest are off the numbers
         const size_t i = static_cast<size_t>(order[k]);
         const float a = along[i], c = across[i];
-        if (!(key(order[k]) < std::numeric_limits<float>::infinity())) break;  // the rest are off the numbers
         for (size_t m = k + 1; m < n; ++m) {
             const size_t j = static_cast<size_t>(order[m]);
             if (!(along[j] - a <= within)) break;

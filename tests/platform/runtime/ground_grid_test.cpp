@@ -25,6 +25,35 @@ struct World {
     std::vector<CharacterController*> soldiers;
 };
 
+// A flat ground box of `size` a side, its top at 0.
+void AddGround(World& w, float size) {
+    GameObject* ground = w.engine.scene().CreateGameObject("ground");
+    ground->transform().SetLocalPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {size, 1, size};
+}
+
+// A soldier's body standing at `at`.
+void AddSoldier(World& w, Vec3 at, float radius) {
+    GameObject* go = w.engine.scene().CreateGameObject("soldier");
+    go->transform().SetLocalPosition(at);
+    auto* c = go->AddComponent<CharacterController>();
+    c->radius = radius;
+    c->height = 1.8f;
+    c->center = {0, 0.9f, 0};
+    w.soldiers.push_back(c);
+}
+
+// Whether every soldier of `fast` stands exactly where the same soldier of `plain` does.
+::testing::AssertionResult SamePlaces(const World& fast, const World& plain) {
+    for (size_t i = 0; i < fast.soldiers.size(); ++i) {
+        const Vec3 a = fast.soldiers[i]->transform().position(), b = plain.soldiers[i]->transform().position();
+        if (std::memcmp(&a, &b, sizeof a) != 0)
+            return ::testing::AssertionFailure()
+                   << "soldier " << i << ": (" << a.x << ", " << a.z << ") vs (" << b.x << ", " << b.z << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct Layout {
     const char* name;
     int count;
@@ -36,9 +65,7 @@ struct Layout {
 
 void Build(World& w, const Layout& layout, uint32_t seed) {
     platform::Scene& s = w.engine.scene();
-    GameObject* ground = s.CreateGameObject("ground");
-    ground->transform().SetLocalPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {200, 1, 200};
+    AddGround(w, 200);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-1, 1);
     for (int i = 0; i < layout.count; ++i) {
@@ -88,12 +115,7 @@ TEST_P(GroundGridMoves, EndWhereTheWalkOverEveryControllerEnds) {
         plain.backend.Frame();
         Round(fast, round, rngFast);
         Round(plain, round, rngPlain);
-        for (size_t i = 0; i < fast.soldiers.size(); ++i) {
-            const Vec3 a = fast.soldiers[i]->transform().position(), b = plain.soldiers[i]->transform().position();
-            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
-                << "soldier " << i << " in round " << round << ": (" << a.x << ", " << a.z << ") vs (" << b.x << ", "
-                << b.z << ")";
-        }
+        ASSERT_TRUE(SamePlaces(fast, plain)) << "in round " << round;
     }
 }
 
@@ -195,30 +217,15 @@ TEST(GroundGridMoves, ShortStepsMeetBodiesThatCameNearSinceTheyWereListed) {
     World fast, plain;
     plain.engine.scene().useMoveShortcuts = false;
     for (World* w : {&fast, &plain}) {
-        platform::Scene& s = w->engine.scene();
-        GameObject* ground = s.CreateGameObject("ground");
-        ground->transform().SetLocalPosition({0, -0.5f, 0});
-        ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
-        for (int i = 0; i < 60; ++i) {
-            GameObject* go = s.CreateGameObject("soldier");
-            // The two at 1.5 apart, the rest 6 apart away from them.
-            const Vec3 at = i == 0 ? Vec3{0, 0, 0} : i == 1 ? Vec3{1.5f, 0, 0}
-                                                            : Vec3{static_cast<float>(i % 8) * 6, 0, 12.0f + static_cast<float>(i / 8) * 6};
-            go->transform().SetLocalPosition(at);
-            auto* c = go->AddComponent<CharacterController>();
-            c->radius = 0.4f;
-            c->height = 1.8f;
-            c->center = {0, 0.9f, 0};
-            w->soldiers.push_back(c);
-        }
+        AddGround(*w, 400);
+        // The two at 1.5 apart, the rest 6 apart away from them.
+        for (int i = 0; i < 60; ++i)
+            AddSoldier(*w,
+                       i == 0   ? Vec3{0, 0, 0}
+                       : i == 1 ? Vec3{1.5f, 0, 0}
+                                : Vec3{static_cast<float>(i % 8) * 6, 0, 12.0f + static_cast<float>(i / 8) * 6},
+                       0.4f);
     }
-    auto expectSame = [&](const char* when) {
-        for (size_t i = 0; i < fast.soldiers.size(); ++i) {
-            const Vec3 a = fast.soldiers[i]->transform().position(), b = plain.soldiers[i]->transform().position();
-            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "soldier " << i << " " << when << ": (" << a.x << ", " << a.z
-                                                        << ") vs (" << b.x << ", " << b.z << ")";
-        }
-    };
     for (World* w : {&fast, &plain}) {
         w->backend.Frame();
         for (CharacterController* c : w->soldiers) c->Move({0.01f, 0, 0});  // listed here
@@ -226,9 +233,9 @@ TEST(GroundGridMoves, ShortStepsMeetBodiesThatCameNearSinceTheyWereListed) {
         w->soldiers[0]->transform().SetPosition({0.37f, 0, 0});
         w->soldiers[1]->transform().SetPosition({1.15f, 0, 0});
     }
-    expectSame("after the first steps");
+    ASSERT_TRUE(SamePlaces(fast, plain)) << "after the first steps";
     for (World* w : {&fast, &plain}) w->soldiers[0]->Move({0.01f, 0, 0});
-    expectSame("after the step into the other");
+    ASSERT_TRUE(SamePlaces(fast, plain)) << "after the step into the other";
     const float gap = plain.soldiers[1]->transform().position().x - plain.soldiers[0]->transform().position().x;
     EXPECT_GE(gap, 0.8f - 1e-5f) << "the step was to end pushed out of the other";
 }
@@ -241,21 +248,13 @@ TEST(GroundGridMoves, ShortStepsInAColumnAndThenARow) {
     World fast, plain;
     plain.engine.scene().useMoveShortcuts = false;
     for (World* w : {&fast, &plain}) {
-        platform::Scene& s = w->engine.scene();
-        GameObject* ground = s.CreateGameObject("ground");
-        ground->transform().SetLocalPosition({0, -0.5f, 0});
-        ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
+        AddGround(*w, 400);
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> u(-0.1f, 0.1f);
         for (int i = 0; i < 60; ++i) {
-            GameObject* go = s.CreateGameObject("soldier");
-            go->transform().SetLocalPosition(
-                {static_cast<float>(i % 3) * 0.75f + u(rng), 0, static_cast<float>(i / 3) * 0.75f + u(rng)});
-            auto* c = go->AddComponent<CharacterController>();
-            c->radius = i % 4 == 0 ? 0.4f : 0.3f;
-            c->height = 1.8f;
-            c->center = {0, 0.9f, 0};
-            w->soldiers.push_back(c);
+            const float x = static_cast<float>(i % 3) * 0.75f + u(rng);  // x draws first
+            const float z = static_cast<float>(i / 3) * 0.75f + u(rng);
+            AddSoldier(*w, {x, 0, z}, i % 4 == 0 ? 0.4f : 0.3f);
         }
     }
     std::mt19937 rngFast(3), rngPlain(3);
@@ -283,11 +282,7 @@ TEST(GroundGridMoves, ShortStepsInAColumnAndThenARow) {
         plain.backend.Frame();
         round(fast, r, rngFast);
         round(plain, r, rngPlain);
-        for (size_t i = 0; i < fast.soldiers.size(); ++i) {
-            const Vec3 a = fast.soldiers[i]->transform().position(), b = plain.soldiers[i]->transform().position();
-            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "soldier " << i << " in round " << r << ": (" << a.x << ", "
-                                                        << a.z << ") vs (" << b.x << ", " << b.z << ")";
-        }
+        ASSERT_TRUE(SamePlaces(fast, plain)) << "in round " << r;
         // The lists themselves: in ascending order, and holding at least everyone whose centre
         // stood within twice the largest radius and a metre along both axes when listed (the
         // margin, the slack both ways and a step come to more than that).
