@@ -222,15 +222,23 @@ TEST_F(SetUpTest, TheOpponentsPurseLimitsItsChoicesAtTheirEdges) {
         int standing;  // opponent soldiers already on the field
         std::set<T> bought;
     };
+    // Each edge of the purse from both sides, with four opponents standing so that only the
+    // purse limits the choice; then the wizard's rule, which the purse does not decide.
     const Case cases[] = {
         {300, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword, T::Wizard}},
         {299, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword}},
+        {200, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword}},
+        {199, 4, {T::Archer, T::Spear, T::Sword}},
+        {150, 4, {T::Archer, T::Spear, T::Sword}},
+        {149, 4, {T::Archer, T::Spear}},
+        {120, 4, {T::Archer, T::Spear}},
+        {119, 4, {T::Spear}},
+        {100, 4, {T::Spear}},
+        {99, 4, {}},
+        {1000, 0, {T::Archer, T::Cavalry, T::Spear, T::Sword}},
         {1000, 3, {T::Archer, T::Cavalry, T::Spear, T::Sword}},  // a wizard only behind four others
-        {199, 0, {T::Archer, T::Spear, T::Sword}},
-        {149, 0, {T::Archer, T::Spear}},
-        {119, 0, {T::Spear}},
-        {100, 0, {T::Spear}},
-        {99, 0, {}},
+        {1000, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword, T::Wizard}},
+        {1000, 5, {T::Archer, T::Cavalry, T::Spear, T::Sword, T::Wizard}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.otherGold << " gold, " << c.standing << " standing");
@@ -239,7 +247,7 @@ TEST_F(SetUpTest, TheOpponentsPurseLimitsItsChoicesAtTheirEdges) {
             engine().random().Seed(seed);
             SetUpFor(ERace::Human, 0);
             for (int i = 0; i < c.standing; ++i)
-                ASSERT_TRUE(canvas().AddWarrior(Cell(i, 9), canvas().OtherRace(), T::Spear, false));
+                ASSERT_TRUE(canvas().AddWarrior(Cell(i % 4, 9 - i / 4), canvas().OtherRace(), T::Spear, false));
             CanvasUITestAccess::SetGold(canvas(), 1000, c.otherGold);
             const size_t listed = canvas().Roster().size();
             canvas().AddEnemyCombatUnit();
