@@ -8,6 +8,9 @@
 
 namespace {
 
+// The price list of the purchase bar: Spear, Sword, Archer, Cavalry, Wizard.
+constexpr int kPrice[] = {100, 150, 120, 200, 300};
+
 class SetUpTest : public BattleFixture {
 protected:
     void SetUpFor(ERace race, int level) {
@@ -152,7 +155,7 @@ TEST_F(SetUpTest, TheOpponentBuysOnlyWhatItsPurseAndItsFrontAllow) {
                 break;
             }
             CombatUnit* bought = canvas().Roster().back().get();
-            int price = canvas().Prices().at(bought->CombatUnitType());
+            const int price = kPrice[static_cast<int>(bought->CombatUnitType())];
             EXPECT_LE(price, before);
             if (bought->CombatUnitType() == ECombatUnitType::Wizard) {
                 EXPECT_GE(opponents, 4);
