@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ads_fixture.h"
+#include "test_names.h"
 
 namespace {
 
@@ -119,7 +120,9 @@ struct FailedLoadCase {
     std::string message;
     std::string logged;
 };
-void PrintTo(const FailedLoadCase& c, std::ostream* os) { *os << "\"" << c.message << "\""; }
+void PrintTo(const FailedLoadCase& c, std::ostream* os) {
+    *os << (c.fill == AdFill::NoFill ? "no fill" : "failed") << (c.message.empty() ? " without a message" : ": " + c.message);
+}
 
 
 class FailedLoadTest : public AdsFixture, public ::testing::WithParamInterface<FailedLoadCase> {};
@@ -137,7 +140,8 @@ TEST_P(FailedLoadTest, IsLoggedWithTheNetworksMessageReportedOnceAndNotRetried) 
 INSTANTIATE_TEST_SUITE_P(Outcomes, FailedLoadTest,
                          ::testing::Values(FailedLoadCase{AdFill::NoFill, "", "No fill"},
                                            FailedLoadCase{AdFill::Fail, "Network timeout", "Network timeout"},
-                                           FailedLoadCase{AdFill::Fail, "", ""}));
+                                           FailedLoadCase{AdFill::Fail, "", ""}),
+                         test_names::Printed());
 
 TEST_F(AdsScriptTest, AFailedLoadIsReportedWhateverTheGameIsDoing) {
     LaunchWithAds(With(AdFill::NoFill, AdFill::Fill));

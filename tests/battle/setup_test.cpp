@@ -5,6 +5,7 @@
 
 #include "battle_fixture.h"
 #include "platform/runtime/shape.h"
+#include "test_names.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ protected:
 struct BudgetCase {
     int level, gold, otherGold;
 };
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << "level " << c.level; }
 
 class BudgetTest : public SetUpTest, public ::testing::WithParamInterface<BudgetCase> {};
 
@@ -36,7 +38,8 @@ TEST_P(BudgetTest, BothBudgetsFollowTheRaceLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, BudgetTest,
                          ::testing::Values(BudgetCase{0, 300, 300}, BudgetCase{1, 350, 351}, BudgetCase{10, 800, 900},
-                                           BudgetCase{30, 1800, 2700}));
+                                           BudgetCase{30, 1800, 2700}),
+                         test_names::Printed());
 
 TEST_F(SetUpTest, TheLevelBannerHidesThreeSecondsAfterTheLatestSetUp) {
     auto banner = [&] { return canvas().pnlLevel->activeSelf(); };

@@ -3,6 +3,7 @@
 
 #include "../battle/battle_fixture.h"
 #include "platform/runtime/system_services.h"
+#include "test_names.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ struct LevelView {
     bool usable;
     float fill;
 };
+void PrintTo(const LevelView& v, std::ostream* os) { *os << "level " << v.level; }
 
 class LevelViewTest : public MainMenuTest, public ::testing::WithParamInterface<LevelView> {};
 
@@ -126,7 +128,8 @@ TEST_P(LevelViewTest, EachLevelShowsItsTextsPriceAndGauge) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelViewTest,
                          ::testing::Values(LevelView{0, "+ 0", "+ 0", "30", true, 0}, LevelView{1, "+ 1", "+ 10", "70", true, 0.5f},
-                                           LevelView{2, "+ 3", "+ 20", "---", false, 1}));
+                                           LevelView{2, "+ 3", "+ 20", "---", false, 1}),
+                         test_names::Printed());
 
 TEST_F(MainMenuTest, UpgradesCostThirtyThenSeventyAndAreKeptPerRaceAndType) {
     data().diamondCount = 29;

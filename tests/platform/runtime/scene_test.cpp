@@ -7,6 +7,7 @@
 #include "platform/runtime/camera.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/physics.h"
+#include "test_names.h"
 
 namespace platform_test {
 namespace {
@@ -290,7 +291,8 @@ TEST_P(DelayedDestroyTest, WaitsTheDelayInGameTime) {
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedDestroyTest,
                          ::testing::Values(DelayCase{1, 1, 60}, DelayCase{0.5f, 1, 120}, DelayCase{2, 0.5f, 15},
-                                           DelayCase{1, 0.25f, 15}));
+                                           DelayCase{1, 0.25f, 15}),
+                         test_names::Printed());
 
 // With frames of 1/64 s the game time lands exactly on the due time, in binary as on paper: the
 // object goes in the frame that reaches it, not one frame later.
