@@ -11,9 +11,9 @@ file(GLOB_RECURSE WEB_GAME_SOURCES CONFIGURE_DEPENDS
   src/combat/*.cpp src/battle/*.cpp src/menus/*.cpp src/save/*.cpp
   src/leaderboard/*.cpp src/ads/*.cpp src/effects/*.cpp src/content/*.cpp)
 file(GLOB WEB_RENDER_SOURCES CONFIGURE_DEPENDS src/render/*.cpp)
-# The OpenAL sound device is the desktop's own file: Emscripten's OpenAL plays through Web Audio.
+# The OpenAL sound device is the one the desktop uses: Emscripten's OpenAL plays through Web Audio.
 # The headless backend comes with the runner (scripted runs), unused by the page.
-set(WEB_AUDIO_SOURCES src/backends/desktop/openal_audio.cpp src/backends/headless/headless.cpp)
+set(WEB_AUDIO_SOURCES src/backends/openal/openal_audio.cpp src/backends/headless/headless.cpp)
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/*.cpp)
 
 # Header-only libraries of the host, reached one by one (the rest of /usr/include is not ours).
