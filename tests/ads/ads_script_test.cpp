@@ -34,14 +34,16 @@ using AdsScriptTest = AdsFixture;
 
 TEST_F(AdsScriptTest, StartUpInitialisesBothNetworksAndLoadsUnderTheStoreVariantsAdUnit) {
     EXPECT_TRUE(second().Initialized());
-    EXPECT_EQ(second().GameId(), ads::kVideoGameId);
+    // The identifiers of the default build settings, written out.
+    EXPECT_EQ(second().GameId(), "3186021");
     EXPECT_FALSE(second().TestMode());
     EXPECT_EQ(second().ListenerCount(), 1u);
     EXPECT_EQ(primary().LoadsRequested(), 1);
-    EXPECT_EQ(primary().LastAdUnitId(), AdsScript::RewardedAdUnitId(AdsScript::isAmazon));
     EXPECT_EQ(AdsScript::isAmazon, kIsAmazon);
-    EXPECT_STRNE(AdsScript::RewardedAdUnitId(true), AdsScript::RewardedAdUnitId(false));
-    EXPECT_STREQ(AdsScript::RewardedAdUnitId(true), ads::kRewardedAdUnitAmazon);
+    EXPECT_EQ(primary().LastAdUnitId(),
+              kIsAmazon ? "ironfield-battle/rewarded/amazon" : "ironfield-battle/rewarded/general");
+    EXPECT_STREQ(AdsScript::RewardedAdUnitId(true), "ironfield-battle/rewarded/amazon");
+    EXPECT_STREQ(AdsScript::RewardedAdUnitId(false), "ironfield-battle/rewarded/general");
 
     EXPECT_FALSE(ads().RewardBasedVideo()->IsLoaded()) << "a load answers later";
     WaitForLoad();
