@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -396,6 +397,18 @@ Keys KeysIn(const std::filesystem::path& dir) {
     return k;
 }
 
+// Makes a file immutable (chattr +i, where the file system has it) until the object goes.
+struct Immutable {
+    explicit Immutable(std::filesystem::path p) : path(std::move(p)) {
+        held = std::system(("chattr +i '" + path.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~Immutable() {
+        if (held) (void)std::system(("chattr -i '" + path.string() + "'").c_str());
+    }
+    std::filesystem::path path;
+    bool held = false;
+};
+
 bool LoggedAsWarning(const platform::LogCapture& log, const std::string& fragment) {
     for (const auto& line : log.Lines())
         if (line.level == platform::LogLevel::Warning && line.text.find(fragment) != std::string::npos) return true;
@@ -425,10 +438,10 @@ TEST_F(LeaderboardGame, ARenewalThatCannotKeepTheOldKeyAsideWritesNothingAfterAn
         session.reset();
         const auto key = dataDir / "leaderboard.key";
         std::ofstream(key, std::ios::trunc) << std::string(64, 'c');
-        bool immutable = false;
+        std::optional<Immutable> immutable;
         if (c.immutable) {
-            immutable = std::system(("chattr +i " + key.string() + " 2>/dev/null").c_str()) == 0;
-            if (!immutable) {
+            immutable.emplace(key);
+            if (!immutable->held) {
                 std::cout << "chattr +i is not available here: the immutable case is left to the other one\n";
                 continue;
             }
@@ -451,7 +464,6 @@ TEST_F(LeaderboardGame, ARenewalThatCannotKeepTheOldKeyAsideWritesNothingAfterAn
         EXPECT_EQ(after.current, before.current);
         EXPECT_EQ(after.aside, before.aside);
         EXPECT_TRUE(LoggedAsWarning(log, "Leaderboard Database Error -> DatabaseException: "));
-        if (immutable) (void)std::system(("chattr -i " + key.string()).c_str());
     }
 }
 
