@@ -135,7 +135,14 @@ TEST(LeaderboardServerAbuse, NewEntriesAreLimitedPerAddressAndRewritesAndOtherAd
         ASSERT_EQ(StatusOf(Exchange("127.0.0.9", server.port(), Write(Key(i), secret, "X-Forwarded-For: 10.9.9.9, 198.51.100.7\r\n"))), 200);
     EXPECT_EQ(StatusOf(Exchange("127.0.0.9", server.port(), Write(Key(15), secret, "X-Forwarded-For: 198.51.100.7\r\n"))), 429);
     EXPECT_EQ(StatusOf(Exchange("127.0.0.9", server.port(), Write(Key(16), secret, "X-Forwarded-For: 198.51.100.8\r\n"))), 200);
-    EXPECT_EQ(store->All().size(), 12u);
+    // An IPv6 client is counted by its /64 network, however its address is written.
+    const std::string v6[] = {"2001:db8:1:2::5", "2001:DB8:1:2:0:0:0:6", "[2001:db8:1:2::7]", "2001:db8:1:2:ffff::8",
+                              "2001:db8:1:2::9"};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(StatusOf(Exchange("127.0.0.9", server.port(), Write(Key(20 + i), secret, "X-Forwarded-For: " + v6[i] + "\r\n"))), 200) << v6[i];
+    EXPECT_EQ(StatusOf(Exchange("127.0.0.9", server.port(), Write(Key(25), secret, "X-Forwarded-For: 2001:db8:1:2::a\r\n"))), 429);
+    EXPECT_EQ(StatusOf(Exchange("127.0.0.9", server.port(), Write(Key(26), secret, "X-Forwarded-For: 2001:db8:1:3::a\r\n"))), 200);
+    EXPECT_EQ(store->All().size(), 18u);
 }
 
 TEST(LeaderboardServerAbuse, AFloodOfIdleConnectionsFromOneAddressHoldsOffNoOtherAddress) {
