@@ -238,6 +238,9 @@ TEST(LeaderboardServerAbuse, HeadersUpToTheDocumentedSixteenKiBAreTakenHoweverMa
 }
 
 TEST(LeaderboardServerAbuse, FullListingsThatAreNeverReadHoldNoCopyOfTheBoard) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the resident size says nothing here";
+#endif
     TempFolder folder;
     auto store = OpenStore("sqlite", folder.str());
     constexpr int kEntries = 50000, kClients = 40;  // a listing of about 5 MB each
