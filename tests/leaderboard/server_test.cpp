@@ -199,6 +199,13 @@ TEST_P(LeaderboardServer, AListingOfManyPagesHasEveryEntryOnceInOrder) {
         score = s;
         key = it.key();
     }
+    // The game's own client reads it whole too.
+    TempFolder mine;
+    auto db = platform::db::Database::Open({server->url(), mine.str()});
+    auto read = db->RootReference().Child("users").OrderByChild("score").GetValueAsync();
+    ASSERT_TRUE(Completes(read));
+    ASSERT_FALSE(read.IsFaulted()) << read.ExceptionText();
+    EXPECT_EQ(read.Result().Children().size(), 1500u);
 }
 
 TEST_P(LeaderboardServer, TheGamesClientWritesAndReadsThroughItAndAnotherInstallationIsRefused) {
