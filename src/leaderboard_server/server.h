@@ -1,6 +1,7 @@
 // build/battle-leaderboard's HTTP side: the two requests of the game's leaderboard client,
 // `PUT /users/{guid}.json` and `GET /users.json[?orderBy="score"]`, and with a web folder the
-// browser build's page, over libmicrohttpd (one epoll loop per pool thread), with the checks on what a write may carry and who may rewrite an entry.
+// browser build's page, over libmicrohttpd (one epoll loop per pool thread), with the checks on what a write may carry and who may rewrite an entry,
+// and the limits on what one client address may take (new entries, connections).
 #pragma once
 
 #include <chrono>
