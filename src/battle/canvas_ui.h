@@ -192,6 +192,9 @@ public:
     uint32_t contentVersion = 0;
     ERace OtherRace() const { return otherRace; }
     const std::map<ECombatUnitType, int>& Prices() const { return dicCombatUnitPrize; }
+    // The gold per unit type (Spear, Sword, Archer, Cavalry, Wizard), from the unit table (set
+    // up with the scene); what is charged and weighed is read from here.
+    int unitPrices[5] = {};
 
     // ---- Set-up, buying and the opponent --------------------------------------------------
     void SetGold();

@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -25,8 +26,6 @@
 
 namespace lab {
 namespace {
-
-constexpr int kPrices[5] = {100, 150, 120, 200, 300};  // Spear, Sword, Archer, Cavalry, Wizard
 
 // The game's scene with its controller switched off: the fight is the game's own, without the
 // start-up's saved game, leaderboard and launch counters (a lab fight touches no files).
@@ -82,7 +81,7 @@ void UseUnitTable(Field& f, const UnitTable& table) {
     c.contentVersion = table.ContentVersion();
 }
 
-void Fight(Field& f, BattleTimeline& w, double maxSeconds, FightResult& r) {
+void Fight(Field& f, BattleTimeline& w, double maxSeconds, bool keepSummary, FightResult& r) {
     const platform::DateTime start = f.engine.Now();
     int a = 0, b = 0;
     for (;;) {
@@ -93,17 +92,25 @@ void Fight(Field& f, BattleTimeline& w, double maxSeconds, FightResult& r) {
     }
     r.seconds = f.engine.Now().SecondsSince(start);
     r.winner = a == 0 && b == 0 ? 0 : b == 0 ? 1 : a == 0 ? 2 : 0;
+    // The lab's own stop: the fight itself knows no time limit, it is only not watched further.
+    r.timedOut = a > 0 && b > 0;
     for (auto& ref : f.scene.canvasUI->Roster()) {
         if (!ref || ref->IsDead()) continue;
         const bool sideB = ref->Race() == f.scene.canvasUI->OtherRace();
         (sideB ? r.survivorsB : r.survivorsA) += 1;
         (sideB ? r.energyLeftB : r.energyLeftA) += ref->Energy();
+        (sideB ? r.energyB : r.energyA)[static_cast<int>(ref->CombatUnitType())] += ref->Energy();
     }
+    w.Finish();
     r.battleCode = f.scene.canvasUI->BattleCodeText();
-    r.summary = w.Summary();
+    if (w.events.size() || keepSummary) r.summary = w.Summary();
     for (int t = 0; t < 5; ++t) {
         r.damageA[t] = w.damageA[t];
         r.damageB[t] = w.damageB[t];
+        r.takenA[t] = w.takenA[t];
+        r.takenB[t] = w.takenB[t];
+        r.healA[t] = w.healA[t];
+        r.healB[t] = w.healB[t];
     }
     for (auto& e : w.events) r.timeline.push_back({e.frame, e.seconds, e.text});
 }
@@ -116,9 +123,11 @@ int Army::Count() const {
     return n;
 }
 
-int Army::Gold() const {
+int Army::Gold() const { return Gold(kUnitPrices); }
+
+int Army::Gold(const int* prices) const {
     int g = 0;
-    for (auto& [t, c] : units) g += kPrices[static_cast<int>(t)] * c;
+    for (auto& [t, c] : units) g += prices[static_cast<int>(t)] * c;
     return g;
 }
 
@@ -231,7 +240,7 @@ FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
     BattleTimeline w(f.engine, c, timeline);
     c.observer = &w;
     FightResult r;
-    Fight(f, w, m.maxSeconds, r);
+    Fight(f, w, m.maxSeconds, timeline, r);
     c.observer = nullptr;
     return r;
 }
@@ -252,7 +261,7 @@ bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, st
     BattleTimeline w(f.engine, c, true);
     c.observer = &w;
     FightResult r;
-    Fight(f, w, maxSeconds, r);
+    Fight(f, w, maxSeconds, true, r);
     c.observer = nullptr;
     out = std::move(r);
     return true;
@@ -267,18 +276,42 @@ double Rounded(double v) { return std::round(v * 1024) / 1024; }
 
 }  // namespace
 
-void Tally::Add(const FightResult& r) {
+// Keeps the `most` lowest seeds of `into` and `more` together, in seed order.
+template <class T, class Seed>
+void KeepLowest(std::vector<T>& into, const std::vector<T>& more, size_t most, Seed seed) {
+    into.insert(into.end(), more.begin(), more.end());
+    std::sort(into.begin(), into.end(), [&](const T& x, const T& y) { return seed(x) < seed(y); });
+    into.erase(std::unique(into.begin(), into.end(), [&](const T& x, const T& y) { return seed(x) == seed(y); }), into.end());
+    if (into.size() > most) into.resize(most);
+}
+
+uint64_t SeedOf(const Example& e) { return e.seed; }
+uint64_t SeedOf(uint64_t s) { return s; }
+
+void Tally::Add(const FightResult& r, uint64_t seed) {
     ++fights;
     winsA += r.winner == 1;
     winsB += r.winner == 2;
     draws += r.winner == 0;
+    timeOuts += r.timedOut;
     seconds += Rounded(r.seconds);
     survivorsA += r.survivorsA;
     survivorsB += r.survivorsB;
     for (int t = 0; t < 5; ++t) {
         damageA[t] += Rounded(r.damageA[t]);
         damageB[t] += Rounded(r.damageB[t]);
+        takenA[t] += Rounded(r.takenA[t]);
+        takenB[t] += Rounded(r.takenB[t]);
+        healA[t] += Rounded(r.healA[t]);
+        healB[t] += Rounded(r.healB[t]);
+        energyA[t] += Rounded(r.energyA[t]);
+        energyB[t] += Rounded(r.energyB[t]);
     }
+    std::vector<Example>& shown = r.winner == 1 ? winsAShown : r.winner == 2 ? winsBShown : drawsShown;
+    auto bySeed = [](const auto& x) { return SeedOf(x); };
+    if (shown.size() < kExamples || seed < shown.back().seed) KeepLowest(shown, {{seed, r.battleCode}}, kExamples, bySeed);
+    if (r.timedOut && (timeOutSeeds.size() < kTimeOutsListed || seed < timeOutSeeds.back()))
+        KeepLowest(timeOutSeeds, {seed}, kTimeOutsListed, bySeed);
 }
 
 void Tally::Merge(const Tally& o) {
@@ -286,13 +319,50 @@ void Tally::Merge(const Tally& o) {
     winsA += o.winsA;
     winsB += o.winsB;
     draws += o.draws;
+    timeOuts += o.timeOuts;
     seconds += o.seconds;
     survivorsA += o.survivorsA;
     survivorsB += o.survivorsB;
     for (int t = 0; t < 5; ++t) {
         damageA[t] += o.damageA[t];
         damageB[t] += o.damageB[t];
+        takenA[t] += o.takenA[t];
+        takenB[t] += o.takenB[t];
+        healA[t] += o.healA[t];
+        healB[t] += o.healB[t];
+        energyA[t] += o.energyA[t];
+        energyB[t] += o.energyB[t];
     }
+    auto bySeed = [](const auto& x) { return SeedOf(x); };
+    KeepLowest(winsAShown, o.winsAShown, kExamples, bySeed);
+    KeepLowest(winsBShown, o.winsBShown, kExamples, bySeed);
+    KeepLowest(drawsShown, o.drawsShown, kExamples, bySeed);
+    KeepLowest(timeOutSeeds, o.timeOutSeeds, kTimeOutsListed, bySeed);
+}
+
+bool Tally::Plausible(std::string& why) const {
+    auto wrong = [&](const std::string& what) {
+        why = what;
+        return false;
+    };
+    if (fights < 0 || winsA < 0 || winsB < 0 || draws < 0 || timeOuts < 0) return wrong("a count below zero");
+    if (winsA + winsB + draws != fights) return wrong("its wins and draws do not add up to its fights");
+    if (timeOuts > draws) return wrong("more fights ran out of time than were drawn");
+    std::vector<const double*> sums = {&seconds, &survivorsA, &survivorsB};
+    for (int t = 0; t < 5; ++t)
+        for (const double* v : {&damageA[t], &damageB[t], &takenA[t], &takenB[t], &healA[t], &healB[t], &energyA[t], &energyB[t]})
+            sums.push_back(v);
+    for (const double* v : sums)
+        if (!std::isfinite(*v) || *v < 0) return wrong("a sum that is negative or not a number");
+    if (fights == 0 && (seconds > 0 || survivorsA > 0 || survivorsB > 0)) return wrong("sums without fights");
+    if (survivorsA > 200.0 * static_cast<double>(winsA + draws) || survivorsB > 200.0 * static_cast<double>(winsB + draws))
+        return wrong("more survivors than its wins and draws can have");
+    if (winsAShown.size() > kExamples || winsBShown.size() > kExamples || drawsShown.size() > kExamples ||
+        timeOutSeeds.size() > kTimeOutsListed || winsAShown.size() > static_cast<size_t>(winsA) ||
+        winsBShown.size() > static_cast<size_t>(winsB) || drawsShown.size() > static_cast<size_t>(draws) ||
+        timeOutSeeds.size() > static_cast<size_t>(timeOuts))
+        return wrong("more example fights than fights of their kind");
+    return true;
 }
 
 std::pair<double, double> Tally::Interval95() const {
@@ -304,17 +374,37 @@ std::pair<double, double> Tally::Interval95() const {
 }
 
 bool ParseSeeds(const std::string& text, SeedRange& out, std::string& why) {
-    auto number = [](const std::string& s, uint64_t& v) {
-        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 18) return false;
-        v = std::stoull(s);
-        return true;
+    constexpr uint64_t kBelow = uint64_t{1} << 63;
+    bool tooLarge = false;
+    auto number = [&](const std::string& s, uint64_t& v) {
+        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
+        // Digit by digit: a seed of any length is read without overflow and told apart.
+        v = 0;
+        for (char ch : s) {
+            if (v >= kBelow / 10) {
+                tooLarge = true;
+                return false;
+            }
+            v = v * 10 + static_cast<uint64_t>(ch - '0');
+        }
+        if (v >= kBelow) tooLarge = true;
+        return !tooLarge;
     };
     SeedRange r;
     const size_t dots = text.find("..");
     const bool ok = dots == std::string::npos ? number(text, r.first) && (r.last = r.first, true)
                                               : number(text.substr(0, dots), r.first) && number(text.substr(dots + 2), r.last);
+    if (tooLarge) {
+        why = "a seed is a whole number below 9223372036854775808 (2^63), not '" + text + "'";
+        return false;
+    }
     if (!ok || r.last < r.first) {
         why = "seeds are FIRST..LAST (both included, FIRST not above LAST), as 0..99999, or one seed";
+        return false;
+    }
+    if (r.Count() > kMostSeeds) {
+        why = "seeds " + text + " are " + std::to_string(r.Count()) + " seeds, and one run plays at most " +
+              std::to_string(kMostSeeds) + ": split the range into runs and add their --json files up with merge";
         return false;
     }
     out = r;
@@ -334,23 +424,22 @@ std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, in
                        const std::function<void(long, long)>& progress) {
     const long perMatch = static_cast<long>(seeds.Count());
     const long total = perMatch * static_cast<long>(matchups.size());
-    // Every fight's result has its own slot; the sums are made in seed order afterwards, so the
-    // threads' interleaving cannot change a single bit of them.
-    std::vector<FightResult> results(static_cast<size_t>(total));
+    if (threads <= 0) threads = UsableCores();
+    // Each thread folds its fights into tallies of its own, added up at the end. Every sum is
+    // of numbers rounded to 1/1024 and so exact, and the examples keep the lowest seeds: the
+    // threads' interleaving cannot change a single bit of the result.
+    std::vector<std::vector<Tally>> own(static_cast<size_t>(threads), std::vector<Tally>(matchups.size()));
     std::atomic<long> next{0}, done{0};
-    auto work = [&] {
+    auto work = [&](std::vector<Tally>& tallies) {
         for (long i; (i = next.fetch_add(1)) < total;) {
-            const Matchup& m = matchups[static_cast<size_t>(i / perMatch)];
-            FightResult r = PlayFight(m, seeds.first + static_cast<uint64_t>(i % perMatch), false);
-            r.summary.clear();
-            r.battleCode.clear();
-            results[static_cast<size_t>(i)] = std::move(r);
+            const size_t k = static_cast<size_t>(i / perMatch);
+            const uint64_t seed = seeds.first + static_cast<uint64_t>(i % perMatch);
+            tallies[k].Add(PlayFight(matchups[k], seed, false), seed);
             done.fetch_add(1);
         }
     };
-    if (threads <= 0) threads = UsableCores();
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, std::ref(own[static_cast<size_t>(t)]));
     while (progress && done.load() < total) {
         progress(done.load(), total);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -358,7 +447,8 @@ std::vector<Tally> Run(const std::vector<Matchup>& matchups, SeedRange seeds, in
     for (auto& t : pool) t.join();
     if (progress) progress(total, total);
     std::vector<Tally> tallies(matchups.size());
-    for (long i = 0; i < total; ++i) tallies[static_cast<size_t>(i / perMatch)].Add(results[static_cast<size_t>(i)]);
+    for (auto& part : own)
+        for (size_t k = 0; k < tallies.size(); ++k) tallies[k].Merge(part[k]);
     return tallies;
 }
 
