@@ -195,6 +195,9 @@ public:
     // The gold per unit type (Spear, Sword, Archer, Cavalry, Wizard), from the unit table (set
     // up with the scene); what is charged and weighed is read from here.
     int unitPrices[5] = {};
+    // The lookup tables made from the scene's references and the prices (done at start-up; the
+    // battle lab, whose controller never starts, makes them itself).
+    void FillTables();
 
     // ---- Set-up, buying and the opponent --------------------------------------------------
     void SetGold();
@@ -322,7 +325,6 @@ public:
 private:
     friend class CanvasUITestAccess;
 
-    void FillTables();
     void WireButtons();
     // Copies a soldier template: scaled to 0.8, typed, turned by `angle`, placed; not yet shown.
     CombatUnit* CopyTemplate(ERace race, ECombatUnitType type, platform::Vec3 position, float angle);

@@ -2,6 +2,7 @@
 // split runs, and one fight explained blow by blow.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -116,8 +117,15 @@ int main(int argc, char** argv) {
     std::string armyA, armyB;
     bool timeline = false;
     CLI::App* match = app.add_subcommand("match", "army a against army b over every seed");
-    match->add_option("a", armyA, "army a, as Human:Spear*3,Archer*2@1/0")->required();
-    match->add_option("b", armyB, "army b, as Barbarian:Sword*4")->required();
+    std::string armiesFile;
+    int gameLevel = -1;
+    match->add_option("a", armyA, "army a, as Human:Spear*3,Archer*2@1/0, or on cells as Human:Spear#r0c4,Archer#r1c3");
+    match->add_option("b", armyB, "army b, as Barbarian:Sword*4, or WoodElf:game for the game's opponent (--game-level)");
+    match->add_option("--armies", armiesFile, "both armies from a JSON file with every soldier's cell (see docs/battle-lab.md)");
+    match->add_option("--game-level", gameLevel,
+                      "the game's own set-up after this many wins of a's race: a bought from the game's purse, b (RACE:game) "
+                      "bought and placed by the game's opponent")
+        ->check(CLI::Range(0, 10000));
     match->add_flag("--timeline", timeline, "also explain the first seed's fight blow by blow");
     common(match);
     AddOutputs(match, outs);
@@ -156,6 +164,10 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     outs.font = render::BundledFontPath(argv[0]);
+    if (!(maxSeconds >= 0.01 && maxSeconds <= kMostSeconds)) {
+        std::cerr << "battle-lab: --max-seconds is a number of seconds from 0.01 to " << kMostSeconds << "\n";
+        return 2;
+    }
 
     lab::SeedRange seeds;
     std::string why;
@@ -208,11 +220,22 @@ int main(int argc, char** argv) {
     report.seeds = {seeds};
     if (match->parsed()) {
         lab::Matchup m;
-        if (!lab::ParseArmy(armyA, m.a, why) || !lab::ParseArmy(armyB, m.b, why)) return fail(why);
-        if (m.a.race == m.b.race) return fail("the two armies must be of different races");
+        if (!armiesFile.empty()) {
+            if (!armyA.empty()) return fail("give the armies either on the command line or in --armies, not both");
+            std::ifstream f(armiesFile, std::ios::binary);
+            std::stringstream text;
+            text << f.rdbuf();
+            if (!f) return fail("cannot read the armies '" + armiesFile + "'");
+            if (!lab::ParseArmiesJson(text.str(), m.a, m.b, why)) return fail(armiesFile + ": " + why);
+        } else {
+            if (armyA.empty() || armyB.empty()) return fail("match needs army a and army b (or --armies FILE)");
+            if (!lab::ParseArmy(armyA, m.a, why) || !lab::ParseArmy(armyB, m.b, why)) return fail(why);
+        }
         m.placement = place;
         m.maxSeconds = maxSeconds;
         m.units = units;
+        m.gameLevel = gameLevel;
+        if (!lab::CheckMatchup(m, why)) return fail(why);
         report.mode = "match";
         report.rowsLabel = "a";
         report.columnsLabel = "b";

@@ -24,6 +24,9 @@
 #include "platform/runtime/physics.h"
 #include "save/game_data.h"
 
+#include <nlohmann/json.hpp>
+#include <tuple>
+
 namespace lab {
 namespace {
 
@@ -115,6 +118,37 @@ void Fight(Field& f, BattleTimeline& w, double maxSeconds, bool keepSummary, Fig
     for (auto& e : w.events) r.timeline.push_back({e.frame, e.seconds, e.text});
 }
 
+// The game's own set-up: the purse after `m.gameLevel` wins, a's soldiers bought cell by cell
+// as the player's taps buy them (front ranks first, or on the army's cells), each answered by
+// the game's opponent, which spends the rest of its purse once the player can buy no more.
+void PlayGameSetUp(Field& f, const Matchup& m) {
+    CanvasUI& c = *f.scene.canvasUI;
+    const UnitTable stock = UnitTable::Stock();
+    const int* prices = m.units ? m.units->prices : stock.prices;
+    for (int k = 0; k < 5; ++k) c.unitPrices[k] = prices[k];
+    c.FillTables();
+    c.BeginSetUp(m.a.race, m.b.race);
+    GameData& save = c.gameDataRecord();
+    save.dicEndLevel->Set(static_cast<int32_t>(m.a.race), m.gameLevel);
+    for (int k = 0; k < 5; ++k)
+        save.dicCombatUnitData->Set(CombatUnitKey(m.a.race, static_cast<ECombatUnitType>(k)),
+                                    std::make_shared<CombatUnitData>(CombatUnitData{m.a.powerLevel, m.a.defenseLevel}));
+    c.SetGold();
+    c.CreateCubes();
+    size_t i = 0;
+    for (auto& [type, count] : m.a.units)
+        for (int n = 0; n < count; ++n, ++i) {
+            int row = static_cast<int>(i % 4), column = 4 - static_cast<int>(i / 4);
+            if (!m.a.cells.empty()) std::tie(row, column) = m.a.cells[i];
+            CubeS* cell = nullptr;
+            for (auto& cube : c.Cubes())
+                if (cube && cube->X == row && cube->Y == column) cell = cube.get();
+            if (!c.AddWarrior(cell, m.a.race, type, false)) continue;
+            c.AddEnemyCombatUnit();
+            c.ControlForBattle();
+        }
+}
+
 }  // namespace
 
 int Army::Count() const {
@@ -150,8 +184,33 @@ bool ParseArmy(const std::string& text, Army& out, std::string& why) {
         a.defenseLevel = lv[2] - '0';
         rest = rest.substr(0, at);
     }
+    if (rest == "game") {
+        a.chosenByGame = true;
+        out = a;
+        return true;
+    }
     std::istringstream is(rest);
     for (std::string part; std::getline(is, part, ',');) {
+        // "Spear#r0c4": one soldier on row 0, column 4.
+        if (const size_t hash = part.find('#'); hash != std::string::npos) {
+            int row = -1, column = -1;
+            char tail = 0;
+            const std::string cell = part.substr(hash + 1);
+            if (std::sscanf(cell.c_str(), "r%dc%d%c", &row, &column, &tail) != 2 || row < 0 || row > 3 || column < 0 ||
+                column > 9 || cell != "r" + std::to_string(row) + "c" + std::to_string(column)) {
+                why = "a soldier's cell is #rROWcCOLUMN with a row from 0 to 3 and a column from 0 to 9, as Spear#r0c4";
+                return false;
+            }
+            a.cells.emplace_back(row, column);
+            part = part.substr(0, hash);
+            if (part.find('*') != std::string::npos) {
+                why = "a soldier on a cell is one soldier: TYPE#rROWcCOLUMN, without a count";
+                return false;
+            }
+        } else if (!a.cells.empty()) {
+            why = "when one soldier has its cell, every soldier needs one";
+            return false;
+        }
         const size_t star = part.find('*');
         const std::string type = part.substr(0, star);
         int count = 1;
@@ -183,15 +242,118 @@ bool ParseArmy(const std::string& text, Army& out, std::string& why) {
         why = "an army needs at least one soldier";
         return false;
     }
+    if (!a.cells.empty() && a.cells.size() != a.units.size()) {
+        why = "when one soldier has its cell, every soldier needs one";
+        return false;
+    }
+    if (a.Count() > 1000) {
+        why = "an army has at most 1000 soldiers";
+        return false;
+    }
     out = a;
+    return true;
+}
+
+bool ParseArmiesJson(const std::string& text, Army& a, Army& b, std::string& why) {
+    try {
+        const auto j = nlohmann::json::parse(text);
+        for (const char* side : {"a", "b"}) {
+            const auto& s = j.at(side);
+            std::string army = s.at("race").get<std::string>() + ":";
+            bool first = true;
+            for (const auto& soldier : s.at("soldiers")) {
+                army += (first ? "" : ",") + soldier.at("type").get<std::string>() + "#r" +
+                        std::to_string(soldier.at("row").get<int>()) + "c" + std::to_string(soldier.at("column").get<int>());
+                first = false;
+            }
+            const int p = s.value("power", 0), d = s.value("defense", 0);
+            if (p || d) army += "@" + std::to_string(p) + "/" + std::to_string(d);
+            std::string armyWhy;
+            if (!ParseArmy(army, side[0] == 'a' ? a : b, armyWhy)) {
+                why = std::string("army ") + side + ": " + armyWhy;
+                return false;
+            }
+        }
+        return true;
+    } catch (const nlohmann::json::exception& e) {
+        why = std::string("armies are {\"a\": {\"race\": \"Human\", \"power\": 0, \"defense\": 0, \"soldiers\": "
+                          "[{\"type\": \"Spear\", \"row\": 0, \"column\": 4}]}, \"b\": {...}}: ") +
+              e.what();
+        return false;
+    }
+}
+
+int GamePurse(int level) {
+    Field f(0);
+    CanvasUI& c = *f.scene.canvasUI;
+    c.BeginSetUp(ERace::Human, ERace::WoodElf);
+    c.gameDataRecord().dicEndLevel->Set(static_cast<int32_t>(ERace::Human), level);
+    c.SetGold();
+    return c.Gold();
+}
+
+bool CheckMatchup(const Matchup& m, std::string& why) {
+    if (m.a.race == m.b.race) {
+        why = "the two armies must be of different races";
+        return false;
+    }
+    if (m.a.chosenByGame) {
+        why = "only army b can be the game's opponent";
+        return false;
+    }
+    if (m.b.chosenByGame != (m.gameLevel >= 0)) {
+        why = m.gameLevel >= 0 ? "in the game's set-up army b is the game's: RACE:game, as WoodElf:game"
+                               : "RACE:game is the game's opponent, played only in the game's set-up (--game-level)";
+        return false;
+    }
+    for (const Army* army : {&m.a, &m.b}) {
+        const bool sideB = army == &m.b;
+        std::vector<std::pair<int, int>> seen;
+        for (auto cell : army->cells) {
+            if (sideB ? cell.second < 5 : cell.second > 4) {
+                why = std::string("army ") + (sideB ? "b stands on columns 5 to 9" : "a stands on columns 0 to 4") +
+                      ", and a soldier is on column " + std::to_string(cell.second);
+                return false;
+            }
+            if (std::find(seen.begin(), seen.end(), cell) != seen.end()) {
+                why = "two soldiers on row " + std::to_string(cell.first) + ", column " + std::to_string(cell.second);
+                return false;
+            }
+            seen.push_back(cell);
+        }
+    }
+    if (m.gameLevel >= 0) {
+        if (m.a.Count() > 20) {
+            why = "in the game's set-up army a has at most the 20 cells of its half";
+            return false;
+        }
+        const UnitTable stock = UnitTable::Stock();
+        const int* prices = m.units ? m.units->prices : stock.prices;
+        int cheapest = prices[0];
+        for (int k = 1; k < 5; ++k) cheapest = std::min(cheapest, prices[k]);
+        const int purse = GamePurse(m.gameLevel), cost = m.a.Gold(prices);
+        // The game starts a fight only once the player can buy nothing more.
+        if (cost > purse || purse - cost >= cheapest) {
+            why = "after " + std::to_string(m.gameLevel) + " wins the player's purse holds " + std::to_string(purse) +
+                  " gold, and army a costs " + std::to_string(cost) +
+                  ": the game starts the fight once less than the cheapest soldier's price is left, so army a costs from " +
+                  std::to_string(purse - cheapest + 1) + " to " + std::to_string(purse);
+            return false;
+        }
+    }
     return true;
 }
 
 std::string ArmyText(const Army& a) {
     std::string s = std::string(RaceName(a.race)) + ":";
+    if (a.chosenByGame) return s + "game";
     for (size_t i = 0; i < a.units.size(); ++i) {
         if (i) s += ',';
-        s.append(UnitTypeName(a.units[i].first)).append("*").append(std::to_string(a.units[i].second));
+        s.append(UnitTypeName(a.units[i].first));
+        if (i < a.cells.size())
+            s.append("#r").append(std::to_string(a.cells[i].first)).append("c").append(std::to_string(a.cells[i].second));
+        else
+            s.append("*").append(std::to_string(a.units[i].second));
     }
     if (a.powerLevel || a.defenseLevel) s += "@" + std::to_string(a.powerLevel) + "/" + std::to_string(a.defenseLevel);
     return s;
@@ -215,8 +377,21 @@ FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
         freeA.push_back(i);
         freeB.push_back(i);
     }
+    if (m.gameLevel >= 0) {
+        PlayGameSetUp(f, m);
+    } else {
     auto place = [&](const Army& army, ECombatUnitType type, size_t i, bool sideB, std::vector<int>& free) {
         int slot = static_cast<int>(i);
+        if (!army.cells.empty()) {
+            const auto [row, column] = army.cells[i];
+            CombatUnit* u = c.PlaceSoldier(army.race, type, CellPosition(f.scene, row, column), sideB ? 90.0f : -90.0f);
+            if (!u) return;
+            CombatUnitData levels;
+            levels.powerLevel = army.powerLevel;
+            levels.defenseLevel = army.defenseLevel;
+            u->SetLevel(levels);
+            return;
+        }
         if (m.placement == Placement::Random && !free.empty()) {
             const int k = f.engine.random().Range(0, static_cast<int>(free.size()));
             slot = free[static_cast<size_t>(k)];
@@ -236,7 +411,9 @@ FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
         if (i < ta.size()) place(m.a, ta[i], i, false, freeA);
         if (i < tb.size()) place(m.b, tb[i], i, true, freeB);
     }
+    }
     c.StartFight();
+    if (m.gameLevel >= 0) c.ClearCubes();  // as the game's start button does
     BattleTimeline w(f.engine, c, timeline);
     c.observer = &w;
     FightResult r;

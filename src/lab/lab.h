@@ -18,20 +18,28 @@
 namespace lab {
 
 // One army: its race, its soldiers (unit type and count, in placement order) and the upgrade
-// levels all of them fight with.
+// levels all of them fight with; optionally the cell of every soldier (row 0..3, column 0..9),
+// or, for the opponent of the game's own set-up, none: the game chooses them.
 struct Army {
     ERace race = ERace::Human;
     std::vector<std::pair<ECombatUnitType, int>> units;
+    std::vector<std::pair<int, int>> cells;  // (row, column) per soldier in order; empty: placed by the lab
+    bool chosenByGame = false;
     int powerLevel = 0, defenseLevel = 0;
     int Count() const;
     int Gold() const;  // at the game's prices
     int Gold(const int* prices) const;  // at `prices` (by unit type)
 };
 
-// Reads "Human:Spear*3,Archer*2" (levels with "@power/defense", as "Human:Spear*3@2/1"); false
-// with the reason when the text is not an army.
+// Reads "Human:Spear*3,Archer*2" (levels with "@power/defense", as "Human:Spear*3@2/1"), soldiers
+// on cells as "Human:Spear#r0c4,Archer#r1c3", or "WoodElf:game" for the game's own opponent;
+// false with the reason when the text is not an army.
 bool ParseArmy(const std::string& text, Army& out, std::string& why);
 std::string ArmyText(const Army& army);
+// Reads both armies of a match from JSON with explicit cells:
+// {"a": {"race": "Human", "power": 1, "defense": 0, "soldiers": [{"type": "Spear", "row": 0,
+// "column": 4}, ...]}, "b": {...}}; false with the reason.
+bool ParseArmiesJson(const std::string& json, Army& a, Army& b, std::string& why);
 
 // The fighting numbers the lab's fights use: the game's own table with some numbers changed
 // (the game itself always fights with its own).
@@ -65,7 +73,16 @@ struct Matchup {
     Placement placement = Placement::Front;
     double maxSeconds = 300;  // a fight still undecided then is a draw
     std::shared_ptr<const UnitTable> units;  // null: the game's own numbers
+    // 0 or more: the game's own set-up after that many wins of a's race: a's purse pays for a
+    // (bought cell by cell as the player taps them), and b is the game's opponent, its purse and
+    // every soldier it buys and places chosen by the game's code. -1: the lab places both.
+    int gameLevel = -1;
 };
+// Whether the match-up can be played: cells on the army's own half, none twice, the game's
+// opponent only with a game level, a purse that pays for a; false with the reason.
+bool CheckMatchup(const Matchup& m, std::string& why);
+// The gold of the player's purse after `level` wins, as the game gives it.
+int GamePurse(int level);
 
 // One event of a fight's timeline.
 struct Event {

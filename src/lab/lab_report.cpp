@@ -241,6 +241,7 @@ std::string ReportJson(const Report& r) {
                          {"b", ArmyText(m.b)},
                          {"placement", m.placement == Placement::Random ? "random" : "front"},
                          {"maxSeconds", m.maxSeconds},
+                         {"gameLevel", m.gameLevel},
                          {"tally", TallyJson(r.tallies[i])}});
     }
     j["cells"] = cells;
@@ -281,6 +282,7 @@ bool ReadReportJson(const std::string& text, Report& out, std::string& why) {
             }
             m.placement = c.at("placement") == "random" ? Placement::Random : Placement::Front;
             m.maxSeconds = c.at("maxSeconds");
+            m.gameLevel = c.value("gameLevel", -1);
             m.units = r.units;
             r.matchups.push_back(m);
             r.tallies.push_back(TallyFrom(c.at("tally")));
@@ -338,7 +340,8 @@ bool MergeReports(Report& a, const Report& b, std::string& why) {
     for (size_t i = 0; same && i < a.matchups.size(); ++i)
         same = ArmyText(a.matchups[i].a) == ArmyText(b.matchups[i].a) &&
                ArmyText(a.matchups[i].b) == ArmyText(b.matchups[i].b) &&
-               a.matchups[i].placement == b.matchups[i].placement && a.matchups[i].maxSeconds == b.matchups[i].maxSeconds;
+               a.matchups[i].placement == b.matchups[i].placement && a.matchups[i].maxSeconds == b.matchups[i].maxSeconds &&
+               a.matchups[i].gameLevel == b.matchups[i].gameLevel;
     if (!same) {
         why = "the files are not the same experiment (other armies, placement or time limit)";
         return false;
