@@ -196,4 +196,78 @@ TEST(LabTrust, TheTimelineSumsUpBySideAndTypeInFullAndNamesSoldiersByTheirCell) 
     EXPECT_EQ(heals > 0, r.healA[wizard] > 0);
 }
 
+TEST(LabTrust, ArmiesStandOnTheirCellsOrAreRefusedWithTheReason) {
+    lab::Army a, b;
+    std::string why;
+    ASSERT_TRUE(lab::ParseArmiesJson(R"({"a": {"race": "Human", "power": 1, "soldiers": [{"type": "Spear", "row": 2, "column": 3}]},
+                                         "b": {"race": "Barbarian", "soldiers": [{"type": "Sword", "row": 0, "column": 9},
+                                                                                  {"type": "Archer", "row": 3, "column": 5}]}})",
+                                     a, b, why))
+        << why;
+    EXPECT_EQ(lab::ArmyText(a), "Human:Spear#r2c3@1/0");
+    EXPECT_EQ(lab::ArmyText(b), "Barbarian:Sword#r0c9,Archer#r3c5");
+    lab::Matchup m;
+    m.a = a;
+    m.b = b;
+    m.maxSeconds = 60;
+    ASSERT_TRUE(lab::CheckMatchup(m, why)) << why;
+    const lab::FightResult r = lab::PlayFight(m, 1, true);
+    bool named = false;
+    for (const std::string& s : r.summary) named |= s.rfind("B Barbarian Archer r3c5: ", 0) == 0;
+    EXPECT_TRUE(named) << "the soldier stands where the file put it";
+
+    struct Bad {
+        const char* a;
+        const char* b;
+        const char* reason;
+    };
+    for (const Bad& x : {Bad{"Human:Spear#r0c5", "Barbarian:Sword", "a stands on columns 0 to 4"},
+                         Bad{"Human:Spear#r0c4,Sword#r0c4", "Barbarian:Sword", "two soldiers on row 0, column 4"},
+                         Bad{"Human:Spear", "Barbarian:game", "only in the game's set-up"},
+                         Bad{"Human:Spear", "Human:Sword", "different races"}}) {
+        lab::Matchup bad;
+        ASSERT_TRUE(lab::ParseArmy(x.a, bad.a, why)) << x.a << ": " << why;
+        ASSERT_TRUE(lab::ParseArmy(x.b, bad.b, why)) << x.b << ": " << why;
+        EXPECT_FALSE(lab::CheckMatchup(bad, why)) << x.a;
+        EXPECT_NE(why.find(x.reason), std::string::npos) << x.a << " gave: " << why;
+    }
+    for (const char* text : {"Human:Spear#r4c1", "Human:Spear#r0c4,Sword", "Human:Spear*2#r0c4", "Human:Spear#r0c4x"})
+        EXPECT_FALSE(lab::ParseArmy(text, a, why)) << text;
+}
+
+TEST(LabTrust, TheGamesSetUpBuysFromThePurseAndTheGamesOpponentAnswers) {
+    EXPECT_EQ(lab::GamePurse(0), 300);
+    EXPECT_EQ(lab::GamePurse(4), 500);
+    lab::Matchup m;
+    std::string why;
+    ASSERT_TRUE(lab::ParseArmy("Human:Spear*2,Archer@2/2", m.a, why)) << why;  // 320 of 300: too dear
+    ASSERT_TRUE(lab::ParseArmy("WoodElf:game", m.b, why)) << why;
+    m.gameLevel = 0;
+    EXPECT_FALSE(lab::CheckMatchup(m, why));
+    EXPECT_NE(why.find("holds 300 gold"), std::string::npos) << why;
+    m.gameLevel = 1;  // 350 gold
+    ASSERT_TRUE(lab::CheckMatchup(m, why)) << why;
+    m.maxSeconds = 120;
+    const lab::FightResult r = lab::PlayFight(m, 6, true);
+    BattleCode code;
+    ASSERT_TRUE(DecodeBattleCode(r.battleCode, code, why)) << why;
+    int mine = 0, theirs = 0, gold = 0;
+    for (const BattleCodeSoldier& s : code.soldiers) {
+        if (s.race == ERace::Human) {
+            ++mine;
+            EXPECT_EQ(s.powerLevel, 2);
+            EXPECT_EQ(s.defenseLevel, 2);
+        } else {
+            ++theirs;
+            gold += UnitPrice(s.type);
+            EXPECT_EQ(s.powerLevel, 0) << "the game's opponent fights at the base levels";
+        }
+    }
+    EXPECT_EQ(mine, 3);
+    EXPECT_GT(theirs, 0);
+    // The opponent's purse after one win is 351 gold: it spends down below the cheapest price.
+    EXPECT_LE(gold, 351);
+    EXPECT_GT(gold, 351 - 100);
+}
+
 }  // namespace
