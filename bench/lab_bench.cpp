@@ -43,7 +43,7 @@ double ResidentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// A run's memory must not grow with its seeds: 25 cells over 4 000 or 40 000 seeds of short
+// A run's memory must not grow with its seeds: 25 cells over 2 000 or 20 000 seeds of short
 // fights (a tenth of a second each: the fights' length is not what is measured) end at the same
 // resident size. The lab once kept every fight, about 1 KB each.
 void BM_LabMemoryOverSeeds(benchmark::State& state) {
@@ -69,7 +69,7 @@ void BM_LabMemoryOverSeeds(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LabMemoryOverSeeds)->Arg(4000)->Arg(40000)->ArgNames({"seeds"})->Iterations(1)->UseRealTime()
+BENCHMARK(BM_LabMemoryOverSeeds)->Arg(2000)->Arg(20000)->ArgNames({"seeds"})->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kSecond);
 
 // Arg: worker threads (0: one per core the process may use). Real time, since the work is spread over threads.

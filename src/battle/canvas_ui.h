@@ -192,9 +192,6 @@ public:
     uint32_t contentVersion = 0;
     ERace OtherRace() const { return otherRace; }
     const std::map<ECombatUnitType, int>& Prices() const { return dicCombatUnitPrize; }
-    // The gold per unit type (Spear, Sword, Archer, Cavalry, Wizard), from the unit table (set
-    // up with the scene); what is charged and weighed is read from here.
-    int unitPrices[5] = {};
     // The lookup tables made from the scene's references and the prices (done at start-up; the
     // battle lab, whose controller never starts, makes them itself).
     void FillTables();
@@ -376,4 +373,10 @@ private:
     std::vector<Ref<PnlCup>> pnlCupArray;
     GameData gameData;
     AdsData adsData;
+
+public:
+    // The gold per unit type (Spear, Sword, Archer, Cavalry, Wizard), from the unit table (set
+    // up with the scene); what is charged and weighed is read from here. Kept last, so that the
+    // fight's members keep their places.
+    int unitPrices[5] = {};
 };
