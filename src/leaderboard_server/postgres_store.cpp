@@ -317,14 +317,17 @@ private:
     // Until the store closes, every quarter second: builds the ranking again when Redis holds
     // no trusted one, and settles the marks of writes whose server went away.
     void Keep() {
+        std::string lastWhy;  // said once, not four times a second
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
             lock.unlock();
             try {
                 if (!ranking_->Ready() && ranking_->ClaimRebuild()) Rebuild();
                 SettleLeftMarks();
+                lastWhy.clear();
             } catch (const std::exception& e) {
-                std::cerr << "battle-leaderboard: keeping the ranking: " << e.what() << "\n";
+                if (e.what() != lastWhy) std::cerr << "battle-leaderboard: keeping the ranking: " << e.what() << "\n";
+                lastWhy = e.what();
             }
             lock.lock();
         }

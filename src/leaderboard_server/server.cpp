@@ -275,7 +275,8 @@ struct Server::Impl {
             auto placed = [](const Placed& p) {
                 nlohmann::ordered_json j;
                 j["position"] = p.position;
-                for (auto& [k, v] : ToJson(p.entry).items()) j[k] = v;
+                const nlohmann::ordered_json members = ToJson(p.entry);
+                for (auto it = members.begin(); it != members.end(); ++it) j[it.key()] = it.value();
                 return j;
             };
             nlohmann::ordered_json out;
