@@ -300,7 +300,8 @@ struct Traffic {
     std::uint64_t entries;
     std::atomic<std::uint64_t> nextNew;
     std::atomic<bool> stop{false};
-    bool retryWrites = false;  // a write not answered is sent again, to whichever server is up
+    bool retryWrites = false;
+    double rate = 0;  // requests a second of each client; 0: each as soon as the last is answered  // a write not answered is sent again, to whichever server is up
 
     Traffic(Servers& s, std::uint64_t n) : servers(s), entries(n), nextNew(n + 1000000000ull) {}
 
@@ -328,7 +329,17 @@ struct Traffic {
         const httplib::Headers headers{{leaderboard_server::kSecretHeader, kSecret}};
         // A writer that tracks its writes owns the entries i with i % clients == id.
         const std::uint64_t owned = std::max<std::uint64_t>(1, entries / static_cast<std::uint64_t>(clients));
+        // Paced clients keep to a timetable (each its own offset); a request's time counts from
+        // when it was due, so a server that falls behind is not excused by the clients waiting.
+        const auto begin = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                              rate > 0 ? static_cast<double>(random() % 1000) / 1000.0 / rate : 0));
         for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+            Clock::time_point due = Clock::now();
+            if (rate > 0) {
+                due = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n / rate));
+                std::this_thread::sleep_until(due);
+                if (stop.load()) break;
+            }
             const bool read = kind == 0 || (kind == 2 && random() % 2 == 0);
             std::string path, body;
             if (read) {
@@ -353,7 +364,7 @@ struct Traffic {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     continue;
                 }
-                const auto t0 = Clock::now();
+                const auto t0 = rate > 0 && attempt == 0 ? due : Clock::now();
                 httplib::Client& c = links[server].To(port);
                 auto r = read ? c.Get(path.c_str()) : c.Put(path.c_str(), headers, body, "application/json");
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -430,11 +441,13 @@ json Report(const std::string& phase, const std::string& what, Stats& s, double 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
     std::string postgres, redis, exe = "build/battle-leaderboard", jsonOut;
     std::uint64_t entries = 1000000;
     int serverCount = 2, clients = 200, kills = 3, threads = 16;
     double seconds = 10;
     bool keep = false, full = false, quiet = false;
+    double pacedReads = 0, pacedWrites = 0;
     CLI::App app{"Load test of the leaderboard servers over PostgreSQL (and Redis)", "leaderboard_load"};
     app.add_option("--postgres", postgres, "libpq URI of the database")->required();
     app.add_option("--redis", redis, "HOST:PORT of Redis; without it places are counted in PostgreSQL");
@@ -447,6 +460,8 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "each server's threads");
     app.add_flag("--keep", keep, "keep the board when it already has that many entries");
     app.add_flag("--full-listing", full, "also time the whole listing");
+    app.add_option("--paced-reads", pacedReads, "also a phase of listings at this many a second in all, spread over the clients");
+    app.add_option("--paced-writes", pacedWrites, "also a phase of rewrites at this many a second in all");
     app.add_flag("--quiet", quiet, "only the kills phase and its checks (the test script's run)");
     app.add_option("--json", jsonOut, "also write the figures to this file");
     CLI11_PARSE(app, argc, argv);
@@ -513,6 +528,17 @@ int main(int argc, char** argv) {
         auto b = traffic.Run(clients, 1, seconds, false);
         figures.push_back(Report("writes", "write", b.writes, b.seconds, servers));
         std::printf("          memory: %s\n", servers.Memory().c_str());
+        if (pacedReads > 0) {
+            traffic.rate = pacedReads / clients;
+            auto p = traffic.Run(clients, 0, seconds, false);
+            figures.push_back(Report("paced", "listing", p.reads, p.seconds, servers));
+        }
+        if (pacedWrites > 0) {
+            traffic.rate = pacedWrites / clients;
+            auto p = traffic.Run(clients, 1, seconds, false);
+            figures.push_back(Report("paced", "write", p.writes, p.seconds, servers));
+        }
+        traffic.rate = 0;
         auto m = traffic.Run(clients, 2, seconds, false);
         figures.push_back(Report("mixed", "listing", m.reads, m.seconds, servers));
         figures.push_back(Report("mixed", "write", m.writes, m.seconds, servers));

@@ -141,16 +141,26 @@ protected:
 };
 
 // A server of the time before the ranked listing: the ranking's address answers `status`; the
-// whole listing and the writes are passed on to a real server.
+// whole listing and the writes are passed on to a real server. With `status` 0 the ranking is
+// passed on too: a window on what the game asks.
 class ServerWithoutRanking {
 public:
     ServerWithoutRanking(int upstream, int status) {
-        http_.Get("/users/ranking.json", [this, status](const httplib::Request&, httplib::Response& res) {
+        http_.Get("/users/ranking.json", [this, status, upstream](const httplib::Request& req, httplib::Response& res) {
             ++asked;
+            if (status == 0) {
+                httplib::Client c("127.0.0.1", upstream);
+                auto r = c.Get("/users/ranking.json", req.params, {});
+                res.status = r ? r->status : 502;
+                if (r) res.set_content(r->body, "application/json");
+                answered += r ? r->body.size() : 0;
+                return;
+            }
             res.status = status;
             res.set_content(R"({"error":"no such resource"})", "application/json");
         });
-        http_.Get("/users.json", [upstream](const httplib::Request&, httplib::Response& res) {
+        http_.Get("/users.json", [this, upstream](const httplib::Request&, httplib::Response& res) {
+            ++whole;
             httplib::Client c("127.0.0.1", upstream);
             auto r = c.Get("/users.json?orderBy=%22score%22");
             res.status = r ? r->status : 502;
@@ -173,6 +183,8 @@ public:
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::atomic<int> asked{0};  // requests of the ranking
+    std::atomic<int> whole{0};  // requests of the whole listing
+    std::atomic<size_t> answered{0};  // bytes of the rankings passed on
 
 private:
     httplib::Server http_;
@@ -336,6 +348,27 @@ TEST_P(PanelOnEveryStore, RowsFollowTheListingRules) {
     }
     // A server without the ranking is asked once, then read whole.
     if (withoutRanking) EXPECT_EQ(withoutRanking->asked.load(), 1);
+}
+
+TEST_F(LeaderboardGame, TheCupsPanelReadsOnlyWhatItShowsHoweverLargeTheBoard) {
+    leaderboard_test::TempFolder serverFolder;
+    auto store = leaderboard_test::OpenStore("sqlite", serverFolder.str());
+    leaderboard_test::RunningServer server(*store);
+    ServerWithoutRanking window(server.port(), 0);
+    UseDatabase remote(window.url());
+    FreshLaunch();
+    Settle();
+    std::vector<std::pair<leaderboard_server::Entry, leaderboard_server::Owner>> rows;
+    const auto owner = leaderboard_server::MakeOwner(std::string(64, 'x'));
+    for (int i = 0; i < 20000; ++i) rows.push_back({{"p" + std::to_string(i), "n" + std::to_string(i), 1 + i % 5000, "Google"}, owner});
+    store->InsertMany(rows);
+    OpenCups();
+    EXPECT_EQ(window.whole.load(), 0) << "the whole board was read";
+    EXPECT_EQ(window.asked.load(), 1);
+    EXPECT_LE(window.answered.load(), 2048u);
+    EXPECT_EQ(RowAt(0).score, "5000");
+    EXPECT_EQ(RowAt(5).text, "20001. YOU");  // the first entry's score 0: the last place
+    session.reset();
 }
 
 TEST_F(LeaderboardGame, AMalformedEntryEndsTheListingWithALoggedFailureAndNoRows) {
