@@ -448,6 +448,7 @@ int main(int argc, char** argv) {
     double seconds = 10;
     bool keep = false, full = false, quiet = false;
     double pacedReads = 0, pacedWrites = 0;
+    std::string phases = "listings,writes,paced,mixed,kills";
     CLI::App app{"Load test of the leaderboard servers over PostgreSQL (and Redis)", "leaderboard_load"};
     app.add_option("--postgres", postgres, "libpq URI of the database")->required();
     app.add_option("--redis", redis, "HOST:PORT of Redis; without it places are counted in PostgreSQL");
@@ -462,6 +463,7 @@ int main(int argc, char** argv) {
     app.add_flag("--full-listing", full, "also time the whole listing");
     app.add_option("--paced-reads", pacedReads, "also a phase of listings at this many a second in all, spread over the clients");
     app.add_option("--paced-writes", pacedWrites, "also a phase of rewrites at this many a second in all");
+    app.add_option("--phases", phases, "the phases to run, of listings,writes,paced,mixed,kills (checks follow kills)");
     app.add_flag("--quiet", quiet, "only the kills phase and its checks (the test script's run)");
     app.add_option("--json", jsonOut, "also write the figures to this file");
     CLI11_PARSE(app, argc, argv);
@@ -472,8 +474,9 @@ int main(int argc, char** argv) {
         Pg pg(postgres);
         leaderboard_server::OpenPostgresStore(postgres);
         const auto count = std::stoull(pg.Rows("SELECT count(*) FROM users")[0][0]);
-        if (!keep || count != entries) Fill(postgres, entries, r.get());
-        else if (r && r->Text({"ZCARD", "battle-board:rank"}) != std::to_string(entries)) r->Text({"DEL", "battle-board:ready"});
+        // A kept board grows by the new players of earlier runs.
+        if (!keep || count < entries || count > entries + entries / 10) Fill(postgres, entries, r.get());
+        else if (r && r->Text({"ZCARD", "battle-board:rank"}) != std::to_string(count)) r->Text({"DEL", "battle-board:ready"});
     }
     char dir[] = "/tmp/leaderboard-load-XXXXXX";
     if (!mkdtemp(dir)) Fail("no temporary folder");
@@ -521,13 +524,19 @@ int main(int argc, char** argv) {
         figures.push_back(Report("full", "listing", s, 1, servers));
         std::printf("          memory: %s\n", servers.Memory().c_str());
     }
-    if (!quiet) {
+    auto phase = [&](const char* name) { return ("," + phases + ",").find("," + std::string(name) + ",") != std::string::npos; };
+    if (quiet) phases = "kills";
+    if (phase("listings")) {
         auto a = traffic.Run(clients, 0, seconds, false);
         figures.push_back(Report("listings", "listing", a.reads, a.seconds, servers));
         std::printf("          memory: %s\n", servers.Memory().c_str());
+    }
+    if (phase("writes")) {
         auto b = traffic.Run(clients, 1, seconds, false);
         figures.push_back(Report("writes", "write", b.writes, b.seconds, servers));
         std::printf("          memory: %s\n", servers.Memory().c_str());
+    }
+    if (phase("paced")) {
         if (pacedReads > 0) {
             traffic.rate = pacedReads / clients;
             auto p = traffic.Run(clients, 0, seconds, false);
@@ -539,11 +548,17 @@ int main(int argc, char** argv) {
             figures.push_back(Report("paced", "write", p.writes, p.seconds, servers));
         }
         traffic.rate = 0;
+    }
+    if (phase("mixed")) {
         auto m = traffic.Run(clients, 2, seconds, false);
         figures.push_back(Report("mixed", "listing", m.reads, m.seconds, servers));
         figures.push_back(Report("mixed", "write", m.writes, m.seconds, servers));
         std::printf("          memory: %s\n", servers.Memory().c_str());
     }
+    bool ok = true;
+    std::vector<std::string> keys;
+    Pg pg(postgres);
+    if (phase("kills")) {
 
     // Servers killed under load; every write is sent until one server answers it.
     traffic.retryWrites = true;
@@ -561,7 +576,6 @@ int main(int argc, char** argv) {
     figures.push_back(Report("kills", "write", k.writes, k.seconds, servers));
 
     // The checks: marks settled, then every answered write in the record and in the ranking.
-    Pg pg(postgres);
     for (int i = 0; i < 200 && pg.Rows("SELECT count(*) FROM rank_pending")[0][0] != "0"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     long written = 0, wrongRecord = 0, wrongRanking = 0;
@@ -569,7 +583,6 @@ int main(int argc, char** argv) {
     for (auto& a : k.acked)
         for (auto& [key, score] : a.score)
             if (!a.unsure.count(key)) all[key] = score;
-    std::vector<std::string> keys;
     for (auto& [key, score] : all) keys.push_back(key);
     for (size_t i = 0; i < keys.size(); i += 1000) {
         std::string list = "{";
@@ -585,7 +598,7 @@ int main(int argc, char** argv) {
     std::printf("checks: %ld entries written under kills; %ld missing from the record, %ld with another score there, "
                 "%ld with another score in the ranking\n",
                 static_cast<long>(keys.size()), missing, wrongRecord, wrongRanking);
-    bool ok = missing == 0 && wrongRecord == 0 && wrongRanking == 0;
+    ok = missing == 0 && wrongRecord == 0 && wrongRanking == 0;
 
     // The whole ranking in the record's order, in slices: never all of it in memory.
     if (r) {
@@ -610,11 +623,12 @@ int main(int argc, char** argv) {
                     at, differ, size.c_str(), std::chrono::duration<double>(Clock::now() - t0).count());
         ok = ok && differ == 0 && size == std::to_string(at);
     }
+    }
     // Sampled listings against places counted in the record.
     {
         std::mt19937_64 random(99);
         httplib::Client c("127.0.0.1", servers.Port(0));
-        int differ = 0, samples = quiet ? 20 : 50;
+        int differ = 0, samples = quiet ? 20 : entries > 2000000 ? 10 : 50;  // each counted in the record
         for (int i = 0; i < samples; ++i) {
             const std::string key = i % 2 ? Key(random() % entries) : keys.empty() ? Key(0) : keys[random() % keys.size()];
             auto a = c.Get(("/users/ranking.json?player=" + key).c_str());
