@@ -559,70 +559,69 @@ int main(int argc, char** argv) {
     std::vector<std::string> keys;
     Pg pg(postgres);
     if (phase("kills")) {
-
-    // Servers killed under load; every write is sent until one server answers it.
-    traffic.retryWrites = true;
-    auto k = traffic.Run(clients, 2, seconds, true, [&](double s) {
-        for (int i = 0; i < kills; ++i) {
+        // Servers killed under load; every write is sent until one server answers it.
+        traffic.retryWrites = true;
+        auto k = traffic.Run(clients, 2, seconds, true, [&](double s) {
+            for (int i = 0; i < kills; ++i) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(s / (kills + 1)));
+                const size_t which = static_cast<size_t>(i) % servers.Count();
+                servers.Kill(which);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                servers.Start(which);
+            }
             std::this_thread::sleep_for(std::chrono::duration<double>(s / (kills + 1)));
-            const size_t which = static_cast<size_t>(i) % servers.Count();
-            servers.Kill(which);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            servers.Start(which);
-        }
-        std::this_thread::sleep_for(std::chrono::duration<double>(s / (kills + 1)));
-    });
-    figures.push_back(Report("kills", "listing", k.reads, k.seconds, servers));
-    figures.push_back(Report("kills", "write", k.writes, k.seconds, servers));
+        });
+        figures.push_back(Report("kills", "listing", k.reads, k.seconds, servers));
+        figures.push_back(Report("kills", "write", k.writes, k.seconds, servers));
 
-    // The checks: marks settled, then every answered write in the record and in the ranking.
-    for (int i = 0; i < 200 && pg.Rows("SELECT count(*) FROM rank_pending")[0][0] != "0"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    long written = 0, wrongRecord = 0, wrongRanking = 0;
-    std::map<std::string, long long> all;
-    for (auto& a : k.acked)
-        for (auto& [key, score] : a.score)
-            if (!a.unsure.count(key)) all[key] = score;
-    for (auto& [key, score] : all) keys.push_back(key);
-    for (size_t i = 0; i < keys.size(); i += 1000) {
-        std::string list = "{";
-        for (size_t j = i; j < std::min(keys.size(), i + 1000); ++j) list += (j > i ? "," : "") + keys[j];
-        list += "}";
-        for (auto& row : pg.Rows("SELECT guid, score FROM users WHERE guid = ANY($1::text[])", {list})) {
-            ++written;
-            if (std::stoll(row[1]) != all[row[0]]) ++wrongRecord;
-            if (r && r->Text({"ZSCORE", "battle-board:rank", row[0]}) != row[1]) ++wrongRanking;
+        // The checks: marks settled, then every answered write in the record and in the ranking.
+        for (int i = 0; i < 200 && pg.Rows("SELECT count(*) FROM rank_pending")[0][0] != "0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        long written = 0, wrongRecord = 0, wrongRanking = 0;
+        std::map<std::string, long long> all;
+        for (auto& a : k.acked)
+            for (auto& [key, score] : a.score)
+                if (!a.unsure.count(key)) all[key] = score;
+        for (auto& [key, score] : all) keys.push_back(key);
+        for (size_t i = 0; i < keys.size(); i += 1000) {
+            std::string list = "{";
+            for (size_t j = i; j < std::min(keys.size(), i + 1000); ++j) list += (j > i ? "," : "") + keys[j];
+            list += "}";
+            for (auto& row : pg.Rows("SELECT guid, score FROM users WHERE guid = ANY($1::text[])", {list})) {
+                ++written;
+                if (std::stoll(row[1]) != all[row[0]]) ++wrongRecord;
+                if (r && r->Text({"ZSCORE", "battle-board:rank", row[0]}) != row[1]) ++wrongRanking;
+            }
         }
-    }
-    const long missing = static_cast<long>(keys.size()) - written;
-    std::printf("checks: %ld entries written under kills; %ld missing from the record, %ld with another score there, "
-                "%ld with another score in the ranking\n",
-                static_cast<long>(keys.size()), missing, wrongRecord, wrongRanking);
-    ok = missing == 0 && wrongRecord == 0 && wrongRanking == 0;
+        const long missing = static_cast<long>(keys.size()) - written;
+        std::printf("checks: %ld entries written under kills; %ld missing from the record, %ld with another score there, "
+                    "%ld with another score in the ranking\n",
+                    static_cast<long>(keys.size()), missing, wrongRecord, wrongRanking);
+        ok = missing == 0 && wrongRecord == 0 && wrongRanking == 0;
 
-    // The whole ranking in the record's order, in slices: never all of it in memory.
-    if (r) {
-        const auto t0 = Clock::now();
-        pg.Exec("BEGIN");
-        pg.Exec("DECLARE walk NO SCROLL CURSOR FOR SELECT guid FROM users ORDER BY score DESC, guid COLLATE \"C\" DESC");
-        long long at = 0, differ = 0;
-        for (;;) {
-            auto rows = pg.Rows("FETCH 100000 FROM walk");
-            if (rows.empty()) break;
-            redisReply* z = r->Command({"ZREVRANGE", "battle-board:rank", std::to_string(at),
-                                        std::to_string(at + static_cast<long long>(rows.size()) - 1)});
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (i >= z->elements || std::string(z->element[i]->str, z->element[i]->len) != rows[i][0]) ++differ;
-            freeReplyObject(z);
-            at += static_cast<long long>(rows.size());
+        // The whole ranking in the record's order, in slices: never all of it in memory.
+        if (r) {
+            const auto t0 = Clock::now();
+            pg.Exec("BEGIN");
+            pg.Exec("DECLARE walk NO SCROLL CURSOR FOR SELECT guid FROM users ORDER BY score DESC, guid COLLATE \"C\" DESC");
+            long long at = 0, differ = 0;
+            for (;;) {
+                auto rows = pg.Rows("FETCH 100000 FROM walk");
+                if (rows.empty()) break;
+                redisReply* z = r->Command({"ZREVRANGE", "battle-board:rank", std::to_string(at),
+                                            std::to_string(at + static_cast<long long>(rows.size()) - 1)});
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (i >= z->elements || std::string(z->element[i]->str, z->element[i]->len) != rows[i][0]) ++differ;
+                freeReplyObject(z);
+                at += static_cast<long long>(rows.size());
+            }
+            pg.Exec("COMMIT");
+            const std::string size = r->Text({"ZCARD", "battle-board:rank"});
+            std::printf("checks: the ranking against the record's order: %lld entries, %lld out of place, Redis holds %s "
+                        "(%.1f s)\n",
+                        at, differ, size.c_str(), std::chrono::duration<double>(Clock::now() - t0).count());
+            ok = ok && differ == 0 && size == std::to_string(at);
         }
-        pg.Exec("COMMIT");
-        const std::string size = r->Text({"ZCARD", "battle-board:rank"});
-        std::printf("checks: the ranking against the record's order: %lld entries, %lld out of place, Redis holds %s "
-                    "(%.1f s)\n",
-                    at, differ, size.c_str(), std::chrono::duration<double>(Clock::now() - t0).count());
-        ok = ok && differ == 0 && size == std::to_string(at);
-    }
     }
     // Sampled listings against places counted in the record.
     {
