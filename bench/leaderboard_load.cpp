@@ -75,8 +75,16 @@ std::string Body(const std::string& guid, long long score, const std::string& na
     return json{{"username", name}, {"score", score}, {"guid", guid}, {"platform", "Google"}}.dump();
 }
 
+// The servers started so far, ended when the test fails half-way.
+std::vector<pid_t> gStarted;
+std::mutex gStartedMutex;
+
 [[noreturn]] void Fail(const std::string& why) {
     std::cerr << "leaderboard_load: " << why << "\n";
+    {
+        std::lock_guard<std::mutex> lock(gStartedMutex);
+        for (pid_t p : gStarted) ::kill(p, SIGKILL);
+    }
     std::exit(1);
 }
 
@@ -210,6 +218,10 @@ struct Servers {
             _exit(127);
         }
         close(out[1]);
+        {
+            std::lock_guard<std::mutex> lock(gStartedMutex);
+            gStarted.push_back(pid);
+        }
         FILE* in = fdopen(out[0], "r");
         char line[256];
         int port = -1;
@@ -672,7 +684,6 @@ int main(int argc, char** argv) {
     servers.StopAll();
     std::filesystem::remove_all(dir);
     if (!jsonOut.empty()) std::ofstream(jsonOut) << figures.dump(2) << "\n";
-    std::printf("%s\n", ok ? "load test: every answered write is in the record and the ranking"
-                           : "load test: FAILED, see the checks above");
+    std::printf("%s\n", ok ? "load test: every check passed" : "load test: FAILED, see the checks above");
     return ok ? 0 : 1;
 }

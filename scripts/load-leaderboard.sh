@@ -29,10 +29,11 @@ if [[ $(id -u) -eq 0 ]]; then
   chown postgres: "$tmp" "$(dirname "$data")"
   as_pg=(runuser -u postgres --)
 fi
-redis_pid=""
+[[ -f "$data/postmaster.pid" ]] && { echo "load test: the cluster in ${folder:-$tmp} is in use by another run" >&2; exit 1; }
+redis_pid="" started=0
 cleanup() {
   [[ -n "$redis_pid" ]] && kill "$redis_pid" 2>/dev/null || true
-  "${as_pg[@]}" "$pgbin/pg_ctl" -D "$data" -m fast -w stop > /dev/null 2>&1 || true
+  [[ $started -eq 1 ]] && "${as_pg[@]}" "$pgbin/pg_ctl" -D "$data" -m fast -w stop > /dev/null 2>&1 || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -45,6 +46,7 @@ for _ in $(seq 20); do
   port=$((54000 + RANDOM % 900))
   if "${as_pg[@]}" "$pgbin/pg_ctl" -D "$data" -l "$tmp/pg.log" -w -o "-c listen_addresses=127.0.0.1 -p $port -k $tmp \
       -c max_connections=400 -c shared_buffers=1GB -c max_wal_size=8GB -c checkpoint_timeout=30min" start > /dev/null; then
+    started=1
     break
   fi
   port=""
