@@ -208,8 +208,10 @@ struct Servers {
             FILE* err = std::fopen(log.c_str(), "a");
             if (err) dup2(fileno(err), 2);
             close(out[0]);
-            std::vector<std::string> args{exe, "--listen", "127.0.0.1:0", "--postgres", postgres, "--threads",
-                                          std::to_string(threads)};
+            // Every client of the test comes from 127.0.0.1: no limits per address.
+            std::vector<std::string> args{exe,         "--listen", "127.0.0.1:0", "--postgres", postgres, "--threads",
+                                          std::to_string(threads), "--new-entries-per-hour", "0",
+                                          "--connections-per-address", "0"};
             if (!redis.empty()) args.insert(args.end(), {"--redis", redis});
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());

@@ -1,6 +1,7 @@
 // Entry point of build/battle-leaderboard: the game's self-hosted leaderboard server.
 //   build/battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI [--redis HOST:PORT]]
 //                            [--threads N] [--web DIR]
+//                            [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]
 // Listens on 127.0.0.1:8787 by default and keeps the entries in ./leaderboard.sqlite, or in
 // PostgreSQL (which several instances can share, with Redis keeping the places); with --web it also serves the browser
 // build's page from DIR on the same port. Prints "listening on ADDRESS:PORT" once ready.
@@ -28,6 +29,7 @@ int Usage(const std::string& why) {
     std::cerr << "battle-leaderboard: " << why << "\n"
               << "usage: battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI [--redis HOST:PORT]]\n"
               << "                          [--threads N] [--web DIR]\n"
+              << "                          [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]\n"
               << "       battle-leaderboard --help\n";
     return 2;
 }
@@ -50,6 +52,17 @@ int main(int argc, char** argv) {
         ->type_name("HOST:PORT");
     app.add_option("--threads", threads, "threads answering requests (default 4); each holds one database call at a time")
         ->check(CLI::Range(1, 256));
+    leaderboard_server::ServerLimits limits;
+    app.add_option("--new-entries-per-hour", limits.newEntriesPerHour,
+                   "new entries one client address may create an hour (default 20; 0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--connections-per-address", limits.connectionsPerAddress,
+                   "connections one client address may hold open at once (default 64; 0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--trust-proxy", limits.trustedProxies,
+                   "address of a reverse proxy whose X-Forwarded-For names the client (may be repeated)")
+        ->type_name("ADDRESS")
+        ->delimiter(',');
     app.add_option("--web", web, "also serve the static files of this folder (the browser build), / being index.html")->type_name("DIR");
     try {
         app.parse(argc, argv);
@@ -83,7 +96,6 @@ int main(int argc, char** argv) {
         std::cerr << "battle-leaderboard: " << e.what() << "\n";
         return 1;
     }
-    leaderboard_server::ServerLimits limits;
     limits.threads = threads;
     leaderboard_server::Server server(*store, folder.get(), limits);
     const int bound = server.Bind(host, port);

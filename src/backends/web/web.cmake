@@ -32,6 +32,12 @@ set_target_properties(battle-web PROPERTIES OUTPUT_NAME battle SUFFIX ".js")
 target_include_directories(battle-web PRIVATE src "${WEB_INCLUDE}")
 target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine)
 
+# A failed leaderboard call travels as a std::exception_ptr, which is only made and read by
+# throwing and catching: catching is on in the database client's files (and in the run time
+# that supports it), off elsewhere, where nothing is thrown to be caught.
+set_source_files_properties(src/platform/services/database.cpp src/platform/services/database_json.cpp
+  ${WEB_DIR}/web_database.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
+target_link_options(battle-web PRIVATE -fexceptions)
 set(BATTLE_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "DejaVu Sans to bundle")
 target_link_options(battle-web PRIVATE
   -sENVIRONMENT=web
