@@ -41,6 +41,15 @@ protected:
         EXPECT_FALSE(t.IsFaulted()) << t.ExceptionText();
         return t.Result();
     }
+    // Six children k1 to k6: equal scores, a negative one, none, a fraction, a text.
+    void PutScoresOfEveryKind(const DatabaseReference& users) {
+        Put(users.Child("k1"), R"({"score":50})");
+        Put(users.Child("k2"), R"({"score":-3})");
+        Put(users.Child("k3"), R"({"score":50})");
+        Put(users.Child("k4"), R"({"name":"no score"})");
+        Put(users.Child("k5"), R"({"score":7.5})");
+        Put(users.Child("k6"), R"({"score":"text"})");
+    }
     std::vector<std::string> Keys(const DataSnapshot& s) {
         std::vector<std::string> k;
         for (const auto& c : s.Children()) k.push_back(c.Key());
@@ -74,12 +83,7 @@ TEST_F(EmbeddedDatabase, AWriteReplacesTheWholeValueAndReadsSeeItAtEveryDepth) {
 
 TEST_F(EmbeddedDatabase, AQueryOrdersChildrenByTheMemberAscendingWithTiesByKey) {
     DatabaseReference users = root.Child("users");
-    Put(users.Child("k1"), R"({"score":50})");
-    Put(users.Child("k2"), R"({"score":-3})");
-    Put(users.Child("k3"), R"({"score":50})");
-    Put(users.Child("k4"), R"({"name":"no score"})");
-    Put(users.Child("k5"), R"({"score":7.5})");
-    Put(users.Child("k6"), R"({"score":"text"})");
+    PutScoresOfEveryKind(users);
     DataSnapshot s = Get(users.OrderByChild("score").GetValueAsync());
     EXPECT_EQ(Keys(s), (std::vector<std::string>{"k4", "k2", "k5", "k1", "k3", "k6"}));
     // Without a query: key order.
@@ -88,12 +92,7 @@ TEST_F(EmbeddedDatabase, AQueryOrdersChildrenByTheMemberAscendingWithTiesByKey) 
 
 TEST_F(EmbeddedDatabase, ARankingPlacesEveryChildAsTheQueryWalkedFromItsEndWould) {
     DatabaseReference users = root.Child("users");
-    Put(users.Child("k1"), R"({"score":50})");
-    Put(users.Child("k2"), R"({"score":-3})");
-    Put(users.Child("k3"), R"({"score":50})");
-    Put(users.Child("k4"), R"({"name":"no score"})");
-    Put(users.Child("k5"), R"({"score":7.5})");
-    Put(users.Child("k6"), R"({"score":"text"})");
+    PutScoresOfEveryKind(users);
     Put(users.Child("k7"), R"({"score":50})");
     // The query's order is k4 k2 k5 k1 k3 k7 k6; walked from its end: k6 k7 k3 k1 k5 k2 k4.
     const std::vector<std::string> walked{"k6", "k7", "k3", "k1", "k5", "k2", "k4"};
