@@ -154,6 +154,9 @@ public:
     uint32_t contentVersion = 0;
     ERace OtherRace() const { return otherRace; }
     const std::map<ECombatUnitType, int>& Prices() const { return dicCombatUnitPrize; }
+    // The lookup tables made from the scene's references and the prices (done at start-up; the
+    // battle lab, whose controller never starts, makes them itself).
+    void FillTables();
 
     // ---- Set-up, buying and the opponent --------------------------------------------------
     void SetGold();
@@ -281,7 +284,6 @@ public:
 private:
     friend class CanvasUITestAccess;
 
-    void FillTables();
     void WireButtons();
     // Copies a soldier template: scaled to 0.8, typed, turned by `angle`, placed; not yet shown.
     CombatUnit* CopyTemplate(ERace race, ECombatUnitType type, platform::Vec3 position, float angle);
@@ -333,4 +335,10 @@ private:
     std::vector<Ref<PnlCup>> pnlCupArray;
     GameData gameData;
     AdsData adsData;
+
+public:
+    // The gold per unit type (Spear, Sword, Archer, Cavalry, Wizard), from the unit table (set
+    // up with the scene); what is charged and weighed is read from here. Kept last, so that the
+    // fight's members keep their places.
+    int unitPrices[5] = {};
 };

@@ -200,16 +200,9 @@ void CanvasUI::AddEnemyCombatUnit() {
     auto drop = [&](ECombatUnitType t) {
         candidates.erase(std::remove(candidates.begin(), candidates.end(), t), candidates.end());
     };
-    if (otherGold < 300) {
-        drop(ECombatUnitType::Wizard);
-        if (otherGold < 200) {
-            drop(ECombatUnitType::Cavalry);
-            if (otherGold < 150) {
-                drop(ECombatUnitType::Sword);
-                if (otherGold < 120) drop(ECombatUnitType::Archer);
-            }
-        }
-    }
+    // What the purse cannot pay for is left out (the Wizard below 300, ..., the Archer below 120).
+    for (int t = 0; t < 5; ++t)
+        if (otherGold < unitPrices[t]) drop(static_cast<ECombatUnitType>(t));
     int opponents = 0;
     for (auto& u : listCombatUnit)
         if (u && u->Race() == otherRace) ++opponents;

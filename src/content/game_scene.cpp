@@ -99,6 +99,7 @@ GameScene BuildGameScene(platform::Engine& engine) {
     // The ad controller and the two ad networks it shows rewarded videos from.
     canvas->adsScript = BuildAds(scene);
     canvas->contentVersion = ContentVersion();
+    for (int t = 0; t < 5; ++t) canvas->unitPrices[t] = UnitPrice(static_cast<ECombatUnitType>(t));
 
     // The battlefield: a wide slab whose top is at height 0.
     gs.ground = scene.CreateGameObject("Ground");
