@@ -4,8 +4,9 @@
 // What each adds to the empty field is its mask (its shadow left out) and its colour:
 //   - every pair of unit types of one race must differ in outline: the intersection over union
 //     of their masks at most 0.8;
-//   - every pair of races of one unit type must differ in colour: the mean colours of their
-//     masks at least kColourApart apart (RGB, 0..255 per channel).
+//   - every pair of races of one unit type must differ in colour: the share of their pixels
+//     whose colours the other lacks (half the L1 distance of their colour histograms, 4 steps
+//     a channel) at least kColourApart.
 // Prints every figure's size and the worst pairs, and leaves the pictures in OUTDIR.
 // Usage: figure_check OUTDIR   (under a display of at least 1280x1280). Exit status 0 when
 // every pair passes, 1 when one fails.
@@ -35,7 +36,7 @@ using platform::Vec3;
 namespace ui = platform::ui;
 
 constexpr double kMaxOverlap = 0.8;
-constexpr double kColourApart = 40;
+constexpr double kColourApart = 0.3;
 constexpr ERace kRaces[3] = {ERace::Human, ERace::WoodElf, ERace::Barbarian};
 constexpr ECombatUnitType kTypes[5] = {ECombatUnitType::Spear, ECombatUnitType::Sword, ECombatUnitType::Archer,
                                        ECombatUnitType::Cavalry, ECombatUnitType::Wizard};
@@ -52,6 +53,7 @@ struct Mask {
     std::vector<char> in;
     int pixels = 0, top = 0, bottom = 0;  // rows, from the picture's top
     double r = 0, g = 0, b = 0;           // mean colour
+    std::vector<double> histogram = std::vector<double>(64, 0.0);  // shares of the pixels
 };
 
 bool Shadowed(const unsigned char* now, const unsigned char* before) {
@@ -79,11 +81,15 @@ Mask Between(const Picture& with, const Picture& without) {
         m.r += a[0];
         m.g += a[1];
         m.b += a[2];
+        m.histogram[(a[0] / 64) * 16 + (a[1] / 64) * 4 + a[2] / 64] += 1;
         const int row = static_cast<int>(i / with.w);
         m.top = std::min(m.top, row);
         m.bottom = std::max(m.bottom, row);
     }
-    if (m.pixels) m.r /= m.pixels, m.g /= m.pixels, m.b /= m.pixels;
+    if (m.pixels) {
+        m.r /= m.pixels, m.g /= m.pixels, m.b /= m.pixels;
+        for (double& h : m.histogram) h /= m.pixels;
+    }
     return m;
 }
 
@@ -97,11 +103,14 @@ double Overlap(const Mask& a, const Mask& b) {
 }
 
 double ColourDistance(const Mask& a, const Mask& b) {
-    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+    double d = 0;
+    for (size_t i = 0; i < a.histogram.size(); ++i) d += std::fabs(a.histogram[i] - b.histogram[i]);
+    return d / 2;
 }
 
 int failures = 0;
 void Fail(const std::string& what) {
+    std::fflush(stdout);
     std::fprintf(stderr, "figure check: %s\n", what.c_str());
     ++failures;
 }
@@ -215,15 +224,17 @@ void Compare(const std::string& view, const std::vector<Mask>& m) {
                 const std::string pair = std::string(UnitTypeName(kTypes[t])) + " " + RaceName(kRaces[a]) + "/" +
                                          RaceName(kRaces[b]);
                 if (d < kColourApart) Fail(view + ": " + pair + " colours only " + std::to_string(d) + " apart");
+                std::printf("  %s colours %s: %.2f apart\n", view.c_str(), pair.c_str(), d);
                 if (d < worstColour) worstColour = d, colourPair = pair;
             }
-    std::printf("%s: outlines overlap at most %.2f (%s), colours at least %.0f apart (%s)\n", view.c_str(),
+    std::printf("%s: outlines overlap at most %.2f (%s), colours at least %.2f apart (%s)\n", view.c_str(),
                 worstOverlap, overlapPair.c_str(), worstColour, colourPair.c_str());
 }
 
 void CheckWindow(const char* argv0, const std::string& out, int width, int height) {
     const std::string tag = std::to_string(width) + "x" + std::to_string(height);
     Window w(argv0, out, tag, width, height);
+    std::printf("-- %s\n", tag.c_str());
     // The window test's purchase (three soldiers, the purse spent, so that the fight may start):
     // the player's middle one shows where figures stand and how they face.
     w.Play("frames 30\nclick btStart\nframes 10\ntap-cell 0 0\ntap-cell 1 1\ntap-cell 2 0\nframes 20\n");
@@ -235,11 +246,11 @@ void CheckWindow(const char* argv0, const std::string& out, int width, int heigh
     const Vec3 at = placed->transform().position();
     const platform::Quat turn = placed->transform().rotation();
     w.ClearStage();
-    Compare(tag + " set-up", Figures(w, tag + "-setup", at, turn));
+    Compare(tag + " set-up", Figures(w, "setup", at, turn));
     w.RestoreStage();
     w.Play("click btStartBattle\nframes 20\n");
     w.ClearStage();
-    Compare(tag + " fight", Figures(w, tag + "-fight", at, turn));
+    Compare(tag + " fight", Figures(w, "fight", at, turn));
 }
 
 }  // namespace
