@@ -67,8 +67,9 @@ public:
 
     // A tube through `points` with the half widths `radius` (closed at both ends by rings of no
     // width where the radius is 0).
+    // `flat` narrows the tube across `side` (w) against along it (u).
     void Tube(const std::vector<Vec3>& points, const std::vector<float>& radius, int sides = 8,
-              Vec3 side = {1, 0, 0}) {
+              Vec3 side = {1, 0, 0}, float flat = 1) {
         std::vector<Ring> rings;
         for (size_t i = 0; i < points.size(); ++i) {
             const Vec3 t = (points[std::min(i + 1, points.size() - 1)] - points[i > 0 ? i - 1 : 0]).Normalized();
@@ -76,7 +77,7 @@ public:
             if (u.Length() < 1e-4f) u = Cross(t, Vec3{0, 0, 1});
             u = u.Normalized();
             const Vec3 w = Cross(u, t);
-            rings.push_back({points[i], radius[i], radius[i], u, w});
+            rings.push_back({points[i], radius[i], radius[i] * flat, u, w});
         }
         Sweep(rings, sides);
     }
@@ -269,19 +270,20 @@ MeshData BuildPartMesh(PartMesh part) {
             s.Lathe({{0, -0.5f}, {0.25f, -0.4f}, {0.5f, -0.1f}, {0.3f, 0.25f}, {0, 0.5f}}, 4);
             break;
         case PartMesh::Bow: {
-            // Bent toward +z, tips curling back a little.
+            // Bent toward +z, tips curling back a little; as thick front to back as across
+            // once scaled (a bow's box is about four times as deep as wide).
             std::vector<Vec3> pts;
             std::vector<float> rad;
             constexpr int steps = 10;
             for (int i = 0; i <= steps; ++i) {
                 const float y = -0.5f + float(i) / steps;
                 const float u = 2 * y;
-                float z = 0.5f - 0.9f * u * u;
+                float z = 0.38f - 0.9f * u * u;
                 if (std::fabs(u) > 0.85f) z += 0.6f * (std::fabs(u) - 0.85f);
                 pts.push_back({0, y, z});
                 rad.push_back(i == 0 || i == steps ? 0.0f : 0.5f * (1.0f - 0.6f * std::fabs(u)));
             }
-            s.Tube(pts, rad, 6);
+            s.Tube(pts, rad, 6, {1, 0, 0}, 0.22f);
             break;
         }
         case PartMesh::Quiver:

@@ -510,13 +510,11 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
     platform::FigureLook figureLook;  // this figure's, when `look` points here
     const platform::Shape* shape = go.GetComponent<platform::Shape>();
     if (auto* anim = go.GetComponent<platform::Animation>()) {
-        // A figure: its clip poses everything below it.
+        // A figure: its clip poses everything below it; a blow just taken jolts it, and the
+        // winners cheer whatever clip they were left in.
         const platform::AnimationClip* clip = anim->CurrentClip();
-        const platform::Motion m = clip ? clip->motion : platform::Motion::Idle;
-        motion = static_cast<int>(m);
+        platform::Motion m = clip ? clip->motion : platform::Motion::Idle;
         t = clip ? PoseTime(anim->CurrentTime(), clip->length, clip->wrapMode == platform::WrapMode::Loop) : 0;
-        RootPose rp = FigurePose(m, t);
-        world = parent * local * Mat4::TRS(rp.offset, rp.rotation, Vec3::One());
         const Vec3 at = (parent * local).MultiplyPoint({0, 0, 0});
         const bool mounted = go.FindChild("Horse") != nullptr;
         const Vec3 scale = tr.lossyScale();
@@ -540,6 +538,14 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
                 }
                 break;
             }
+        if (look && look->cheering) {
+            m = platform::Motion::Cheer;
+            t = CheerTime(now_, at);
+        }
+        motion = static_cast<int>(m);
+        RootPose rp = FigurePose(m, t);
+        if (look) rp = WithHitReaction(rp, look->secondsSinceHit);
+        world = parent * local * Mat4::TRS(rp.offset, rp.rotation, Vec3::One());
     } else if (motion >= 0) {
         const Limb limb = LimbFromName(go.name, lp);
         if (limb != Limb::None) {

@@ -71,6 +71,7 @@ struct FigureLook {
     float secondsSinceHit = -1;   // negative: not hit yet
     float secondsSinceRock = -1;  // negative: no rock strike under way
     Vec3 rockAt{};                // the rock strike's centre
+    bool cheering = false;        // standing on the winning side once the battle is decided
 };
 
 // A component of a figure's object that tells the renderer its look.
