@@ -176,7 +176,8 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     GameObject* pauldrons = Part(scene, body, "Pauldrons", PartMesh::Pauldrons,
                                  {(chest + 0.34f) * look.reach, 0.22f, 0.34f * bulk}, look.metal, {0, 1.4f, 0});
 
-    // Weapons in the right hand, pointing forward; exaggerated for small screens.
+    // Weapons in the right hand, pointing forward; exaggerated for small screens, where a
+    // fresh soldier carries them at 0.8 of this (the power levels' scale).
     GameObject* hand = scene.CreateGameObject("HandR", armR);
     hand->transform().SetLocalPosition({0, -0.25f, 0.05f});
     const Quat forwardTilt = Quat::AngleAxis(90, Vec3::Right());
@@ -193,65 +194,65 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
             // Held high, its head rising ahead: a long diagonal from the side and from above.
             const Quat raised = Quat::AngleAxis(72, Vec3::Right());
             wepon = scene.CreateGameObject("Spear", hand);
-            wepon->transform().SetLocalRotation(Quat::AngleAxis(-14, Vec3::Forward()));  // leaning out
-            Part(scene, wepon, "Shaft", Primitive::Cylinder, {0.06f, 2.7f, 0.06f}, wood, {0, 0.12f, 0.3f}, raised);
-            Part(scene, wepon, "Tip", PartMesh::SpearHead, {0.22f, 0.55f, 0.07f}, look.metal,
-                 raised * Vec3{0, 1.6f, 0} + Vec3{0, 0.12f, 0.3f}, raised);
+            wepon->transform().SetLocalRotation(Quat::AngleAxis(-22, Vec3::Forward()));  // leaning out
+            Part(scene, wepon, "Shaft", Primitive::Cylinder, {0.08f, 2.7f, 0.08f}, wood, {0, 0.12f, 0.3f}, raised);
+            Part(scene, wepon, "Tip", PartMesh::SpearHead, {0.28f, 0.7f, 0.09f}, look.metal,
+                 raised * Vec3{0, 1.68f, 0} + Vec3{0, 0.12f, 0.3f}, raised);
             // A pennant in the team's colour under the head.
-            Part(scene, wepon, "Pennant", Primitive::Box, {0.02f, 0.3f, 0.34f}, look.cloth,
-                 raised * Vec3{0, 1.15f, -0.2f} + Vec3{0, 0.12f, 0.3f}, raised);
+            Part(scene, wepon, "Pennant", Primitive::Box, {0.025f, 0.38f, 0.42f}, look.cloth,
+                 raised * Vec3{0, 1.15f, -0.24f} + Vec3{0, 0.12f, 0.3f}, raised);
             break;
         }
         case ECombatUnitType::Sword: {
             wepon = scene.CreateGameObject("Sword", hand);
             // Raised ahead, so that it shows over the shoulder from behind as well.
             const Quat raised = Quat::AngleAxis(40, Vec3::Right());
-            const float blade = 1.05f * (0.6f + 0.4f * bulk);
-            Part(scene, wepon, "Blade", PartMesh::Blade, {0.15f, blade, 0.045f}, look.metal,
+            const float blade = 1.3f * (0.6f + 0.4f * bulk);
+            Part(scene, wepon, "Blade", PartMesh::Blade, {0.19f, blade, 0.055f}, look.metal,
                  raised * Vec3{0, 0.04f + 0.5f * blade, 0}, raised);
-            Part(scene, wepon, "Guard", Primitive::Box, {0.34f, 0.06f, 0.07f}, look.trim, raised * Vec3{0, 0.04f, 0}, raised);
+            Part(scene, wepon, "Guard", Primitive::Box, {0.42f, 0.08f, 0.09f}, look.trim, raised * Vec3{0, 0.04f, 0}, raised);
             // The shield on the left arm, the team's colour on it, its face turned out, up and
             // forward so that it shows from above, from the side and from behind.
             const Quat outward = Quat::AngleAxis(20, Vec3::Up()) * Quat::AngleAxis(42, Vec3::Forward());
             if (race == ERace::Human)
-                backWepon = Part(scene, armL, "Shield", PartMesh::HeaterShield, {0.72f, 0.07f, 0.9f}, look.cloth,
+                backWepon = Part(scene, armL, "Shield", PartMesh::HeaterShield, {0.86f, 0.08f, 1.08f}, look.cloth,
                                  {-0.1f, -0.05f, 0.14f},
                                  Quat::AngleAxis(25, Vec3::Forward()) * Quat::AngleAxis(120, Vec3::Up()) *
                                      Quat::AngleAxis(-90, Vec3::Right()));  // its point down
             else
-                backWepon = Part(scene, armL, "Shield", PartMesh::RoundShield, {0.86f, 0.12f, 0.86f},
+                backWepon = Part(scene, armL, "Shield", PartMesh::RoundShield, {1.02f, 0.14f, 1.02f},
                                  race == ERace::WoodElf ? look.leather : look.cloth, {-0.11f, -0.05f, 0.14f}, outward);
             break;
         }
         case ECombatUnitType::Cavalry: {
             const Quat lowered = Quat::AngleAxis(80, Vec3::Right());
             wepon = scene.CreateGameObject("Lance", hand);
-            Part(scene, wepon, "Shaft", Primitive::Cylinder, {0.08f, 3.0f, 0.08f}, wood, {0, 0.1f, 0.6f}, lowered);
-            Part(scene, wepon, "Tip", PartMesh::SpearHead, {0.22f, 0.5f, 0.08f}, look.metal,
-                 lowered * Vec3{0, 1.7f, 0} + Vec3{0, 0.1f, 0.6f}, lowered);
+            Part(scene, wepon, "Shaft", Primitive::Cylinder, {0.1f, 3.0f, 0.1f}, wood, {0, 0.1f, 0.6f}, lowered);
+            Part(scene, wepon, "Tip", PartMesh::SpearHead, {0.28f, 0.65f, 0.1f}, look.metal,
+                 lowered * Vec3{0, 1.8f, 0} + Vec3{0, 0.1f, 0.6f}, lowered);
             break;
         }
         case ECombatUnitType::Archer: {
             // The bow leans out from the body, so that its arc shows from above and from behind.
             bow = scene.CreateGameObject("Bow", armR);
             bow->transform().SetLocalPosition({0.1f, -0.2f, 0.2f});
-            bow->transform().SetLocalRotation(Quat::AngleAxis(-35, Vec3::Forward()));
-            Part(scene, bow, "Limb", PartMesh::Bow, {0.07f, 1.3f, 0.32f}, wood, {0, 0, 0});
-            bowEnd = Part(scene, bow, "BowString", Primitive::Box, {0.012f, 1.2f, 0.012f}, {0.9f, 0.9f, 0.85f, 1},
-                          {0, 0, -0.15f});
+            bow->transform().SetLocalRotation(Quat::AngleAxis(-40, Vec3::Forward()));
+            Part(scene, bow, "Limb", PartMesh::Bow, {0.08f, 1.5f, 0.36f}, wood, {0, 0, 0});
+            bowEnd = Part(scene, bow, "BowString", Primitive::Box, {0.014f, 1.38f, 0.014f}, {0.9f, 0.9f, 0.85f, 1},
+                          {0, 0, -0.16f});
             dragger = Part(scene, hand, "Dagger", PartMesh::Blade, {0.07f, 0.4f, 0.025f}, look.metal, {0, 0, 0.22f},
                            forwardTilt);
             dragger->SetActive(false);
             backDragger = Part(scene, body, "BackDagger", PartMesh::Blade, {0.07f, 0.4f, 0.025f}, look.metal,
                                {0.16f * bulk, 1.05f, -0.24f * bulk});
-            backWepon = Part(scene, body, "Quiver", PartMesh::Quiver, {0.3f, 0.95f, 0.3f}, look.leather,
+            backWepon = Part(scene, body, "Quiver", PartMesh::Quiver, {0.34f, 1.05f, 0.34f}, look.leather,
                              {-0.14f * bulk, 1.25f, -0.26f * bulk}, Quat::AngleAxis(-18, Vec3::Forward()));
             break;
         }
         case ECombatUnitType::Wizard:
             wepon = scene.CreateGameObject("Staff", hand);
-            Part(scene, wepon, "Rod", Primitive::Cylinder, {0.07f, 2.0f, 0.07f}, wood, {0, 0.4f, 0});
-            Part(scene, wepon, "Orb", Primitive::Sphere, {0.26f, 0.26f, 0.26f}, {0.5f, 0.9f, 1.0f, 1}, {0, 1.45f, 0});
+            Part(scene, wepon, "Rod", Primitive::Cylinder, {0.09f, 2.0f, 0.09f}, wood, {0, 0.4f, 0});
+            Part(scene, wepon, "Orb", Primitive::Sphere, {0.34f, 0.34f, 0.34f}, {0.5f, 0.9f, 1.0f, 1}, {0, 1.5f, 0});
             circle = Part(scene, root, "HealRing", Primitive::Cylinder, {2.0f, 0.02f, 2.0f}, {0.4f, 1.0f, 0.5f, 0.6f}, {0, 0.02f, 0});
             circle->GetComponent<Shape>()->castShadow = false;
             circle->SetActive(false);

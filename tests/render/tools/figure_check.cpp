@@ -4,6 +4,9 @@
 // What each adds to the empty field is its mask (its shadow left out) and its colour:
 //   - every pair of unit types of one race must differ in outline: the intersection over union
 //     of their masks at most 0.8;
+//   - each figure's three upgrade levels (defence and power together) must differ from one
+//     another: at least kLevelsApart of the pixels either shows are in one only or of a clearly
+//     other colour (the armour pieces and the weapons' size show);
 //   - every pair of races of one unit type must differ in colour: the share of their pixels
 //     whose colours the other lacks (half the L1 distance of their colour histograms, 4 steps
 //     a channel) at least kColourApart.
@@ -28,6 +31,7 @@
 #include "battle/canvas_ui.h"
 #include "combat/combat_unit.h"
 #include "platform/runtime/ui.h"
+#include "save/game_data.h"
 
 namespace {
 
@@ -37,6 +41,7 @@ namespace ui = platform::ui;
 
 constexpr double kMaxOverlap = 0.8;
 constexpr double kColourApart = 0.3;
+constexpr double kLevelsApart = 0.1;
 constexpr ERace kRaces[3] = {ERace::Human, ERace::WoodElf, ERace::Barbarian};
 constexpr ECombatUnitType kTypes[5] = {ECombatUnitType::Spear, ECombatUnitType::Sword, ECombatUnitType::Archer,
                                        ECombatUnitType::Cavalry, ECombatUnitType::Wizard};
@@ -54,6 +59,8 @@ struct Mask {
     int pixels = 0, top = 0, bottom = 0;  // rows, from the picture's top
     double r = 0, g = 0, b = 0;           // mean colour
     std::vector<double> histogram = std::vector<double>(64, 0.0);  // shares of the pixels
+    std::vector<size_t> at;        // the figure's pixels, in order
+    std::vector<uint32_t> colour;  // and their colours
 };
 
 bool Shadowed(const unsigned char* now, const unsigned char* before) {
@@ -82,6 +89,8 @@ Mask Between(const Picture& with, const Picture& without) {
         m.g += a[1];
         m.b += a[2];
         m.histogram[(a[0] / 64) * 16 + (a[1] / 64) * 4 + a[2] / 64] += 1;
+        m.at.push_back(i);
+        m.colour.push_back(uint32_t(a[0]) << 16 | uint32_t(a[1]) << 8 | a[2]);
         const int row = static_cast<int>(i / with.w);
         m.top = std::min(m.top, row);
         m.bottom = std::max(m.bottom, row);
@@ -100,6 +109,26 @@ double Overlap(const Mask& a, const Mask& b) {
         either += a.in[i] || b.in[i];
     }
     return either ? double(both) / either : 1.0;
+}
+
+// The share of the pixels either mask shows that are in one only or differ clearly in colour.
+double Changed(const Mask& a, const Mask& b) {
+    size_t i = 0, j = 0, union_ = 0, changed = 0;
+    auto channel = [](uint32_t c, int k) { return int(c >> (8 * k) & 255); };
+    while (i < a.at.size() || j < b.at.size()) {
+        ++union_;
+        if (j == b.at.size() || (i < a.at.size() && a.at[i] < b.at[j])) {
+            ++changed, ++i;
+        } else if (i == a.at.size() || b.at[j] < a.at[i]) {
+            ++changed, ++j;
+        } else {
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d += std::abs(channel(a.colour[i], k) - channel(b.colour[j], k));
+            if (d > 60) ++changed;
+            ++i, ++j;
+        }
+    }
+    return union_ ? double(changed) / union_ : 0;
 }
 
 double ColourDistance(const Mask& a, const Mask& b) {
@@ -178,8 +207,8 @@ private:
 };
 
 // The fifteen masks through the camera the window shows now, each figure a fresh copy of its
-// template placed at `at`, turned as `turn`, in its first pose.
-std::vector<Mask> Figures(Window& w, const std::string& view, Vec3 at, platform::Quat turn) {
+// template placed at `at`, turned as `turn`, in its first pose, at upgrade level `level`.
+std::vector<Mask> Figures(Window& w, const std::string& view, Vec3 at, platform::Quat turn, int level = 0) {
     const Picture empty = w.Shoot(view + "-empty");
     std::vector<Mask> out;
     for (ERace race : kRaces)
@@ -190,8 +219,12 @@ std::vector<Mask> Figures(Window& w, const std::string& view, Vec3 at, platform:
             unit->transform().SetLocalScale({0.8f, 0.8f, 0.8f});
             unit->transform().SetRotation(turn);
             unit->transform().SetPosition(at);
+            CombatUnitData levels;
+            levels.powerLevel = levels.defenseLevel = level;
+            unit->SetLevel(levels);
             unit->gameObject()->SetActive(true);
-            const std::string name = std::string(RaceName(race)) + UnitTypeName(type);
+            const std::string name =
+                std::string(RaceName(race)) + UnitTypeName(type) + (level ? "-level" + std::to_string(level) : "");
             out.push_back(Between(w.Shoot(view + "-" + name), empty));
             unit->gameObject()->SetActive(false);
             w.scene().Destroy(unit->gameObject());
@@ -246,7 +279,24 @@ void CheckWindow(const char* argv0, const std::string& out, int width, int heigh
     const Vec3 at = placed->transform().position();
     const platform::Quat turn = placed->transform().rotation();
     w.ClearStage();
-    Compare(tag + " set-up", Figures(w, "setup", at, turn));
+    const std::vector<Mask> plain = Figures(w, "setup", at, turn);
+    Compare(tag + " set-up", plain);
+    if (width > height) {
+        // The upgrade levels, from the set-up camera: each level's own armour and weapon size.
+        const std::vector<Mask> levels[3] = {plain, Figures(w, "setup", at, turn, 1), Figures(w, "setup", at, turn, 2)};
+        double worst = 1;
+        std::string worstName;
+        for (size_t f = 0; f < plain.size(); ++f)
+            for (int a = 0; a < 3; ++a)
+                for (int b = a + 1; b < 3; ++b) {
+                    const double o = Changed(levels[a][f], levels[b][f]);
+                    const std::string name = std::string(RaceName(kRaces[f / 5])) + UnitTypeName(kTypes[f % 5]) +
+                                             " levels " + std::to_string(a) + "/" + std::to_string(b);
+                    if (o < kLevelsApart) Fail(tag + ": " + name + " differ in only " + std::to_string(o));
+                    if (o < worst) worst = o, worstName = name;
+                }
+        std::printf("%s set-up: upgrade levels differ in at least %.2f of their pixels (%s)\n", tag.c_str(), worst, worstName.c_str());
+    }
     w.RestoreStage();
     w.Play("click btStartBattle\nframes 20\n");
     w.ClearStage();
