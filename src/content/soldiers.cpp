@@ -104,6 +104,9 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     const float headSize = 0.4f;
     Part(scene, body, "Head", race == ERace::WoodElf ? PartMesh::ElfHead : PartMesh::Head,
          {headSize, headSize, headSize}, look.skin, {0, 1.63f, 0.01f});
+    // Eyes a little larger than life, dark but not black, on the face's front.
+    Part(scene, body, "Eyes", PartMesh::Eyes, {0.2f, 0.06f, 0.04f}, Color{0.16f, 0.11f, 0.09f, 1},
+         {0, 1.645f, 0.01f + 0.5f * headSize * 0.82f});
     const float limb = 0.13f * (0.6f + 0.4f * bulk);
     if (mounted) {
         // Astride: the legs reach down the horse's flanks, still (only a walking soldier's swing).

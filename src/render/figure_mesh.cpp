@@ -174,13 +174,16 @@ MeshData BuildPartMesh(PartMesh part) {
         case PartMesh::Head:
         case PartMesh::ElfHead:
             s.Ellipsoid({0, 0.02f, -0.02f}, {0.42f, 0.48f, 0.44f}, 10, 7);
-            s.Ellipsoid({0, -0.2f, 0.14f}, {0.3f, 0.24f, 0.3f}, 8, 5);        // jaw and chin
-            s.Ellipsoid({0, -0.02f, 0.44f}, {0.07f, 0.11f, 0.09f}, 6, 4);     // nose
-            s.Ellipsoid({0, 0.12f, 0.34f}, {0.32f, 0.06f, 0.1f}, 8, 3);       // brow over the eyes
+            s.Ellipsoid({0, -0.25f, 0.08f}, {0.3f, 0.22f, 0.3f}, 8, 5);       // jaw and chin
+            s.Ellipsoid({0, -0.04f, 0.43f}, {0.06f, 0.09f, 0.07f}, 6, 4);     // nose
+            s.Ellipsoid({0, 0.14f, 0.35f}, {0.26f, 0.045f, 0.08f}, 8, 3);     // brow over the eyes
             if (part == PartMesh::ElfHead)
                 for (float side : {-1.0f, 1.0f})
                     s.Tube({{side * 0.36f, 0.0f, -0.04f}, {side * 0.56f, 0.14f, -0.1f}, {side * 0.72f, 0.34f, -0.16f}},
                            {0.09f, 0.06f, 0.0f}, 6, {0, 0, 1});
+            break;
+        case PartMesh::Eyes:
+            for (float side : {-1.0f, 1.0f}) s.Ellipsoid({side * 0.32f, 0, 0}, {0.16f, 0.5f, 0.3f}, 6, 4);
             break;
         case PartMesh::Arm:
             // Shoulder, upper arm, elbow, forearm, then a hand bigger than life.

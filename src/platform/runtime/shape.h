@@ -22,6 +22,7 @@ enum class PartMesh : uint8_t {
     Torso,
     Head,
     ElfHead,      // pointed ears
+    Eyes,         // a pair, to sit on a head's face
     Arm,          // with its hand at the bottom
     Leg,          // with its foot forward
     KettleHelmet,
