@@ -73,6 +73,13 @@ GameObject* Part(platform::Scene& scene, GameObject* parent, const char* name, P
     return g;
 }
 
+// One more shape on an object that has its own: parts that never move or hide apart from it
+// share its object, so that a soldier is as few objects as its moving and switched parts.
+template <class Kind>
+void AddShape(GameObject* g, Kind kind, Vec3 size, Color c, Vec3 offset) {
+    g->AddComponent<Shape>(kind, size, c, offset);
+}
+
 void AddClips(platform::Animation& a, ECombatUnitType type, const UnitStats& s) {
     using platform::Motion;
     using platform::WrapMode;
@@ -102,11 +109,12 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     const float chest = 0.54f * bulk, depth = 0.34f * (0.5f + 0.5f * bulk);
     Part(scene, body, "Torso", PartMesh::Torso, {chest, 0.82f, depth}, look.cloth, {0, 1.0f, 0});
     const float headSize = 0.4f;
-    Part(scene, body, "Head", race == ERace::WoodElf ? PartMesh::ElfHead : PartMesh::Head,
-         {headSize, headSize, headSize}, look.skin, {0, 1.63f, 0.01f});
+    const Vec3 headAt{0, 1.63f, 0.01f};
+    GameObject* head = Part(scene, body, "Head", race == ERace::WoodElf ? PartMesh::ElfHead : PartMesh::Head,
+                            {headSize, headSize, headSize}, look.skin, headAt);
     // Eyes a little larger than life, dark but not black, on the face's front.
-    Part(scene, body, "Eyes", PartMesh::Eyes, {0.2f, 0.06f, 0.04f}, Color{0.16f, 0.11f, 0.09f, 1},
-         {0, 1.645f, 0.01f + 0.5f * headSize * 0.82f});
+    AddShape(head, PartMesh::Eyes, {0.2f, 0.06f, 0.04f}, Color{0.16f, 0.11f, 0.09f, 1},
+             {0, 0.015f, 0.5f * headSize * 0.82f});
     const float limb = 0.13f * (0.6f + 0.4f * bulk);
     if (mounted) {
         // Astride: the legs reach down the horse's flanks, still (only a walking soldier's swing).
@@ -129,8 +137,8 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     if (mounted) {
         // The horse, coloured by race: a grey for the humans, a chestnut for the elves, a dark
         // brown for the barbarians.
-        GameObject* horse = scene.CreateGameObject("Horse", root);
-        Part(scene, horse, "HorseBody", PartMesh::HorseBody, {0.62f, 1.2f, 1.9f}, look.horse, {0, 1.1f, 0.05f});
+        GameObject* horse = Part(scene, root, "Horse", PartMesh::HorseBody, {0.62f, 1.2f, 1.9f}, look.horse, {});
+        horse->GetComponent<Shape>()->offset = {0, 1.1f, 0.05f};
         for (int i = 0; i < 4; ++i)
             Part(scene, horse, "HorseLeg", PartMesh::HorseLeg, {0.15f, 0.78f, 0.17f}, look.horse,
                  {i % 2 ? 0.19f : -0.19f, 0.39f, i < 2 ? 0.52f : -0.55f});
@@ -139,19 +147,18 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     // What the race wears on its head whatever the armour: hair, a hood, a horned band; a
     // wizard's pointed hat in place of it (the elves' ears and the barbarians' horns still show).
     const Vec3 headTop{0, 1.63f + 0.5f * headSize, 0};
+    auto onHead = [&](Vec3 at) { return at - headAt; };
     if (robed) {
-        Part(scene, body, "Hat", PartMesh::WizardHat, {0.62f, 0.62f, 0.62f}, look.cloth,
-             {0, headTop.y + 0.2f, -0.02f});
+        AddShape(head, PartMesh::WizardHat, {0.62f, 0.62f, 0.62f}, look.cloth, onHead({0, headTop.y + 0.2f, -0.02f}));
         if (race == ERace::Barbarian)
-            Part(scene, body, "Headgear", PartMesh::Horns, {0.62f, 0.5f, 0.5f}, look.trim, {0, headTop.y + 0.02f, 0});
+            AddShape(head, PartMesh::Horns, {0.62f, 0.5f, 0.5f}, look.trim, onHead({0, headTop.y + 0.02f, 0}));
     } else if (race == ERace::WoodElf) {
-        Part(scene, body, "Headgear", PartMesh::Hood, {0.46f, 0.46f, 0.46f}, Color{0.15f, 0.42f, 0.18f, 1},
-             {0, 1.66f, -0.04f});
+        AddShape(head, PartMesh::Hood, {0.46f, 0.46f, 0.46f}, Color{0.15f, 0.42f, 0.18f, 1}, onHead({0, 1.66f, -0.04f}));
     } else if (race == ERace::Barbarian) {
-        Part(scene, body, "Headgear", PartMesh::Horns, {0.7f, 0.55f, 0.5f}, Color{0.92f, 0.86f, 0.72f, 1},
-             {0, headTop.y + 0.02f, 0});
+        AddShape(head, PartMesh::Horns, {0.7f, 0.55f, 0.5f}, Color{0.92f, 0.86f, 0.72f, 1},
+                 onHead({0, headTop.y + 0.02f, 0}));
     } else {
-        Part(scene, body, "Headgear", PartMesh::Cap, {0.43f, 0.2f, 0.43f}, look.hair, {0, 1.77f, -0.02f});
+        AddShape(head, PartMesh::Cap, {0.43f, 0.2f, 0.43f}, look.hair, onHead({0, 1.77f, -0.02f}));
     }
 
     // Armour per defence level: cloth (a tabard, a leather jerkin, a fur mantle), then a helmet,
@@ -181,8 +188,9 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
 
     // Weapons in the right hand, pointing forward; exaggerated for small screens, where a
     // fresh soldier carries them at 0.8 of this (the power levels' scale).
-    GameObject* hand = scene.CreateGameObject("HandR", armR);
-    hand->transform().SetLocalPosition({0, -0.25f, 0.05f});
+    // They hang from the right arm at the hand; the parts of one weapon share its object
+    // (which the power levels scale), each shape placed in that object's own axes.
+    const Vec3 hand{0, -0.25f, 0.05f};
     const Quat forwardTilt = Quat::AngleAxis(90, Vec3::Right());
     GameObject*& wepon = m.wepon;
     GameObject*& backWepon = m.backWepon;
@@ -192,28 +200,31 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     GameObject*& backDragger = m.backDragger;
     GameObject*& circle = m.circle;
     const Color wood = look.wood;
+    auto weapon = [&](const char* name, Quat turn) {
+        GameObject* g = scene.CreateGameObject(name, armR);
+        g->transform().SetLocalPosition(hand);
+        g->transform().SetLocalRotation(turn);
+        return g;
+    };
     switch (type) {
         case ECombatUnitType::Spear: {
-            // Held high, its head rising ahead: a long diagonal from the side and from above.
+            // Held high, its head rising ahead and leaning out: a long diagonal from the side,
+            // from above and from behind.
             const Quat raised = Quat::AngleAxis(72, Vec3::Right());
-            wepon = scene.CreateGameObject("Spear", hand);
-            wepon->transform().SetLocalRotation(Quat::AngleAxis(-22, Vec3::Forward()));  // leaning out
-            Part(scene, wepon, "Shaft", Primitive::Cylinder, {0.08f, 2.7f, 0.08f}, wood, {0, 0.12f, 0.3f}, raised);
-            Part(scene, wepon, "Tip", PartMesh::SpearHead, {0.28f, 0.7f, 0.09f}, look.metal,
-                 raised * Vec3{0, 1.68f, 0} + Vec3{0, 0.12f, 0.3f}, raised);
+            wepon = weapon("Spear", Quat::AngleAxis(-22, Vec3::Forward()) * raised);
+            const Vec3 grip = raised.Inverse() * Vec3{0, 0.12f, 0.3f};
+            AddShape(wepon, Primitive::Cylinder, {0.08f, 2.7f, 0.08f}, wood, grip);
+            AddShape(wepon, PartMesh::SpearHead, {0.28f, 0.7f, 0.09f}, look.metal, grip + Vec3{0, 1.68f, 0});
             // A pennant in the team's colour under the head.
-            Part(scene, wepon, "Pennant", Primitive::Box, {0.025f, 0.38f, 0.42f}, look.cloth,
-                 raised * Vec3{0, 1.15f, -0.24f} + Vec3{0, 0.12f, 0.3f}, raised);
+            AddShape(wepon, Primitive::Box, {0.025f, 0.38f, 0.42f}, look.cloth, grip + Vec3{0, 1.15f, -0.24f});
             break;
         }
         case ECombatUnitType::Sword: {
-            wepon = scene.CreateGameObject("Sword", hand);
             // Raised ahead, so that it shows over the shoulder from behind as well.
-            const Quat raised = Quat::AngleAxis(40, Vec3::Right());
+            wepon = weapon("Sword", Quat::AngleAxis(40, Vec3::Right()));
             const float blade = 1.3f * (0.6f + 0.4f * bulk);
-            Part(scene, wepon, "Blade", PartMesh::Blade, {0.19f, blade, 0.055f}, look.metal,
-                 raised * Vec3{0, 0.04f + 0.5f * blade, 0}, raised);
-            Part(scene, wepon, "Guard", Primitive::Box, {0.42f, 0.08f, 0.09f}, look.trim, raised * Vec3{0, 0.04f, 0}, raised);
+            AddShape(wepon, PartMesh::Blade, {0.19f, blade, 0.055f}, look.metal, {0, 0.04f + 0.5f * blade, 0});
+            AddShape(wepon, Primitive::Box, {0.42f, 0.08f, 0.09f}, look.trim, {0, 0.04f, 0});
             // The shield on the left arm, the team's colour on it, its face turned out, up and
             // forward so that it shows from above, from the side and from behind.
             const Quat outward = Quat::AngleAxis(20, Vec3::Up()) * Quat::AngleAxis(42, Vec3::Forward());
@@ -229,22 +240,20 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
         }
         case ECombatUnitType::Cavalry: {
             const Quat lowered = Quat::AngleAxis(80, Vec3::Right());
-            wepon = scene.CreateGameObject("Lance", hand);
-            Part(scene, wepon, "Shaft", Primitive::Cylinder, {0.1f, 3.0f, 0.1f}, wood, {0, 0.1f, 0.6f}, lowered);
-            Part(scene, wepon, "Tip", PartMesh::SpearHead, {0.28f, 0.65f, 0.1f}, look.metal,
-                 lowered * Vec3{0, 1.8f, 0} + Vec3{0, 0.1f, 0.6f}, lowered);
+            wepon = weapon("Lance", lowered);
+            const Vec3 grip = lowered.Inverse() * Vec3{0, 0.1f, 0.6f};
+            AddShape(wepon, Primitive::Cylinder, {0.1f, 3.0f, 0.1f}, wood, grip);
+            AddShape(wepon, PartMesh::SpearHead, {0.28f, 0.65f, 0.1f}, look.metal, grip + Vec3{0, 1.8f, 0});
             break;
         }
         case ECombatUnitType::Archer: {
             // The bow leans out from the body, so that its arc shows from above and from behind.
-            bow = scene.CreateGameObject("Bow", armR);
-            bow->transform().SetLocalPosition({0.1f, -0.2f, 0.2f});
-            bow->transform().SetLocalRotation(Quat::AngleAxis(-40, Vec3::Forward()));
-            Part(scene, bow, "Limb", PartMesh::Bow, {0.08f, 1.5f, 0.36f}, wood, {0, 0, 0});
+            bow = Part(scene, armR, "Bow", PartMesh::Bow, {0.08f, 1.5f, 0.36f}, wood, {0.1f, -0.2f, 0.2f},
+                       Quat::AngleAxis(-40, Vec3::Forward()));
             bowEnd = Part(scene, bow, "BowString", Primitive::Box, {0.014f, 1.38f, 0.014f}, {0.9f, 0.9f, 0.85f, 1},
                           {0, 0, -0.16f});
-            dragger = Part(scene, hand, "Dagger", PartMesh::Blade, {0.07f, 0.4f, 0.025f}, look.metal, {0, 0, 0.22f},
-                           forwardTilt);
+            dragger = Part(scene, armR, "Dagger", PartMesh::Blade, {0.07f, 0.4f, 0.025f}, look.metal,
+                           hand + Vec3{0, 0, 0.22f}, forwardTilt);
             dragger->SetActive(false);
             backDragger = Part(scene, body, "BackDagger", PartMesh::Blade, {0.07f, 0.4f, 0.025f}, look.metal,
                                {0.16f * bulk, 1.05f, -0.24f * bulk});
@@ -253,9 +262,9 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
             break;
         }
         case ECombatUnitType::Wizard:
-            wepon = scene.CreateGameObject("Staff", hand);
-            Part(scene, wepon, "Rod", Primitive::Cylinder, {0.09f, 2.0f, 0.09f}, wood, {0, 0.4f, 0});
-            Part(scene, wepon, "Orb", Primitive::Sphere, {0.34f, 0.34f, 0.34f}, {0.5f, 0.9f, 1.0f, 1}, {0, 1.5f, 0});
+            wepon = weapon("Staff", Quat::Identity());
+            AddShape(wepon, Primitive::Cylinder, {0.09f, 2.0f, 0.09f}, wood, {0, 0.4f, 0});
+            AddShape(wepon, Primitive::Sphere, {0.34f, 0.34f, 0.34f}, {0.5f, 0.9f, 1.0f, 1}, {0, 1.5f, 0});
             circle = Part(scene, root, "HealRing", Primitive::Cylinder, {2.0f, 0.02f, 2.0f}, {0.4f, 1.0f, 0.5f, 0.6f}, {0, 0.02f, 0});
             circle->GetComponent<Shape>()->castShadow = false;
             circle->SetActive(false);
