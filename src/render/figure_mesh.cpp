@@ -157,7 +157,7 @@ void Horn(Sweeper& s, float side) {
     // Out from the temple, then up and a little forward to a point.
     s.Tube({{side * 0.16f, -0.05f, 0.0f}, {side * 0.32f, 0.0f, 0.02f}, {side * 0.43f, 0.16f, 0.06f},
             {side * 0.47f, 0.34f, 0.1f}, {side * 0.45f, 0.48f, 0.12f}},
-           {0.1f, 0.085f, 0.065f, 0.04f, 0.0f}, 7, {0, 1, 0});
+           {0.1f, 0.085f, 0.065f, 0.04f, 0.0f}, 5, {0, 1, 0});
 }
 
 }  // namespace
@@ -167,80 +167,79 @@ MeshData BuildPartMesh(PartMesh part) {
     switch (part) {
         case PartMesh::Torso:
             // Hips, a waist, a broad chest and shoulders, a neck.
-            s.Lathe({{0, -0.5f}, {0.36f, -0.48f}, {0.4f, -0.3f}, {0.37f, -0.05f}, {0.45f, 0.2f}, {0.5f, 0.36f},
-                     {0.42f, 0.46f}, {0.16f, 0.5f}, {0, 0.5f}},
-                    10);
+            s.Lathe({{0, -0.5f}, {0.38f, -0.46f}, {0.37f, -0.05f}, {0.48f, 0.28f}, {0.42f, 0.46f}, {0.16f, 0.5f},
+                     {0, 0.5f}},
+                    8);
             break;
         case PartMesh::Head:
         case PartMesh::ElfHead:
-            s.Ellipsoid({0, 0.02f, -0.02f}, {0.42f, 0.48f, 0.44f}, 10, 7);
-            s.Ellipsoid({0, -0.25f, 0.08f}, {0.3f, 0.22f, 0.3f}, 8, 5);       // jaw and chin
-            s.Ellipsoid({0, -0.04f, 0.43f}, {0.06f, 0.09f, 0.07f}, 6, 4);     // nose
-            s.Ellipsoid({0, 0.14f, 0.35f}, {0.26f, 0.045f, 0.08f}, 8, 3);     // brow over the eyes
+            s.Ellipsoid({0, 0.02f, -0.02f}, {0.42f, 0.48f, 0.44f}, 8, 5);
+            s.Ellipsoid({0, -0.25f, 0.08f}, {0.3f, 0.22f, 0.3f}, 6, 3);       // jaw and chin
+            s.Ellipsoid({0, -0.04f, 0.43f}, {0.06f, 0.09f, 0.07f}, 4, 2);     // nose
             if (part == PartMesh::ElfHead)
                 for (float side : {-1.0f, 1.0f})
                     s.Tube({{side * 0.36f, 0.0f, -0.04f}, {side * 0.56f, 0.14f, -0.1f}, {side * 0.72f, 0.34f, -0.16f}},
-                           {0.09f, 0.06f, 0.0f}, 6, {0, 0, 1});
+                           {0.09f, 0.06f, 0.0f}, 4, {0, 0, 1});
             break;
         case PartMesh::Eyes:
-            for (float side : {-1.0f, 1.0f}) s.Ellipsoid({side * 0.32f, 0, 0}, {0.16f, 0.5f, 0.3f}, 6, 4);
+            for (float side : {-1.0f, 1.0f}) s.Ellipsoid({side * 0.32f, 0, 0}, {0.16f, 0.5f, 0.3f}, 5, 2);
             break;
         case PartMesh::Arm:
             // Shoulder, upper arm, elbow, forearm, then a hand bigger than life.
-            s.Lathe({{0, -0.5f}, {0.34f, -0.48f}, {0.56f, -0.4f}, {0.5f, -0.3f}, {0.34f, -0.26f}, {0.34f, -0.2f},
-                     {0.4f, 0.05f}, {0.48f, 0.3f}, {0.5f, 0.42f}, {0.3f, 0.49f}, {0, 0.5f}},
-                    8);
+            s.Lathe({{0, -0.5f}, {0.5f, -0.44f}, {0.5f, -0.3f}, {0.34f, -0.24f}, {0.42f, 0.1f}, {0.5f, 0.38f},
+                     {0.3f, 0.49f}, {0, 0.5f}},
+                    6);
             break;
         case PartMesh::Leg:
-            s.Lathe({{0, -0.32f}, {0.38f, -0.3f}, {0.4f, 0.0f}, {0.46f, 0.3f}, {0.5f, 0.45f}, {0, 0.5f}}, 8);
-            s.Ellipsoid({0, -0.4f, 0.12f}, {0.46f, 0.11f, 0.62f}, 8, 4);  // the boot, toe forward
+            s.Lathe({{0, -0.32f}, {0.38f, -0.3f}, {0.44f, 0.2f}, {0.5f, 0.45f}, {0, 0.5f}}, 6);
+            s.Ellipsoid({0, -0.4f, 0.12f}, {0.46f, 0.11f, 0.62f}, 6, 3);  // the boot, toe forward
             break;
         case PartMesh::KettleHelmet:
             // A round crown over a wide, slightly drooping brim.
             s.Lathe({{0, -0.42f}, {0.3f, -0.38f}, {0.5f, -0.44f}, {0.5f, -0.36f}, {0.33f, -0.22f}, {0.34f, 0.05f},
                      {0.3f, 0.3f}, {0.18f, 0.46f}, {0, 0.5f}},
-                    14);
+                    8);
             break;
         case PartMesh::Hood:
             // Over the back of the head, its point falling behind; the face stays out in front.
-            s.Ellipsoid({0, 0, -0.08f}, {0.5f, 0.48f, 0.42f}, 10, 6);
-            s.Tube({{0, 0.2f, -0.2f}, {0, 0.05f, -0.45f}, {0, -0.3f, -0.56f}}, {0.22f, 0.12f, 0.0f}, 7);
+            s.Ellipsoid({0, 0, -0.08f}, {0.5f, 0.48f, 0.42f}, 8, 5);
+            s.Tube({{0, 0.2f, -0.2f}, {0, 0.05f, -0.45f}, {0, -0.3f, -0.56f}}, {0.22f, 0.12f, 0.0f}, 5);
             break;
         case PartMesh::Horns:
             // A fur band round the head and two horns bigger than life.
-            s.Lathe({{0, -0.2f}, {0.2f, -0.2f}, {0.22f, -0.1f}, {0.2f, 0.0f}, {0, 0.0f}}, 10);
+            s.Lathe({{0, -0.2f}, {0.21f, -0.2f}, {0.21f, 0.0f}, {0, 0.0f}}, 8);
             Horn(s, -1);
             Horn(s, 1);
             break;
         case PartMesh::Cap:
             s.Lathe({{0, -0.5f}, {0.46f, -0.5f}, {0.5f, -0.2f}, {0.44f, 0.15f}, {0.28f, 0.4f}, {0.1f, 0.48f},
                      {0, 0.5f}},
-                    10);
-            s.Tube({{0, -0.3f, 0.46f}, {0, -0.5f, 0.5f}}, {0.08f, 0.05f}, 5, {1, 0, 0});  // nose guard
+                    8);
+            s.Tube({{0, -0.3f, 0.46f}, {0, -0.5f, 0.5f}}, {0.08f, 0.05f}, 4, {1, 0, 0});  // nose guard
             break;
         case PartMesh::WizardHat: {
             // A wide brim, then a tall cone whose tip bends back.
-            s.Lathe({{0, -0.5f}, {0.5f, -0.47f}, {0.5f, -0.42f}, {0.25f, -0.38f}, {0, -0.38f}}, 14);
+            s.Lathe({{0, -0.5f}, {0.5f, -0.47f}, {0.5f, -0.42f}, {0.25f, -0.38f}, {0, -0.38f}}, 8);
             std::vector<Ring> cone;
             const float heights[] = {-0.4f, -0.15f, 0.1f, 0.3f, 0.42f, 0.5f};
             const float radii[] = {0.25f, 0.2f, 0.14f, 0.08f, 0.04f, 0.0f};
             const float back[] = {0, 0, -0.02f, -0.07f, -0.14f, -0.24f};
             for (int i = 0; i < 6; ++i) cone.push_back({{0, heights[i], back[i]}, radii[i], radii[i]});
-            s.Sweep(cone, 10);
+            s.Sweep(cone, 8);
             break;
         }
         case PartMesh::Robe:
             s.Lathe({{0, -0.5f}, {0.5f, -0.5f}, {0.47f, -0.3f}, {0.4f, 0.0f}, {0.33f, 0.3f}, {0.3f, 0.46f},
                      {0, 0.5f}},
-                    12);
+                    10);
             break;
         case PartMesh::Skirt:
-            s.Lathe({{0, -0.5f}, {0.5f, -0.5f}, {0.47f, -0.2f}, {0.42f, 0.2f}, {0.38f, 0.5f}, {0, 0.5f}}, 10);
+            s.Lathe({{0, -0.5f}, {0.5f, -0.5f}, {0.46f, -0.1f}, {0.38f, 0.5f}, {0, 0.5f}}, 8);
             break;
         case PartMesh::FurMantle: {
             // A thick, lumpy collar round the shoulders.
             std::vector<Ring> ring;
-            constexpr int steps = 16;
+            constexpr int steps = 8;
             for (int i = 0; i <= steps; ++i) {
                 const float a = 2 * kPi * i / steps;
                 const float lump = 1 + 0.18f * std::sin(5 * a);
@@ -248,16 +247,16 @@ MeshData BuildPartMesh(PartMesh part) {
                 // u outward from the neck, w = u x t down (t, the way round the ring).
                 ring.push_back({c, 0.18f * lump, 0.5f * lump, Vec3{std::cos(a), 0, std::sin(a)}, Vec3{0, -1, 0}});
             }
-            s.Sweep(ring, 8);
+            s.Sweep(ring, 5);
             break;
         }
         case PartMesh::Pauldrons:
-            for (float side : {-1.0f, 1.0f}) s.Ellipsoid({side * 0.3f, -0.1f, 0}, {0.2f, 0.6f, 0.5f}, 9, 5);
+            for (float side : {-1.0f, 1.0f}) s.Ellipsoid({side * 0.3f, -0.1f, 0}, {0.2f, 0.6f, 0.5f}, 7, 3);
             break;
         case PartMesh::RoundShield:
             s.Lathe({{0, -0.5f}, {0.46f, -0.5f}, {0.5f, -0.3f}, {0.47f, -0.1f}, {0.2f, -0.05f}, {0.16f, 0.2f},
                      {0.1f, 0.45f}, {0, 0.5f}},
-                    14);
+                    8);
             break;
         case PartMesh::HeaterShield:
             // Flat top, straight sides, a point at the bottom (-z), as seen on its face (+y).
@@ -277,7 +276,7 @@ MeshData BuildPartMesh(PartMesh part) {
             // once scaled (a bow's box is about four times as deep as wide).
             std::vector<Vec3> pts;
             std::vector<float> rad;
-            constexpr int steps = 10;
+            constexpr int steps = 8;
             for (int i = 0; i <= steps; ++i) {
                 const float y = -0.5f + float(i) / steps;
                 const float u = 2 * y;
@@ -286,11 +285,11 @@ MeshData BuildPartMesh(PartMesh part) {
                 pts.push_back({0, y, z});
                 rad.push_back(i == 0 || i == steps ? 0.0f : 0.5f * (1.0f - 0.6f * std::fabs(u)));
             }
-            s.Tube(pts, rad, 6, {1, 0, 0}, 0.22f);
+            s.Tube(pts, rad, 4, {1, 0, 0}, 0.22f);
             break;
         }
         case PartMesh::Quiver:
-            s.Lathe({{0, -0.5f}, {0.36f, -0.5f}, {0.4f, 0.15f}, {0.42f, 0.2f}, {0, 0.2f}}, 8);
+            s.Lathe({{0, -0.5f}, {0.36f, -0.5f}, {0.42f, 0.2f}, {0, 0.2f}}, 6);
             for (int i = 0; i < 3; ++i) {  // fletched arrows standing out
                 const float x = (i - 1) * 0.2f, z = i == 1 ? 0.12f : -0.05f;
                 s.Tube({{x, 0.15f, z}, {x, 0.38f, z}, {x, 0.5f, z}}, {0.07f, 0.2f, 0.0f}, 4, {1, 0, 0});
@@ -300,18 +299,16 @@ MeshData BuildPartMesh(PartMesh part) {
             // The barrel along z, the neck rising forward, the head bent down, a tail behind.
             s.Tube({{0, -0.14f, -0.42f}, {0, -0.12f, -0.38f}, {0, -0.1f, -0.2f}, {0, -0.1f, 0.05f},
                     {0, -0.08f, 0.22f}, {0, -0.06f, 0.28f}},
-                   {0.0f, 0.3f, 0.46f, 0.44f, 0.34f, 0.0f}, 10, {1, 0, 0});
-            s.Tube({{0, -0.05f, 0.16f}, {0, 0.12f, 0.26f}, {0, 0.3f, 0.34f}}, {0.26f, 0.2f, 0.17f}, 8, {1, 0, 0});
+                   {0.0f, 0.3f, 0.46f, 0.44f, 0.34f, 0.0f}, 8, {1, 0, 0});
+            s.Tube({{0, -0.05f, 0.16f}, {0, 0.12f, 0.26f}, {0, 0.3f, 0.34f}}, {0.26f, 0.2f, 0.17f}, 6, {1, 0, 0});
             s.Tube({{0, 0.36f, 0.3f}, {0, 0.34f, 0.36f}, {0, 0.22f, 0.46f}, {0, 0.16f, 0.5f}},
-                   {0.0f, 0.2f, 0.15f, 0.0f}, 8, {1, 0, 0});
+                   {0.0f, 0.2f, 0.15f, 0.0f}, 6, {1, 0, 0});
             for (float side : {-1.0f, 1.0f})  // ears
                 s.Tube({{side * 0.08f, 0.36f, 0.3f}, {side * 0.1f, 0.48f, 0.28f}}, {0.06f, 0.0f}, 4, {0, 0, 1});
-            s.Tube({{0, 0.0f, -0.38f}, {0, -0.1f, -0.46f}, {0, -0.34f, -0.5f}}, {0.1f, 0.12f, 0.0f}, 6, {1, 0, 0});
+            s.Tube({{0, 0.0f, -0.38f}, {0, -0.1f, -0.46f}, {0, -0.34f, -0.5f}}, {0.1f, 0.12f, 0.0f}, 5, {1, 0, 0});
             break;
         case PartMesh::HorseLeg:
-            s.Lathe({{0, -0.5f}, {0.42f, -0.5f}, {0.46f, -0.4f}, {0.3f, -0.32f}, {0.3f, -0.05f}, {0.38f, 0.0f},
-                     {0.4f, 0.25f}, {0.5f, 0.45f}, {0, 0.5f}},
-                    7);
+            s.Lathe({{0, -0.5f}, {0.44f, -0.48f}, {0.3f, -0.32f}, {0.34f, 0.0f}, {0.5f, 0.42f}, {0, 0.5f}}, 5);
             break;
         case PartMesh::None:
         case PartMesh::Count: break;

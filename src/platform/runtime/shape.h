@@ -19,23 +19,25 @@ enum class Primitive { Box, Sphere, Capsule, Cylinder, Cone, Quad, Part };
 // on which part a shape is.
 enum class PartMesh : uint8_t {
     None,
+    // Worn over other parts first: the renderer draws meshes in this order, so what they
+    // cover is mostly left out by the depth test instead of being drawn and then painted over.
+    KettleHelmet,
+    Hood,
+    Cap,          // a rounded helmet with a nose guard (or hair)
+    WizardHat,
+    Horns,
+    Pauldrons,
+    FurMantle,
+    Skirt,
+    Robe,
+    RoundShield,  // a board in the x-z plane, its boss up
+    HeaterShield,
+    Eyes,         // a pair, to sit on a head's face
     Torso,
     Head,
     ElfHead,      // pointed ears
-    Eyes,         // a pair, to sit on a head's face
     Arm,          // with its hand at the bottom
     Leg,          // with its foot forward
-    KettleHelmet,
-    Hood,
-    Horns,
-    Cap,          // a rounded helmet with a nose guard
-    WizardHat,
-    Robe,
-    Skirt,
-    FurMantle,
-    Pauldrons,
-    RoundShield,  // a board in the x-z plane, its boss up
-    HeaterShield,
     Blade,        // a sword's or a dagger's, along y
     SpearHead,
     Bow,          // bent toward +z
