@@ -106,6 +106,9 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
     // Body: hips at 0.6, shoulders at 1.4, the top of the head at about 1.84.
     GameObject* body = scene.CreateGameObject("Body", root);
     body->transform().SetLocalPosition({0, seat, 0});
+    // A little over life size: a walking soldier's hip drops as its legs spread (its feet stay
+    // on the ground), and even then it should stand as tall on screen as the field promises.
+    body->transform().SetLocalScale({1.05f, 1.05f, 1.05f});
     const float chest = 0.54f * bulk, depth = 0.34f * (0.5f + 0.5f * bulk);
     Part(scene, body, "Torso", PartMesh::Torso, {chest, 0.82f, depth}, look.cloth, {0, 1.0f, 0});
     const float headSize = 0.4f;
@@ -130,7 +133,7 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
         Part(scene, body, "LegL", PartMesh::Leg, leg, look.legs, {-0.12f * bulk, 0.31f, 0});
         Part(scene, body, "LegR", PartMesh::Leg, leg, look.legs, {0.12f * bulk, 0.31f, 0});
     }
-    const Vec3 arm{limb * 1.1f, 0.6f, limb * 1.1f};
+    const Vec3 arm{limb * 1.1f, 0.53f, limb * 1.1f};
     const float shoulder = (chest * 0.5f + arm.x * 0.35f) * look.reach;
     GameObject* armR = Part(scene, body, "ArmR", PartMesh::Arm, arm, look.sleeves, {shoulder, 1.1f, 0});
     GameObject* armL = Part(scene, body, "ArmL", PartMesh::Arm, arm, look.sleeves, {-shoulder, 1.1f, 0});

@@ -164,8 +164,8 @@ RootPose FigurePose(Motion motion, float t) {
 RootPose WithHitReaction(RootPose pose, float secondsSinceHit) {
     if (!(secondsSinceHit >= 0) || secondsSinceHit >= kHitReaction) return pose;
     const float k = std::sin(3.1415927f * secondsSinceHit / kHitReaction);
-    pose.rotation = Quat::AngleAxis(-9 * k, Vec3::Right()) * pose.rotation;
-    pose.offset.y -= 0.04f * k;
+    pose.rotation = Quat::AngleAxis(-8 * k, Vec3::Right()) * pose.rotation;
+    pose.offset.y -= 0.02f * k;
     return pose;
 }
 
