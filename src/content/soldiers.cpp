@@ -143,8 +143,10 @@ SoldierModel BuildSoldierModel(platform::Scene& scene, GameObject* root, ERace r
         GameObject* horse = Part(scene, root, "Horse", PartMesh::HorseBody, {0.62f, 1.2f, 1.9f}, look.horse, {});
         horse->GetComponent<Shape>()->offset = {0, 1.1f, 0.05f};
         for (int i = 0; i < 4; ++i)
-            Part(scene, horse, "HorseLeg", PartMesh::HorseLeg, {0.15f, 0.78f, 0.17f}, look.horse,
-                 {i % 2 ? 0.19f : -0.19f, 0.39f, i < 2 ? 0.52f : -0.55f});
+            // As long from the hip as a soldier's legs: the walk's hip drop keeps hooves and
+            // feet alike on the ground (the leg's top is hidden in the barrel).
+            Part(scene, horse, "HorseLeg", PartMesh::HorseLeg, {0.15f, 0.62f, 0.17f}, look.horse,
+                 {i % 2 ? 0.19f : -0.19f, 0.31f, i < 2 ? 0.52f : -0.55f});
     }
 
     // What the race wears on its head whatever the armour: hair, a hood, a horned band; a

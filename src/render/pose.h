@@ -42,7 +42,7 @@ float CheerTime(double seconds, platform::Vec3 at);
 // under the hip at that speed and its sole stays put; the hip drops as the legs spread so the
 // planted foot keeps touching the ground.
 inline constexpr float kWalkSpeed = 1.5f, kWalkLength = 0.8f, kFieldScale = 0.8f;
-inline constexpr float kLegLength = 0.62f, kHorseLegLength = 0.78f;
+inline constexpr float kLegLength = 0.62f, kHorseLegLength = kLegLength;
 
 // The normalised time of a clip that has run `time` seconds of `length`: looping clips wrap,
 // the others hold at 1 once they are over.
