@@ -163,7 +163,4 @@ GameScene BuildGameScene(platform::Engine& engine) {
     return gs;
 }
 
-Vec3 CellPosition(const GameScene& gs, int row, int column) {
-    return {gs.gridOrigin.x - 1.5f * static_cast<float>(column), gs.gridOrigin.y,
-            gs.gridOrigin.z + 1.5f * static_cast<float>(row)};
-}
+Vec3 CellPosition(const GameScene& gs, int row, int column) { return grid::CellCentre(gs.gridOrigin, row, column); }

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "backends/desktop/desktop_backend.h"
+#include "render/bundled_font.h"
 #include "battle/battle_code.h"
 #include "content/unit_table.h"
 #include "lab/lab.h"

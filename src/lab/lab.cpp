@@ -424,11 +424,9 @@ FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
 
 bool ReplayFight(const BattleCode& code, double maxSeconds, FightResult& out, std::string& why, const UnitTable* units) {
     const uint32_t version = units ? units->ContentVersion() : ContentVersion();
-    if (code.contentVersion != version) {
-        why = "this battle code was recorded with content version " + ContentVersionText(code.contentVersion) +
-              ", and this build fights with content version " + ContentVersionText(version) +
-              (units ? " with the given unit table" : "") +
-              " (a code made with a changed unit table replays only with that table)";
+    if (!SameContentVersion(code, version, why)) {
+        why += std::string(units ? " with the given unit table" : "") +
+               " (a code made with a changed unit table replays only with that table)";
         return false;
     }
     Field f(1);
