@@ -102,7 +102,11 @@ void Fight(Field& f, BattleTimeline& w, double maxSeconds, bool keepSummary, Fig
         const bool sideB = ref->Race() == f.scene.canvasUI->OtherRace();
         (sideB ? r.survivorsB : r.survivorsA) += 1;
         (sideB ? r.energyLeftB : r.energyLeftA) += ref->Energy();
-        (sideB ? r.energyB : r.energyA)[static_cast<int>(ref->CombatUnitType())] += ref->Energy();
+        // The soldier's kind is read before the army's row is chosen: GCC's dynamic type check
+        // of a call inside the index of `(c ? a : b)[...]` is made on one arm only, and the other
+        // arm then reads through a pointer left over from earlier.
+        const int type = static_cast<int>(ref->CombatUnitType());
+        (sideB ? r.energyB : r.energyA)[type] += ref->Energy();
     }
     w.Finish();
     r.battleCode = f.scene.canvasUI->BattleCodeText();
