@@ -25,6 +25,9 @@ struct Screen {
     // Screen pixels per point (a CSS pixel in a browser): 2 on a phone that draws each CSS
     // pixel with 2x2 device pixels. Sizes the player's finger needs are given in points.
     float pixelsPerPoint = 1;
+    // The parts of each side that a notch, rounded corners or a home bar cover, in screen
+    // pixels. Widgets are laid inside them; the 3D view and full-screen backgrounds reach under.
+    float insetLeft = 0, insetTop = 0, insetRight = 0, insetBottom = 0;
 };
 
 struct EngineConfig {
