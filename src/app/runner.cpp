@@ -115,11 +115,10 @@ std::string GameSession::Dump() {
         if (cam && cam->isActiveAndEnabled()) cameras.push_back(cam->gameObject()->name);
     j["cameras"] = std::move(cameras);
     const GameData& g = const_cast<CanvasUI&>(c).gameDataRecord();
-    if (auto* rec = dynamic_cast<platform::RecordingServices*>(&engine_->services())) {
-        j["lastOpened"] = rec->lastOpened;
-        j["lastShared"] = rec->lastShared;
-        j["quitRequested"] = rec->quitRequested;
-    }
+    const platform::Services& services = engine_->services();
+    j["lastOpened"] = services.LastOpened();
+    j["lastShared"] = services.LastShared();
+    j["quitRequested"] = services.QuitRequested();
     j["magicCount"] = g.magicCount;
     j["diamondCount"] = g.diamondCount;
     j["totalDiamondCount"] = g.totalDiamondCount;

@@ -19,10 +19,12 @@ void WebServices::OpenURL(const std::string& url) {
         platform::Log::Warning("not opening an address that is not http or https");
         return;
     }
+    lastOpened_ = url;
     web_open(url.c_str());
 }
 
 void WebServices::Share(const std::string& text) {
+    lastShared_ = text;
     const int how = web_share(text.c_str());
     if (how == 2 && notify) notify(kCopiedNotice);
     if (how == 0 && notify) notify("Sharing is not available here");

@@ -19,6 +19,10 @@ public:
     virtual void Quit() = 0;
     // Whether Quit has been asked for; the backend ends the run after the frame.
     virtual bool QuitRequested() const = 0;
+    // The last address handed on for opening and the last text offered for sharing (empty
+    // when none), as the game's state reports them.
+    virtual std::string LastOpened() const { return {}; }
+    virtual std::string LastShared() const { return {}; }
 };
 
 // Remembers what it was asked (headless runs, tests); opens nothing.
@@ -28,6 +32,8 @@ public:
     void Share(const std::string& text) override { lastShared = text; }
     void Quit() override { quitRequested = true; }
     bool QuitRequested() const override { return quitRequested; }
+    std::string LastOpened() const override { return lastOpened; }
+    std::string LastShared() const override { return lastShared; }
 
     std::string lastOpened;   // the last address accepted for opening
     std::string lastRefused;  // the last address refused (not http or https)
