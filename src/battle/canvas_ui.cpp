@@ -271,7 +271,7 @@ void CanvasUI::VisitRefs(platform::RefVisitor& v) {
              &btVideoOK, &btVideoClose, &btNextType, &btPreviousType, &btPlusPower, &btPlusDefense, &btCup, &btCup2,
              &btSave, &btLaterRate, &btRateUs, &btRateUsPanel, &btPower, &btDefense, &lblMagic, &lblEnergy,
              &lblMessage, &lblResult, &lblLevel, &lblGold, &lblDiamond, &lblDiamondDefense, &lblDiamondPower,
-             &lblEarnDiamond, &imgRedDiamond, &imgStore, &inputField, &energyBar, &energyBarRed, &adsScript})
+             &lblEarnDiamond, &lblBoardNotice, &imgRedDiamond, &imgStore, &inputField, &energyBar, &energyBarRed, &adsScript})
         v(*r);
     v(listButtonS);
     v(cubes);

@@ -302,6 +302,23 @@ public:
     int LeaderboardTasksRunning() const { return leaderboardTasks; }
     int leaderboardTasks = 0;
 
+    // When the board cannot be reached (offline, no answer in time, a server error) the cups
+    // panel says so over the last listing read, and the player's latest entry is kept and sent
+    // again: after a wait that doubles from try to try, at the next opening of the panel, and
+    // as soon as the backend reports the network back. Nothing decides for good that there is
+    // no server.
+    Ref<Text> lblBoardNotice;
+    void ShowBoardNotice(bool shown);
+    void KeepEntryForLater(const std::string& guid, const std::string& username, int32_t score);
+    platform::Task SendKeptEntry();
+    struct KeptEntry {
+        std::string guid, username;
+        int32_t score = 0;
+    };
+    std::optional<KeptEntry> keptEntry;
+    bool isSendingKept = false;
+    int cupOpenings = 0;  // counts the panel's openings, for the kept entry's next try
+
     // ---- Read-outs (dump, tests) ------------------------------------------------------------
     EGameState GameState() const { return gameState; }
     EMessageType MessageType() const { return messageType; }

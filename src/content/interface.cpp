@@ -455,6 +455,10 @@ void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     field->characterLimit = 20;
     c.inputField = field;
     c.btSave = b.MakeButton(w, "btSave", kBottomRight, {-30, 25}, {190, 80}, "SAVE", palette::kGo, 34);
+    // Shown over the last listing read when the board cannot be reached.
+    c.lblBoardNotice = b.Label(w, "lblBoardNotice", kBottom, {0, 112}, {640, 34}, "", 24, TextAnchor::Center, true,
+                               palette::kGoldish);
+    c.lblBoardNotice->gameObject()->SetActive(false);
     c.pnlCup = layer;
     layer->SetActive(false);
 }
