@@ -49,6 +49,7 @@ void CanvasUI::OnClickMagic() {
                 u->Fire(at);
         }
         scene().Destroy(strike, 10);
+        engine().Vibrate(60);  // the strike lands
     }
 
     gameData.magicCount -= 1;

@@ -120,6 +120,7 @@ bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isFor
         else
             gold -= cost;
         if (lblGold) lblGold->text = std::to_string(gold);
+        if (r != otherRace) engine().Vibrate(20);  // a purchase felt under the finger
     }
 
     // Opponents always fight at the base levels.

@@ -12,7 +12,18 @@ EM_JS(void, web_open, (const char* url), {
     if (Module.battlePage) Module.battlePage.open(UTF8ToString(url));
 });
 
+EM_JS(void, web_vibrate, (int ms), {
+    if (Module.battlePage && Module.battlePage.vibrate) Module.battlePage.vibrate(ms);
+});
+
 namespace web {
+
+EM_JS(int, web_offer_install, (), {
+    return Module.battlePage && Module.battlePage.install && Module.battlePage.install() ? 1 : 0;
+});
+
+void WebServices::Vibrate(int milliseconds) { web_vibrate(milliseconds); }
+bool WebServices::OfferInstall() { return web_offer_install() != 0; }
 
 void WebServices::OpenURL(const std::string& url) {
     if (!platform::IsWebAddress(url)) {

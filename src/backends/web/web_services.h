@@ -18,6 +18,9 @@ public:
     bool QuitRequested() const override { return quit_; }
     std::string LastOpened() const override { return lastOpened_; }
     std::string LastShared() const override { return lastShared_; }
+    void Vibrate(int milliseconds) override;
+    // The page's install prompt, when the browser offered one.
+    bool OfferInstall() override;
 
     // Set by the backend: a short message to the player.
     std::function<void(const std::string&)> notify;

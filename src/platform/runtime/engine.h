@@ -68,6 +68,11 @@ public:
     // engine starts: while it is off the audio device is muted. Changing it saves it at once.
     bool SoundOn() const { return soundOn_; }
     void SetSoundOn(bool on);
+    // The vibration setting beside it: while it is off Vibrate does nothing.
+    bool VibrationOn() const { return vibrationOn_; }
+    void SetVibrationOn(bool on);
+    // A short buzz of the device, where it has one and the player wants it.
+    void Vibrate(int milliseconds);
 
     // The physics gravity vector of the scene's settings.
     Vec3 gravity{0, -9.81f, 0};
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<DataFolder> dataFolder_;
     double fixedAccumulator_ = 0;
     bool soundOn_ = true;
+    bool vibrationOn_ = true;
     // Declared last: the scene's objects are destroyed before the systems they use.
     Scene scene_{this};
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,11 @@ public:
     // when none), as the game's state reports them.
     virtual std::string LastOpened() const { return {}; }
     virtual std::string LastShared() const { return {}; }
+    // A short vibration of the device, where it has one (nothing elsewhere).
+    virtual void Vibrate(int milliseconds) {}
+    // Offers the platform's own way to install the game (a web page's install prompt); false
+    // when there is none to offer here.
+    virtual bool OfferInstall() { return false; }
 };
 
 // Remembers what it was asked (headless runs, tests); opens nothing.
@@ -34,11 +40,13 @@ public:
     bool QuitRequested() const override { return quitRequested; }
     std::string LastOpened() const override { return lastOpened; }
     std::string LastShared() const override { return lastShared; }
+    void Vibrate(int milliseconds) override { vibrations.push_back(milliseconds); }
 
     std::string lastOpened;   // the last address accepted for opening
     std::string lastRefused;  // the last address refused (not http or https)
     std::string lastShared;
     bool quitRequested = false;
+    std::vector<int> vibrations;  // every vibration asked for, in milliseconds
 };
 
 // Whether `url` starts with "http://" or "https://" (any letter case) and has nothing that a
