@@ -240,6 +240,9 @@ public:
     // The eight-line share text, lines joined by "\n".
     static std::string ShareText();
     void MoreGames();
+    // The store badge: where the game runs as a web page that can be installed, the page's
+    // install prompt; otherwise the store page of the build's variant.
+    void OnClickStoreBadge();
     std::string packageName = store::kPackageName;  // the app's store package identifier
 
     // ---- Rewarded video: the offer's buttons and the ad controller's events ---------------

@@ -222,7 +222,10 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     // Bound here rather than at start-up: the store link is the scene's choice of button.
     c.btMoreGames->onClick.Add([&c] { c.MoreGames(); });
     // The store badge; the start-up puts the picture of the build's store into it.
-    c.imgStore = b.Picture(menu, "imgStore", kTopLeft, {610, -27}, {200, 56}, c.spriteGoogle);
+    c.imgStore = b.Picture(menu, "imgStore", kTopLeft, {610, -23}, {224, 64}, c.spriteGoogle);
+    // A tap on the badge leads to the store page (or a web page's install prompt).
+    c.imgStore->raycastTarget = true;
+    c.imgStore->gameObject()->AddComponent<Button>()->onClick.Add([&c] { c.OnClickStoreBadge(); });
     // The sound switch, left of the magic counter; its caption follows the setting.
     Button* sound = b.MakeButton(menu, "btSound", kTopRight, {-240, -15}, {80, 80},
                                  SoundToggleCaption(!b.scene().HasEngine() || b.scene().engine().SoundOn()),
@@ -230,6 +233,14 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     auto* toggle = sound->gameObject()->AddComponent<SoundToggle>();
     toggle->label = sound->gameObject()->FindChild("label")->GetComponent<Text>();
     sound->onClick.Add([toggle] { toggle->Toggle(); });
+    // The vibration switch beside it.
+    Button* buzz = b.MakeButton(menu, "btVibration", kTopRight, {-330, -15}, {80, 80},
+                                VibrationToggleCaption(!b.scene().HasEngine() || b.scene().engine().VibrationOn()),
+                                palette::kButton, 16);
+    auto* buzzToggle = buzz->gameObject()->AddComponent<SoundToggle>();
+    buzzToggle->vibration = true;
+    buzzToggle->label = buzz->gameObject()->FindChild("label")->GetComponent<Text>();
+    buzz->onClick.Add([buzzToggle] { buzzToggle->Toggle(); });
 
     // Race arrows at the sides of the preview, unit-type arrows under them.
     c.btPrevious = b.IconButton(menu, "btPrevious", kLeft, {20, 70}, {100, 110}, "RACE", "prev");
@@ -256,8 +267,9 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     Builder::Portrait(c.btShare.get(), kTopLeft, {110, -110}, {80, 80});
     Builder::Portrait(c.btRateUsPanel.get(), kTopLeft, {200, -110}, {80, 80});
     Builder::Portrait(c.btMoreGames.get(), kTopLeft, {290, -110}, {80, 80});
-    Builder::Portrait(c.imgStore.get(), kTopLeft, {390, -122}, {200, 56});
-    Builder::Portrait(sound, kTop, {0, -15}, {80, 80});
+    Builder::Portrait(c.imgStore.get(), kTopLeft, {390, -118}, {224, 64});
+    Builder::Portrait(sound, kTop, {-45, -15}, {80, 80});
+    Builder::Portrait(buzz, kTop, {45, -15}, {80, 80});
     Builder::Portrait(c.btPower.get(), kBottom, {0, 135}, {380, 110});
     Builder::Portrait(c.btDefense.get(), kBottom, {0, 255}, {380, 110});
     Builder::Portrait(c.lblEnergy.get(), kBottom, {0, 378}, {320, 44});
