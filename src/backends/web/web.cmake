@@ -31,6 +31,11 @@ add_executable(battle-web
 set_target_properties(battle-web PROPERTIES OUTPUT_NAME battle SUFFIX ".js")
 target_include_directories(battle-web PRIVATE src "${WEB_INCLUDE}")
 target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine)
+# The game catches what the database client and the JSON reader throw (a failed call is an
+# exception handed to its task): WebAssembly's own exception handling, which every browser
+# with WebGL 2 and Wasm has; without it a throw would escape the game to the page.
+target_compile_options(battle-web PRIVATE -fwasm-exceptions)
+target_link_options(battle-web PRIVATE -fwasm-exceptions)
 
 set(BATTLE_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "DejaVu Sans to bundle")
 target_link_options(battle-web PRIVATE
