@@ -19,6 +19,11 @@ EM_JS(void, web_show_text_input, (double x, double y, double w, double h, const 
 EM_JS(void, web_show_notice, (const char* text), {
     if (Module.battlePage) Module.battlePage.notice(UTF8ToString(text));
 });
+// The page's safe area (env(safe-area-inset-*)), CSS pixels: left, top, right, bottom.
+EM_JS(void, web_read_insets, (double* out), {
+    var v = Module.battlePage && Module.battlePage.insets ? Module.battlePage.insets() : [0, 0, 0, 0];
+    for (var i = 0; i < 4; ++i) HEAPF64[(out >> 3) + i] = v[i] || 0;
+});
 EM_JS(void, web_hide_text_input, (), {
     if (Module.battlePage) Module.battlePage.hideTextInput();
 });
@@ -41,6 +46,8 @@ struct WebBackend::Impl {
     platform::ui::InputField* textFor = nullptr;
     bool textOpen = false;
     double lastFrameMs = 0;
+    double insets[4] = {0, 0, 0, 0};  // CSS pixels: left, top, right, bottom
+    int framesSinceInsets = 0;
 
     explicit Impl(platform::Engine& e) : engine(e) {}
     ~Impl() {
@@ -57,9 +64,21 @@ struct WebBackend::Impl {
         int bw = 1, bh = 1;
         BufferSizeFor(cw, ch, emscripten_get_device_pixel_ratio(), bw, bh);
         if (bw != scale.bufferWidth || bh != scale.bufferHeight) emscripten_set_canvas_element_size("#canvas", bw, bh);
+        const bool resized = cw != scale.cssWidth || ch != scale.cssHeight;
         scale = {cw > 0 ? cw : 1, ch > 0 ? ch : 1, bw, bh};
         // Sizes the player's finger needs are in CSS pixels.
-        engine.screen() = {bw, bh, scale.PixelsPerPoint()};
+        platform::Screen screen{bw, bh, scale.PixelsPerPoint()};
+        // The insets change with the turn of the phone (which resizes) and seldom otherwise.
+        if (resized || ++framesSinceInsets >= 30) {
+            framesSinceInsets = 0;
+            web_read_insets(insets);
+        }
+        const double ratio = scale.PixelsPerPoint();
+        screen.insetLeft = static_cast<float>(insets[0] * ratio);
+        screen.insetTop = static_cast<float>(insets[1] * ratio);
+        screen.insetRight = static_cast<float>(insets[2] * ratio);
+        screen.insetBottom = static_cast<float>(insets[3] * ratio);
+        engine.screen() = screen;
     }
 
     // Opens the page's input over a newly focused field (or one tapped again after the phone's

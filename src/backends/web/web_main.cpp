@@ -14,6 +14,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/storage/data_folder.h"
 #include "platform/services/database.h"
+#include "platform/services/network_signal.h"
 #include "platform/runtime/log.h"
 #include "backends/desktop/openal_audio.h"
 
@@ -171,6 +172,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_targets() {
 EMSCRIPTEN_KEEPALIVE void web_demo(int n) {
     if (gGame && n >= 1 && n <= 20) SetUpDemoBattle(gGame->scene(), ERace::Human, ERace::Barbarian, n);
 }
+// The browser's "online" event: what waits for the network tries again now.
+EMSCRIPTEN_KEEPALIVE void web_online() { platform::net::NoteBackOnline(); }
+
 EMSCRIPTEN_KEEPALIVE double web_frame_ms() { return gBackend ? gBackend->lastFrameMs() : 0; }
 
 }  // extern "C"
