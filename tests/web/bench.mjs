@@ -8,8 +8,10 @@ import zlib from 'node:zlib';
 
 const [base, folder] = process.argv.slice(2);
 let total = 0;
-for (const f of ['index.html', 'app.js', 'battle.js', 'battle.wasm', 'battle.data', 'manifest.webmanifest', 'sw.js',
-  'icons/icon-192.png', 'icons/icon-512.png']) {
+// The page's files (the game's carry a hash in their names), not their precompressed copies.
+const files = fs.readdirSync(folder, { recursive: true }).map(String)
+  .filter((f) => fs.statSync(path.join(folder, f)).isFile() && !/\.(br|gz)$/.test(f)).sort();
+for (const f of files) {
   const n = zlib.gzipSync(fs.readFileSync(path.join(folder, f)), { level: 9 }).length;
   total += n;
   console.log(`size ${f}: ${(n / 1024).toFixed(1)} KiB gzip`);
