@@ -292,6 +292,9 @@ platform::Task CanvasUI::SendKeptEntry() {
                    platform::net::BackOnlineCount() != online || cupOpenings != openings;
         }};
         if (!keptEntry) break;
+        // Asked for (the network back, the panel opened) rather than waited out: a failure then
+        // is likely the network still coming up, and the waiting starts short again.
+        const bool asked = platform::net::BackOnlineCount() != online || cupOpenings != openings;
         const KeptEntry entry = *keptEntry;
         platform::db::WriteTask task =
             reference.Child("users").Child(entry.guid).SetRawJsonValueAsync(User(entry.username, entry.guid, entry.score).ToJson());
@@ -307,7 +310,7 @@ platform::Task CanvasUI::SendKeptEntry() {
             keptEntry.reset();  // the entry's identity is a matter for the next battle's write
             break;
         }
-        wait = std::min(wait * 2, 60.0);
+        wait = asked ? 2.0 : std::min(wait * 2, 60.0);
     }
     isSendingKept = false;
     if (keptEntry) StartCoroutine(SendKeptEntry());  // a newer entry came while the last try ran

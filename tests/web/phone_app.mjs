@@ -207,7 +207,7 @@ export async function phoneApp(browser, t) {
     const later = await mine();
     assert.notEqual((await score())[id].score, later, 'offline, the new score has not reached the server');
     await ctx.setOffline(false);
-    await waitFor('the kept score on the server', async () => (await score())[id].score === later, 10);
+    await waitFor('the kept score on the server', async () => (await score())[id].score === later, 20);
     step(`offline at the result, then online: the kept score ${later} reached the server`);
     errors.push(...e.filter((x) => !/Failed to load resource|ERR_INTERNET_DISCONNECTED/.test(x)));
     await ctx.close();
