@@ -158,10 +158,14 @@ export async function phoneApp(browser, t) {
     const { page, errors: e } = await open(ctx);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForTimeout(500);
-    const guid = await waitFor('the identity', () => page.evaluate(() => {
-      try { return FS.readFile('/data/gmd.dat').length > 0; } catch (x) { return false; }
+    // The player's identity, as the saved game holds it.
+    const id = await waitFor('the identity', () => page.evaluate(() => {
+      try {
+        const text = Array.from(FS.readFile('/data/gmd.dat'), (b) => String.fromCharCode(b)).join('');
+        const m = text.match(/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/);
+        return m ? m[0] : null;
+      } catch (x) { return null; }
     }), 10);
-    assert.ok(guid);
     // Offline from the start: the game starts from the cache, TOP says the board is out of reach.
     await ctx.setOffline(true);
     await page.reload();
@@ -192,9 +196,9 @@ export async function phoneApp(browser, t) {
     };
     const mine = async () => (await state(page)).totalDiamondCount;
     await battle();
-    const id = await waitFor('the score on the server', async () => {
-      const users = await score(), now = await mine();
-      return Object.keys(users).find((k) => users[k].score === now);
+    await waitFor('the score on the server', async () => {
+      const users = await score();
+      return users[id] && users[id].score === await mine();
     }, 10);
     step(`started offline, back online: the battle's score ${(await score())[id].score} reached the server`);
     // Offline when the battle ends: the entry is kept and sent once the network is back.
