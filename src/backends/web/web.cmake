@@ -46,12 +46,6 @@ target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -W
 target_compile_options(battle-web PRIVATE -fwasm-exceptions)
 target_link_options(battle-web PRIVATE -fwasm-exceptions)
 
-# A failed leaderboard call travels as a std::exception_ptr, which is only made and read by
-# throwing and catching: catching is on in the database client's files (and in the run time
-# that supports it), off elsewhere, where nothing is thrown to be caught.
-set_source_files_properties(src/platform/services/database.cpp src/platform/services/database_json.cpp
-  ${WEB_DIR}/web_database.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
-target_link_options(battle-web PRIVATE -fexceptions)
 set(BATTLE_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "DejaVu Sans to bundle")
 target_link_options(battle-web PRIVATE
   -sENVIRONMENT=web
