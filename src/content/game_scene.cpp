@@ -108,7 +108,7 @@ GameScene BuildGameScene(platform::Engine& engine) {
     box->size = {80, 1, 60};
     // Its grass reaches on to the horizon's haze (only the field itself takes taps).
     auto* grass = gs.ground->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{400, 1, 400},
-                                                           platform::Color{0.4f, 0.58f, 0.26f, 1});
+                                                           platform::Color{0.35f, 0.52f, 0.23f, 1});
     grass->texture = "grass";
     grass->castShadow = false;
 

@@ -45,13 +45,15 @@ struct Builder {
     GameObject* root;
     Scatter rnd;
 
-    GameObject* Part(GameObject* parent, const char* name, Primitive p, Vec3 at, Vec3 size, Color c,
-                     bool shadow = true) {
-        GameObject* g = scene.CreateGameObject(name, parent ? parent : root);
-        g->transform().SetLocalPosition(at);
-        auto* s = g->AddComponent<platform::Shape>(p, size, c);
+    // A shape of `parent` at `at` in its axes (one object carries all the shapes of a tree or a
+    // tent: the renderer walks objects every frame, and fewer of them cost less); without a
+    // parent, a shape of the scenery's own root. The shape, for a dye.
+    platform::Shape* Part(GameObject* parent, const char* /*name*/, Primitive p, Vec3 at, Vec3 size, Color c,
+                          bool shadow = true) {
+        auto* s = (parent ? parent : root)->AddComponent<platform::Shape>(p, size, c);
+        s->offset = at;
         s->castShadow = shadow;
-        return g;
+        return s;
     }
     GameObject* Group(const char* name, Vec3 at, float yaw = 0) {
         GameObject* g = scene.CreateGameObject(name, root);
@@ -101,16 +103,18 @@ struct Builder {
     // A tent with its cloth kept in `cloth` for the camp's dye.
     void Tent(Vec3 at, float yaw, std::vector<platform::Ref<GameObject>>& cloth) {
         GameObject* t = Group("tent", at, yaw);
-        cloth.emplace_back(Part(t, "canvas", Primitive::Cone, {0, 1.3f, 0}, {3.2f, 2.6f, 3.2f}, {1, 1, 1, 1}));
+        Part(t, "canvas", Primitive::Cone, {0, 1.3f, 0}, {3.2f, 2.6f, 3.2f}, {1, 1, 1, 1});  // first: the dyed cloth
+        cloth.emplace_back(t);
         Part(t, "door", Primitive::Box, {0, 0.5f, -1.25f}, {0.7f, 1.0f, 0.5f}, {0.25f, 0.2f, 0.16f, 1}, false);
         Part(t, "pole", Primitive::Cylinder, {0, 2.9f, 0}, {0.08f, 0.8f, 0.08f}, {0.45f, 0.32f, 0.2f, 1});
     }
     // A banner on a tall pole, its flag kept in `cloth`.
     void Banner(Vec3 at, float yaw, std::vector<platform::Ref<GameObject>>& cloth) {
         GameObject* b = Group("banner", at, yaw);
+        Part(b, "flag", Primitive::Box, {0.0f, 3.1f, 0.55f}, {0.06f, 1.4f, 1.0f}, {1, 1, 1, 1});  // first: the dyed cloth
+        cloth.emplace_back(b);
         Part(b, "pole", Primitive::Cylinder, {0, 2.0f, 0}, {0.12f, 4.0f, 0.12f}, {0.45f, 0.32f, 0.2f, 1});
         Part(b, "knob", Primitive::Sphere, {0, 4.05f, 0}, {0.22f, 0.22f, 0.22f}, {0.85f, 0.7f, 0.25f, 1});
-        cloth.emplace_back(Part(b, "flag", Primitive::Box, {0.0f, 3.1f, 0.55f}, {0.06f, 1.4f, 1.0f}, {1, 1, 1, 1}));
         Part(b, "tail", Primitive::Box, {0.0f, 2.2f, 0.5f}, {0.05f, 0.4f, 0.8f}, {0.85f, 0.7f, 0.25f, 1});
     }
 };
@@ -126,6 +130,32 @@ GameObject* BuildScenery(platform::Scene& scene, CanvasUI& canvas) {
     Builder b{scene, root, {}};
     auto* camps = root->AddComponent<CampColours>();
     camps->canvasUI = &canvas;
+
+    // The grass's own colours, flat shapes just above the ground (the software rasteriser
+    // clears the picture to the ground's colour and pays only for what lies on it): lush and
+    // worn patches, drier rough ground beyond the field's rim, and tufts.
+    for (int i = 0; i < 36; ++i) {
+        const float x = b.rnd.Between(-24, 24), z = b.rnd.Between(-12, 22), r = b.rnd.Between(0.8f, 2.4f);
+        const float pick = b.rnd.Next();
+        const Color c = pick < 0.45f ? Color{0.3f, 0.47f, 0.2f, 1}
+                        : pick < 0.8f ? Color{0.42f, 0.54f, 0.25f, 1}
+                                      : Color{0.47f, 0.5f, 0.27f, 1};
+        b.Part(nullptr, "patch", Primitive::Cylinder, {x, 0.005f + 0.0005f * (i % 4), z},
+               {r * b.rnd.Between(1.0f, 1.8f), 0.004f, r}, c, false);
+    }
+    for (int i = 0; i < 16; ++i) {
+        const float angle = b.rnd.Between(0, 6.2832f), reach = b.rnd.Between(17, 40), r = b.rnd.Between(5, 11);
+        const float x = std::cos(angle) * reach * 1.3f, z = std::sin(angle) * reach;
+        if (NearStage(x, z)) continue;
+        b.Part(nullptr, "rough", Primitive::Cylinder, {x, 0.004f, z}, {r * 1.4f, 0.004f, r},
+               {0.45f, 0.48f, 0.25f, 1}, false);
+    }
+    for (int i = 0; i < 120; ++i) {
+        const float x = b.rnd.Between(-24, 24), z = b.rnd.Between(-12, 22);
+        const float h = b.rnd.Between(0.18f, 0.34f);
+        b.Part(nullptr, "tuft", Primitive::Cone, {x, h * 0.5f, z}, {h * 0.9f, h, h * 0.9f},
+               {0.22f, 0.4f + b.rnd.Between(-0.04f, 0.05f), 0.14f, 1}, false);
+    }
 
     // Woods: thick beyond the far side and along both ends of the field, thinning out toward
     // the near side, so that every camera sees a wood edge behind the armies.
@@ -161,8 +191,8 @@ GameObject* BuildScenery(platform::Scene& scene, CanvasUI& canvas) {
 
     // The menu's stage stands in a clearing of its own: banners either side of the pedestal,
     // a tent and trees behind it.
-    b.Banner({-3.2f, 0, -43}, 180, camps->playerCloth);
-    b.Banner({3.2f, 0, -43}, 0, camps->playerCloth);
+    b.Banner({-4.6f, 0, -39.5f}, 180, camps->playerCloth);
+    b.Banner({4.6f, 0, -39.5f}, 0, camps->playerCloth);
     b.Tent({-5.5f, 0, -38}, 30, camps->playerCloth);
     b.Tent({6, 0, -37}, -20, camps->opponentCloth);
     const Vec3 stageTrees[] = {{-9, 0, -40}, {9.5f, 0, -41}, {-2, 0, -33}, {3, 0, -31}, {-12, 0, -34}, {13, 0, -35}};

@@ -149,6 +149,21 @@ void main() {
 }
 )";
 
+// The grass without its texture, for software GL, where the textured grass over the whole
+// picture would cost more than all the rest of a frame: its colour and the haze, and the
+// field's patches, stripes and tufts are shapes of their own.
+const char* kFragmentPlainGround = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in highp vec3 vWorld;
+uniform highp vec3 uEye;
+out vec4 outColor;
+void main() {
+    float haze = clamp((distance(vWorld, uEye) - 45.0) * (1.0 / 140.0), 0.0, 1.0);
+    outColor = vec4(mix(vColor.rgb, HAZE, haze), 1.0);
+}
+)";
+
 // The sky behind everything: one triangle over the whole picture at the far plane, drawn after
 // the opaque shapes, so that only the pixels nothing covers pay for it; the haze at the horizon
 // fading up into a deeper blue.
@@ -421,6 +436,9 @@ bool HasLowDetail(int mesh) {
     return mesh >= MeshIndex(platform::Primitive::Sphere) && mesh <= MeshIndex(platform::Primitive::Cone);
 }
 int LowDetailMesh(int mesh) { return kGroundQuadMesh + mesh; }
+// The shadows' meshes of the sphere, capsule, cylinder and cone follow the low-detail ones.
+constexpr int kShadowMeshes = 11;
+int ShadowMesh(int mesh) { return HasLowDetail(mesh) ? kShadowMeshes + mesh - MeshIndex(platform::Primitive::Sphere) : mesh; }
 
 // A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
 std::vector<uint8_t> CloudCover(int size) {
@@ -513,7 +531,8 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         !Link3d(cloudProgram_, true, kFragmentClouds, error) ||
         !Link3d(cutProgram_, false, kFragmentCut, error, /*cut=*/true))
         return false;
-    grassProgram_.id = Link(WithHaze(kVertexGround).c_str(), WithHaze(kFragmentGround).c_str(), error);
+    grassProgram_.id = Link(WithHaze(kVertexGround).c_str(),
+                            WithHaze(softwareGl_ ? kFragmentPlainGround : kFragmentGround).c_str(), error);
     if (!grassProgram_.id) return false;
     Locate(grassProgram_);
     skyProgram_.id = Link(WithHaze(kVertexSky).c_str(), WithHaze(kFragmentSky).c_str(), error);
@@ -554,11 +573,12 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     glGenBuffers(1, &instanceVbo_);
     uFont_ = glGetUniformLocation(programUi_, "uFont");
 
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 15; ++i) {
         using platform::Primitive;
         MeshData d = i < kGroundQuadMesh    ? BuildPrimitive(static_cast<Primitive>(i))
                      : i == kGroundQuadMesh ? BuildGroundQuad()
-                                            : BuildPrimitive(static_cast<Primitive>(i - kGroundQuadMesh), Detail::Low);
+                     : i < kShadowMeshes    ? BuildPrimitive(static_cast<Primitive>(i - kGroundQuadMesh), Detail::Low)
+                                            : BuildPrimitive(static_cast<Primitive>(i - kShadowMeshes + 1), Detail::Shadow);
         Mesh& m = meshes_[i];
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
@@ -859,8 +879,7 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     auto through = [&](const Mat4& model, float height) {
         return !(top->Lowest(model, height) >= 0) && !(top->Highest(model, height) <= 0);
     };
-    // The grass is textured: it is never replaced by a clear, but it may stand in for one.
-    if (widest && !widest->grass) {
+    if (widest) {
         top.emplace(widest->model);
         bool clears = top->normal.Length() > 0;
         for (const ShadowItem& sh : shadows_) clears = clears && !through(shadowModel(sh), 0);
@@ -872,7 +891,7 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         return f.groundClear && !(top->Lowest(model, height) >= 0);
     };
     if (f.groundClear) {
-        f.groundColor = LitTop(widest->model, widest->color);
+        f.groundColor = widest->grass ? widest->color : LitTop(widest->model, widest->color);
         f.groundPlane[0] = top->normal.x;
         f.groundPlane[1] = top->normal.y;
         f.groundPlane[2] = top->normal.z;
@@ -907,12 +926,15 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         const Mat4 flatten = FlattenAlongSun(kShadowPlaneY);
         const platform::Color shade{grass->color.r * kShadowShade, grass->color.g * kShadowShade,
                                     grass->color.b * kShadowShade, 1};
-        std::sort(casters_.begin(), casters_.end(), [](const Item* a, const Item* b) { return a->drawn < b->drawn; });
+        // A shadow's outline is soft enough for the round shapes' low-detail meshes.
+        auto castMesh = [](const Item* item) { return ShadowMesh(item->mesh); };
+        std::sort(casters_.begin(), casters_.end(),
+                  [&](const Item* a, const Item* b) { return castMesh(a) < castMesh(b); });
         for (const Item* item : casters_) {
             Item cast{item->mesh, flatten * item->model, shade, 0};
             if (!InView(cast.model)) continue;
             AddInstance(cast, f);
-            add(DrawKind::Cast, item->drawn);
+            add(DrawKind::Cast, castMesh(item));
         }
     }
     // The sky behind what is drawn, unless the ground fills the picture.
@@ -987,11 +1009,18 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
                 glDepthMask(GL_TRUE);
             }
         }
-        // A flattened shadow shows its shape's back faces as well as its front.
-        if (!blend && d.kind != DrawKind::Cast && d.mesh != MeshIndex(platform::Primitive::Quad))
+        // A closed shape flattened along the sun covers its shadow twice, once with the faces
+        // toward the sun and once with those away from it, wound the other way round: only the
+        // first are drawn.
+        if (d.kind == DrawKind::Cast) {
             glEnable(GL_CULL_FACE);
-        else
+            glFrontFace(GL_CW);
+        } else if (!blend && d.mesh != MeshIndex(platform::Primitive::Quad)) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+        } else {
             glDisable(GL_CULL_FACE);
+        }
         switch (d.kind) {
             case DrawKind::Fill: use(f.grassFill ? grassProgram_ : opaqueProgram_); break;
             case DrawKind::Grass:

@@ -188,7 +188,8 @@ private:
     platform::Mat4 viewProj_;  // the camera's being prepared
     // The six primitives, the ground quad of the shadows, then the round primitives (sphere,
     // capsule, cylinder, cone) at low detail.
-    Mesh meshes_[11];
+    // Then the same four at the shadows' coarsest outline.
+    Mesh meshes_[15];
     int viewPixels_ = 720;  // the height of the window being drawn, in pixels
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;
