@@ -120,6 +120,10 @@ struct Builder {
 };
 
 bool NearField(float x, float z) { return std::fabs(x) < 13 && std::fabs(z) < 9; }
+// The grid's cells (the tufts would poke through them).
+bool OnGrid(float x, float z) { return std::fabs(x) < 8 && std::fabs(z) < 3.8f; }
+// The upright fight's camera looks across the field from the near side: nothing tall between.
+bool BeforeCamera(float x, float z) { return std::fabs(x) < 20 && z < -8 && z > -32; }
 // The menu's stage and the line from its camera to the pedestal stay clear.
 bool NearStage(float x, float z) { return std::fabs(x) < 7 && z > -52 && z < -36; }
 
@@ -137,9 +141,9 @@ GameObject* BuildScenery(platform::Scene& scene, CanvasUI& canvas) {
     for (int i = 0; i < 36; ++i) {
         const float x = b.rnd.Between(-24, 24), z = b.rnd.Between(-12, 22), r = b.rnd.Between(0.8f, 2.4f);
         const float pick = b.rnd.Next();
-        const Color c = pick < 0.45f ? Color{0.3f, 0.47f, 0.2f, 1}
-                        : pick < 0.8f ? Color{0.42f, 0.54f, 0.25f, 1}
-                                      : Color{0.47f, 0.5f, 0.27f, 1};
+        const Color c = pick < 0.45f ? Color{0.32f, 0.5f, 0.21f, 1}
+                        : pick < 0.8f ? Color{0.39f, 0.54f, 0.24f, 1}
+                                      : Color{0.43f, 0.52f, 0.26f, 1};
         b.Part(nullptr, "patch", Primitive::Cylinder, {x, 0.005f + 0.0005f * (i % 4), z},
                {r * b.rnd.Between(1.0f, 1.8f), 0.004f, r}, c, false);
     }
@@ -152,9 +156,10 @@ GameObject* BuildScenery(platform::Scene& scene, CanvasUI& canvas) {
     }
     for (int i = 0; i < 120; ++i) {
         const float x = b.rnd.Between(-24, 24), z = b.rnd.Between(-12, 22);
-        const float h = b.rnd.Between(0.18f, 0.34f);
+        const float h = b.rnd.Between(0.12f, 0.24f);
+        if (OnGrid(x, z)) continue;
         b.Part(nullptr, "tuft", Primitive::Cone, {x, h * 0.5f, z}, {h * 0.9f, h, h * 0.9f},
-               {0.22f, 0.4f + b.rnd.Between(-0.04f, 0.05f), 0.14f, 1}, false);
+               {0.27f, 0.45f + b.rnd.Between(-0.04f, 0.04f), 0.17f, 1}, false);
     }
 
     // Woods: thick beyond the far side and along both ends of the field, thinning out toward
@@ -162,7 +167,7 @@ GameObject* BuildScenery(platform::Scene& scene, CanvasUI& canvas) {
     for (int i = 0; i < 150; ++i) {
         const float x = b.rnd.Between(-70, 70), z = b.rnd.Between(-60, 70);
         const float edge = std::fmax(std::fabs(x) - 15, z - 11);  // beyond the field's ends or far side
-        if (NearField(x, z) || NearStage(x, z) || (edge < 0 && b.rnd.Next() < 0.85f)) continue;
+        if (NearField(x, z) || NearStage(x, z) || BeforeCamera(x, z) || (edge < 0 && b.rnd.Next() < 0.85f)) continue;
         b.Tree({x, 0, z});
     }
     for (int i = 0; i < 40; ++i) {

@@ -171,6 +171,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_targets() {
 EMSCRIPTEN_KEEPALIVE void web_demo(int n) {
     if (gGame && n >= 1 && n <= 20) SetUpDemoBattle(gGame->scene(), ERace::Human, ERace::Barbarian, n);
 }
+// For the benchmark: the same armies (all five unit types) placed on the battle screen's grid,
+// the fight left to the battle's start button, so that it is drawn as a played one.
+EMSCRIPTEN_KEEPALIVE void web_demo_armies(int n) {
+    if (gGame && n >= 1 && n <= 20) PlaceDemoArmies(gGame->scene(), ERace::Human, ERace::Barbarian, n, true);
+}
 EMSCRIPTEN_KEEPALIVE double web_frame_ms() { return gBackend ? gBackend->lastFrameMs() : 0; }
 
 }  // extern "C"
