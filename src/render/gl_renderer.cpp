@@ -718,6 +718,9 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         // A little above the feet: over the grid's cells (5 cm high) as well as the bare ground.
         shadows_.push_back({{at.x, at.y + 0.07f, at.z}, (mounted ? 1.3f : 1.0f) * std::fabs(scale.x),
                             (mounted ? 2.2f : 1.0f) * std::fabs(scale.z), tr.rotation()});
+        effects_.clear();
+        MotionEffects(m, t, mounted, at, scale, now_, effects_);
+        AddEffects(effects_);
         look = nullptr;
         for (const auto& c : go.components())
             if (auto* source = dynamic_cast<const platform::FigureLookSource*>(c.get())) {
@@ -807,6 +810,13 @@ void GlRenderer::DrawInstances(int mesh, size_t first, size_t count) {
 void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     f.background = cam.backgroundColor;
     f.viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
+    if (shake_ > 0) {
+        // A landing rock shakes the picture, not the camera: taps still see the view as it is.
+        Mat4 jolt;
+        jolt.At(0, 3) = 0.014f * shake_ * static_cast<float>(std::sin(now_ * 71.0));
+        jolt.At(1, 3) = 0.014f * shake_ * static_cast<float>(std::cos(now_ * 53.0));
+        f.viewProj = jolt * f.viewProj;
+    }
     f.instances.clear();
     f.draws.clear();
     const Mat4& viewProj = f.viewProj;
@@ -946,8 +956,12 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
             add(DrawKind::Shadow, kGroundQuadMesh);
         }
     }
+    // The cloud cover drifts at every fixed step: seen by the menu's stage camera it would make
+    // the idle menu's picture change all over (the frame cache would draw it whole at every
+    // frame), so only the battle's cameras see it.
+    const bool clouds = cam.gameObject()->tag == "MainCamera";
     for (const Item& item : clear_)
-        if (!hidden(item.model, 1) && InView(item.model)) {
+        if ((clouds || !item.textured) && !hidden(item.model, 1) && InView(item.model)) {
             AddInstance(item, f);
             add(item.textured ? DrawKind::Clouds : DrawKind::Clear, item.drawn, item.texOffset);
         }
@@ -1257,10 +1271,12 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     rocks_.clear();
     now_ = engine.time().time();
     for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0, nullptr);
+    shake_ = 0;
     for (const RockSeen& r : rocks_) {
         effects_.clear();
         RockStrike(r.at, r.seconds, effects_);
         AddEffects(effects_);
+        shake_ = std::max(shake_, RockShake(r.seconds));
     }
 
     cams_.clear();

@@ -204,6 +204,7 @@ private:
     };
     std::vector<RockSeen> rocks_;  // one rock per strike, however many soldiers it is aimed at
     double now_ = 0;               // game time of the frame, for the flames' flicker
+    float shake_ = 0;              // how hard a landing rock shakes this frame's picture
     std::vector<CameraFrame> cameraFrames_[2];  // this frame's and the last one's
     int current_ = 0;
     std::vector<UiVertex> lastUi_;
