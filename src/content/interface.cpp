@@ -428,6 +428,8 @@ void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
 void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* layer = b.Layer(canvas, "pnlCup", palette::kDim, true);
     GameObject* w = b.Window(layer, {700, 560});
+    w->GetComponent<Image>()->sprite = "board";  // the board's wooden frame
+    b.AddImage(b.Box(w, "titleBanner", kTop, {0, -14}, {360, 58}), {0.2f, 0.12f, 0.07f, 1}, "banner", false);
     b.Label(w, "title", kTop, {0, -15}, {500, 50}, "LEADERBOARD", 40, TextAnchor::Center, true, palette::kGoldish);
     Button* back = b.MakeButton(w, "btBack", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
     back->onClick.Add([&c] { c.OnClickBack(); });  // closes the panel

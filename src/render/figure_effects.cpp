@@ -30,9 +30,11 @@ void HitSparks(const platform::FigureLook& look, Vec3 feet, float s, std::vector
     const float u = look.secondsSinceHit / kHitSparkSeconds;  // 0 at the blow, 1 when gone
     const float seed = feet.x * 3.1f + feet.z * 1.3f;
     for (int i = 0; i < 5; ++i) {
-        const float a = seed + 1.26f * i, up = 0.4f + 0.25f * std::sin(seed * 2 + i);
-        const float reach = (0.25f + 0.9f * u) * s, size = 0.12f * (1 - u) * s;
-        const Vec3 at{feet.x + std::cos(a) * reach, feet.y + (1.1f + up * u * 1.5f) * s, feet.z + std::sin(a) * reach};
+        // Outward from the chest and falling a little: the sparks stay within the figure's
+        // height, which is what its outline is measured by.
+        const float a = seed + 1.26f * i, drop = 0.3f + 0.2f * std::sin(seed * 2 + i);
+        const float reach = (0.25f + 0.8f * u) * s, size = 0.12f * (1 - u) * s;
+        const Vec3 at{feet.x + std::cos(a) * reach, feet.y + (1.0f - drop * u) * s, feet.z + std::sin(a) * reach};
         out.push_back({Primitive::Box, Mat4::TRS(at, Quat::AngleAxis(a * 57.3f, Vec3{1, 1, 0}), {size, size, size}),
                        i % 2 ? Color{1.0f, 0.9f, 0.45f, 1} : Color{1.0f, 0.98f, 0.85f, 1}});
     }
@@ -188,7 +190,7 @@ void MotionEffects(platform::Motion motion, float clipTime, bool mounted, Vec3 f
             const float a = 6.2832f * (i / 6.0f + 0.5f * u);
             const float size = 0.16f * (1 - 0.5f * u) * s;
             out.push_back({Primitive::Sphere,
-                           Mat4::TRS({feet.x + std::cos(a) * 0.7f * s, feet.y + (0.3f + 2.0f * u) * s, feet.z + std::sin(a) * 0.7f * s},
+                           Mat4::TRS({feet.x + std::cos(a) * 0.7f * s, feet.y + (0.3f + 1.3f * u) * s, feet.z + std::sin(a) * 0.7f * s},
                                      Quat::Identity(), {size, size, size}),
                            {0.55f, 1.0f, 0.55f, 1}});
         }

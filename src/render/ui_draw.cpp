@@ -76,6 +76,19 @@ bool DrawSprite(UiBatch& b, std::string_view spriteName, const Rect& r, Color ti
         b.TextBox(amazon ? "App Store" : "Get it on the store", h * 0.3f, label, platform::ui::TextAnchor::Left, white);
         return true;
     }
+    if (Has(n, "board")) {
+        // A board: a wooden frame with gold nails at its corners round the plate in the image's
+        // own colour (what the rows and texts on it are read against).
+        const float a = tint.a, frame = std::max(8.0f, std::min(r.width(), r.height()) * 0.034f);
+        b.RoundedRect(r, frame * 2.2f, {0.36f, 0.22f, 0.11f, a});
+        b.RoundedRect({{r.min.x + frame * 0.35f, r.min.y + frame * 0.35f}, {r.max.x - frame * 0.35f, r.max.y - frame * 0.35f}},
+                      frame * 1.9f, {0.52f, 0.34f, 0.17f, a});
+        b.RoundedRect({{r.min.x + frame, r.min.y + frame}, {r.max.x - frame, r.max.y - frame}}, frame * 1.4f, tint);
+        const Color nail{0.93f, 0.74f, 0.3f, a};
+        for (float x : {r.min.x + frame * 0.55f, r.max.x - frame * 0.55f})
+            for (float y : {r.min.y + frame * 0.55f, r.max.y - frame * 0.55f}) b.Ellipse({x, y}, frame * 0.32f, frame * 0.32f, nail, 8);
+        return true;
+    }
     if (Has(n, "banner")) {
         // A ribbon banner: notched red tails behind either end, a gold frame, the plate in the
         // image's own colour inside it (what the texts on it are read against).

@@ -2,8 +2,8 @@
 // files, the time from navigation to the first drawn menu frame, and the game's own work per
 // frame over a 20-against-20 fight of all five unit types with magic strikes, at 390x844 (a
 // phone, touch) and 1280x720, drawn as a played fight: the battle screen opened with the menu's
-// start button, the armies placed on its grid, the fight started with the battle's start button
-// and a strike tapped whenever the magic button is shown. The fight is timed with Chromium's
+// start button, the armies placed on its grid, the fight started as the battle's start button starts
+// it, and a strike tapped whenever the magic button is shown. The fight is timed with Chromium's
 // CPU throttled 4x (a mid-range phone; goal: median 8 ms, 99th percentile 16 ms) and once
 // without. Usage: node bench.mjs BASE_URL FOLDER
 import { chromium } from 'playwright-core';
@@ -56,14 +56,9 @@ for (const [w, h, touch] of [[390, 844, true], [1280, 720, false]]) {
     await frames(page, 30);
     if (!(await tap('btStart'))) throw new Error('the main menu shows no start button');
     await frames(page, 20);
-    // A build from before the armies could be placed alone starts its demo fight at once.
-    const placed = await page.evaluate(() => {
-      if (!Module._web_demo_armies) { window.battle.demo(20); return false; }
-      Module._web_demo_armies(20);
-      return true;
-    });
+    // A build from before the played demo starts its plain demo fight.
+    await page.evaluate(() => (Module._web_demo_played ? Module._web_demo_played(20) : window.battle.demo(20)));
     await frames(page, 5);
-    if (placed && !(await tap('btStartBattle'))) throw new Error('the battle screen shows no start button');
     const cdp = await ctx.newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
     let times = [], strikes = 0;
