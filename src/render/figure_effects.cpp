@@ -30,15 +30,15 @@ void HitSparks(const platform::FigureLook& look, Vec3 feet, float s, std::vector
     const float u = look.secondsSinceHit / kHitSparkSeconds;  // 0 at the blow, 1 when gone
     const float seed = feet.x * 3.1f + feet.z * 1.3f;
     for (int i = 0; i < 5; ++i) {
-        // Outward from the chest and falling a little: the sparks stay within the figure's
-        // height, which is what its outline is measured by.
+        // Outward from the chest and falling a little, never far: the sparks stay within the
+        // figure's outline, which is what the window test measures.
         const float a = seed + 1.26f * i, drop = 0.3f + 0.2f * std::sin(seed * 2 + i);
-        const float reach = (0.25f + 0.8f * u) * s, size = 0.12f * (1 - u) * s;
+        const float reach = (0.2f + 0.3f * u) * s, size = 0.11f * (1 - u) * s;
         const Vec3 at{feet.x + std::cos(a) * reach, feet.y + (1.0f - drop * u) * s, feet.z + std::sin(a) * reach};
         out.push_back({Primitive::Box, Mat4::TRS(at, Quat::AngleAxis(a * 57.3f, Vec3{1, 1, 0}), {size, size, size}),
                        i % 2 ? Color{1.0f, 0.9f, 0.45f, 1} : Color{1.0f, 0.98f, 0.85f, 1}});
     }
-    const float puff = (0.4f + 0.7f * u) * s;
+    const float puff = (0.35f + 0.35f * u) * s;
     out.push_back({Primitive::Sphere, Mat4::TRS({feet.x, feet.y + 0.08f * s, feet.z}, Quat::Identity(), {puff, puff * 0.35f, puff}),
                    {0.66f, 0.6f, 0.5f, 1}});
 }

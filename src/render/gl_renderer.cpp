@@ -164,6 +164,16 @@ void main() {
 }
 )";
 
+// A shadow: it darkens what lies under it by its colour (multiplied in), once however many
+// shapes cast onto the same pixel (the stencil keeps count).
+const char* kFragmentShade = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in highp vec3 vWorld;
+out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
 // The sky behind everything: one triangle over the whole picture at the far plane, drawn after
 // the opaque shapes, so that only the pixels nothing covers pay for it; the haze at the horizon
 // fading up into a deeper blue.
@@ -320,11 +330,11 @@ platform::Color LitTop(const Mat4& model, platform::Color color) {
     return {color.r * k(0.36f, 0.5f, 0.64f), color.g * k(0.33f, 0.54f, 0.6f), color.b * k(0.26f, 0.62f, 0.5f), color.a};
 }
 
-// How much of the grass's light a shadow leaves: the sky's, and some of the sun's scattered.
-constexpr float kShadowShade = 0.6f;
-// The height the shadows are cast onto: just above the ground, below the grid's cells (5 cm
-// high), which hide them.
-constexpr float kShadowPlaneY = 0.012f;
+// How much of the light a shadow leaves: the sky's, and some of the sun's scattered.
+constexpr float kShadowShade = 0.62f;
+// The height the shadows are cast onto: just above the grid's cells (5 cm high), so that they
+// fall on the cells too.
+constexpr float kShadowPlaneY = 0.06f;
 
 // The matrix that flattens the world onto the horizontal plane at `y` along the sun's rays.
 Mat4 FlattenAlongSun(float y) {
@@ -512,7 +522,8 @@ GlRenderer::~GlRenderer() {
     if (frameDepth_) glDeleteRenderbuffers(1, &frameDepth_);
     if (grassTexture_) glDeleteTextures(1, &grassTexture_);
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
-    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_, &cutProgram_, &grassProgram_, &skyProgram_})
+    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_, &cutProgram_, &grassProgram_, &skyProgram_,
+                         &shadeProgram_})
         if (p->id) glDeleteProgram(p->id);
     if (programUi_) glDeleteProgram(programUi_);
     if (programUiSolid_) glDeleteProgram(programUiSolid_);
@@ -535,6 +546,9 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
                             WithHaze(softwareGl_ ? kFragmentPlainGround : kFragmentGround).c_str(), error);
     if (!grassProgram_.id) return false;
     Locate(grassProgram_);
+    shadeProgram_.id = Link(WithHaze(kVertexGround).c_str(), kFragmentShade, error);
+    if (!shadeProgram_.id) return false;
+    Locate(shadeProgram_);
     skyProgram_.id = Link(WithHaze(kVertexSky).c_str(), WithHaze(kFragmentSky).c_str(), error);
     if (!skyProgram_.id) return false;
     Locate(skyProgram_);
@@ -569,6 +583,14 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    {
+        // Whether shadows can count what they have darkened (a window without a stencil
+        // darkens twice where two shadows overlap).
+        GLint bits = 0;
+        glGetIntegerv(GL_STENCIL_BITS, &bits);
+        stencil_ = bits > 0;
+        glGetError();
     }
     glGenBuffers(1, &instanceVbo_);
     uFont_ = glGetUniformLocation(programUi_, "uFont");
@@ -929,13 +951,12 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         AddInstance(*item, f);
         add(DrawKind::Cut, item->drawn);
     }
-    // The sun's shadows: every caster flattened onto the field's ground along the sun's rays and
-    // drawn there as its grass in shade, opaque, so that shadows overlapping do not darken
-    // twice and cost no blending. Only over grass in view; the grid's cells hide them.
+    // The sun's shadows: every caster flattened onto the field's ground along the sun's rays,
+    // darkening the grass, its patches and the grid's cells under it, each pixel once. Only
+    // where the field's grass is in view.
     if (grass) {
         const Mat4 flatten = FlattenAlongSun(kShadowPlaneY);
-        const platform::Color shade{grass->color.r * kShadowShade, grass->color.g * kShadowShade,
-                                    grass->color.b * kShadowShade, 1};
+        const platform::Color shade{kShadowShade, kShadowShade, kShadowShade, 1};
         // A shadow's outline is soft enough for the round shapes' low-detail meshes.
         auto castMesh = [](const Item* item) { return ShadowMesh(item->mesh); };
         std::sort(casters_.begin(), casters_.end(),
@@ -975,7 +996,11 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     if (!fills) {
         const platform::Color bg = f.groundClear ? f.groundColor : f.background;
         glClearColor(bg.r, bg.g, bg.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil_ ? GL_STENCIL_BUFFER_BIT : 0));
+    } else if (stencil_) {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);  // the fill stands in for the other clears, not this one
     }
     if (f.draws.empty()) return false;
     bool asked = false;
@@ -988,6 +1013,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     glFrontFace(GL_CW);
     const Program3d* current = nullptr;
     bool blending = true;  // set on the first draw
+    bool casting = false;  // the shadows' multiplying blend and stencil are set
     auto use = [&](const Program3d& p) {
         if (current != &p) Use(p, f);
         current = &p;
@@ -1012,17 +1038,6 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
             glDepthMask(GL_TRUE);
             continue;
         }
-        if (i == 0 || blend != blending) {
-            blending = blend;
-            if (blend) {
-                glEnable(GL_BLEND);
-                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                glDepthMask(GL_FALSE);
-            } else {
-                glDisable(GL_BLEND);
-                glDepthMask(GL_TRUE);
-            }
-        }
         // A closed shape flattened along the sun covers its shadow twice, once with the faces
         // toward the sun and once with those away from it, wound the other way round: only the
         // first are drawn.
@@ -1035,10 +1050,38 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         } else {
             glDisable(GL_CULL_FACE);
         }
+        const bool cast = d.kind == DrawKind::Cast;
+        if (cast != casting) {
+            casting = cast;
+            if (cast) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_DST_COLOR, GL_ZERO);
+                glDepthMask(GL_FALSE);
+                if (stencil_) {
+                    glEnable(GL_STENCIL_TEST);
+                    glStencilFunc(GL_EQUAL, 0, 0xFF);
+                    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+                }
+            } else {
+                glDisable(GL_STENCIL_TEST);
+                blending = !blend;  // set again below
+            }
+        }
+        if (!cast && (i == 0 || blend != blending)) {
+            blending = blend;
+            if (blend) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                glDepthMask(GL_FALSE);
+            } else {
+                glDisable(GL_BLEND);
+                glDepthMask(GL_TRUE);
+            }
+        }
         switch (d.kind) {
             case DrawKind::Fill: use(f.grassFill ? grassProgram_ : opaqueProgram_); break;
-            case DrawKind::Grass:
-            case DrawKind::Cast: use(grassProgram_); break;
+            case DrawKind::Grass: use(grassProgram_); break;
+            case DrawKind::Cast: use(shadeProgram_); break;
             case DrawKind::Sky: break;
             case DrawKind::Opaque:
             case DrawKind::Clear: use(opaqueProgram_); break;
@@ -1072,6 +1115,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         }
     }
     glDepthMask(GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
     glBindVertexArray(0);
     return asked;
 }
@@ -1143,10 +1187,10 @@ bool GlRenderer::SceneTarget(int width, int height) {
     glBindRenderbuffer(GL_RENDERBUFFER, sceneColor_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
@@ -1185,10 +1229,10 @@ bool GlRenderer::FrameTarget(int width, int height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindRenderbuffer(GL_RENDERBUFFER, frameDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameColor_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, frameDepth_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, frameDepth_);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glGetError();  // a refused format shows as an incomplete target

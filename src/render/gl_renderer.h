@@ -116,7 +116,7 @@ private:
     // Fill: the ground filling the whole picture, drawn first in place of a clear. Cut: opaque
     // shapes reaching below the top of a ground that is not drawn, their part below cut away.
     // Grass: the field's ground (the Fill too when the ground fills). Cast: shadows flattened
-    // onto the ground, drawn as its grass in shade. Sky: the picture's background where
+    // onto the ground, multiplied into what lies there. Sky: the picture's background where
     // nothing covers it.
     enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds, Fill, Cut, Grass, Cast, Sky };
     // One instanced draw of `count` instances from `first`.
@@ -178,7 +178,8 @@ private:
     // The mesh `item` is drawn with by the camera being prepared: a round primitive that stands
     // only a few pixels across gets its low-detail mesh.
     int DrawnMesh(const Item& item, const platform::Mat4& proj) const;
-    Program3d opaqueProgram_, shadowProgram_, cloudProgram_, cutProgram_, grassProgram_, skyProgram_;
+    Program3d opaqueProgram_, shadowProgram_, cloudProgram_, cutProgram_, grassProgram_, skyProgram_, shadeProgram_;
+    bool stencil_ = false;  // the window has a stencil: every shadow darkens a pixel once
     unsigned grassTexture_ = 0, skyVao_ = 0;
     std::vector<const Item*> casters_;  // the shapes of the camera being prepared that cast a shadow
     unsigned programUi_ = 0, programUiSolid_ = 0;
