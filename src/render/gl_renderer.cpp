@@ -218,7 +218,9 @@ std::string Vertex3d(bool local, bool cut) {
 }
 
 // The sun's direction, for the 3D programs and the ground's colour worked out here.
-Vec3 SunDirection() { return Vec3{0.35f, -0.85f, 0.4f}.Normalized(); }
+// From the left and a little behind the player's view, so that the shadows fall to the right
+// where the battle camera sees them, and the faces toward it still catch some sun.
+Vec3 SunDirection() { return Vec3{0.62f, -0.7f, 0.28f}.Normalized(); }
 
 const char* kVertexUi = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
