@@ -865,7 +865,9 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     const Mat4 proj = cam.ProjectionMatrix();
     for (Item& item : opaque_) item.drawn = DrawnMesh(item, proj);
     for (Item& item : clear_) item.drawn = DrawnMesh(item, proj);
-    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.drawn < b.drawn; });
+    // Stable: shapes that touch (a patch on a patch, a flag on its pole) keep their scene order,
+    // so that the same scene draws the same pixels whatever else is in it.
+    std::stable_sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.drawn < b.drawn; });
     for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
     std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
     auto add = [&](DrawKind kind, int mesh, platform::Vec2 texOffset = {}) {
@@ -961,7 +963,7 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         const platform::Color shade{kShadowShade, kShadowShade, kShadowShade, 1};
         // A shadow's outline is soft enough for the round shapes' low-detail meshes.
         auto castMesh = [](const Item* item) { return ShadowMesh(item->mesh); };
-        std::sort(casters_.begin(), casters_.end(),
+        std::stable_sort(casters_.begin(), casters_.end(),
                   [&](const Item* a, const Item* b) { return castMesh(a) < castMesh(b); });
         for (const Item* item : casters_) {
             Item cast{item->mesh, flatten * item->model, shade, 0};
@@ -1081,7 +1083,10 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
             }
         }
         switch (d.kind) {
-            case DrawKind::Fill: use(f.grassFill ? grassProgram_ : opaqueProgram_); break;
+            // The grass filling the picture is the colour a clear would give it (software GL
+            // picks either from one frame to the next), so its haze is left out; a GPU's
+            // textured grass keeps its haze.
+            case DrawKind::Fill: use(!f.grassFill ? opaqueProgram_ : softwareGl_ ? shadeProgram_ : grassProgram_); break;
             case DrawKind::Grass: use(grassProgram_); break;
             case DrawKind::Cast: use(shadeProgram_); break;
             case DrawKind::Sky: break;
