@@ -91,6 +91,13 @@ std::string ContentVersionText(uint32_t version) {
     return text;
 }
 
+bool SameContentVersion(const BattleCode& code, uint32_t fightsWith, std::string& why) {
+    if (code.contentVersion == fightsWith) return true;
+    why = "this battle code was recorded with content version " + ContentVersionText(code.contentVersion) +
+          ", and this build fights with content version " + ContentVersionText(fightsWith);
+    return false;
+}
+
 std::string EncodeBattleCode(const BattleCode& code) {
     std::vector<uint8_t> b;
     PutU(b, kFormat, 1);

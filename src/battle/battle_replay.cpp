@@ -2,13 +2,20 @@
 // fight again from a recorded state.
 #include "battle/battle_code.h"
 #include "battle/canvas_ui.h"
+#include "combat/upgrade_levels.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
 
 namespace {
 
-int PowerLevelOf(float ekPower) { return ekPower >= 3 ? 2 : ekPower >= 1 ? 1 : 0; }
-int DefenseLevelOf(float ekDefense) { return ekDefense >= 0.2f ? 2 : ekDefense >= 0.1f ? 1 : 0; }
+// The highest upgrade level whose bonus the soldier has.
+int LevelOf(float bonus, float upgrades::Level::*which) {
+    for (int level = upgrades::kTopLevel; level > 0; --level)
+        if (bonus >= upgrades::kLevels[level].*which) return level;
+    return 0;
+}
+int PowerLevelOf(float ekPower) { return LevelOf(ekPower, &upgrades::Level::power); }
+int DefenseLevelOf(float ekDefense) { return LevelOf(ekDefense, &upgrades::Level::defense); }
 
 }  // namespace
 

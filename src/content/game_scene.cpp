@@ -100,6 +100,7 @@ GameScene BuildGameScene(platform::Engine& engine) {
     // The ad controller and the two ad networks it shows rewarded videos from.
     canvas->adsScript = BuildAds(scene);
     canvas->contentVersion = ContentVersion();
+    for (int t = 0; t < 5; ++t) canvas->unitPrices[t] = UnitPrice(static_cast<ECombatUnitType>(t));
 
     // The battlefield: a wide slab whose top is at height 0.
     gs.ground = scene.CreateGameObject("Ground");
@@ -168,7 +169,4 @@ GameScene BuildGameScene(platform::Engine& engine) {
     return gs;
 }
 
-Vec3 CellPosition(const GameScene& gs, int row, int column) {
-    return {gs.gridOrigin.x - 1.5f * static_cast<float>(column), gs.gridOrigin.y,
-            gs.gridOrigin.z + 1.5f * static_cast<float>(row)};
-}
+Vec3 CellPosition(const GameScene& gs, int row, int column) { return grid::CellCentre(gs.gridOrigin, row, column); }

@@ -8,6 +8,7 @@
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/energy_bar.h"
+#include "content/unit_table.h"
 #include "content/sound_toggle.h"
 #include "content/text_plate.h"
 #include "effects/panel_fade.h"
@@ -271,16 +272,15 @@ struct UnitButton {
     const char* caption;
     const char* icon;
     ECombatUnitType type;
-    int price;
 };
 
 // The purchase bar's buttons, Spear first: the set-up selects the first one.
 constexpr UnitButton kUnitButtons[] = {
-    {"btSpear", "SPEAR", "unitSpear", ECombatUnitType::Spear, 100},
-    {"btSword", "SWORD", "unitSword", ECombatUnitType::Sword, 150},
-    {"btArcher", "ARCHER", "unitArcher", ECombatUnitType::Archer, 120},
-    {"btCavalry", "CAVALRY", "unitCavalry", ECombatUnitType::Cavalry, 200},
-    {"btWizard", "WIZARD", "unitWizard", ECombatUnitType::Wizard, 300},
+    {"btSpear", "SPEAR", "unitSpear", ECombatUnitType::Spear},
+    {"btSword", "SWORD", "unitSword", ECombatUnitType::Sword},
+    {"btArcher", "ARCHER", "unitArcher", ECombatUnitType::Archer},
+    {"btCavalry", "CAVALRY", "unitCavalry", ECombatUnitType::Cavalry},
+    {"btWizard", "WIZARD", "unitWizard", ECombatUnitType::Wizard},
 };
 
 // Portrait screens are narrower: the bar's buttons are too.
@@ -294,7 +294,7 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     auto* bs = g->AddComponent<ButtonS>();
     bs->bt = bt;
     bs->combatUnitType = u.type;
-    bs->prize = u.price;
+    bs->prize = UnitPrice(u.type);
     // The selection marker: a faint glow over the face inside a bright frame around it.
     GameObject* select = b.Full(g, "imgSelect");
     select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-6, -6}, {-6, -6});

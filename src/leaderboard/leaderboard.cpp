@@ -11,9 +11,10 @@
 
 namespace {
 
-// The error line of every leaderboard task.
+// The error line of every leaderboard task: a warning, as a board that cannot be reached or
+// refuses the player is worth an operator's eye.
 void LogError(const std::string& exceptionText) {
-    platform::Log::Info(std::string(platform::db::Database::kName) + " Database Error -> " + exceptionText);
+    platform::Log::Warning(std::string(platform::db::Database::kName) + " Database Error -> " + exceptionText);
 }
 
 // Decodes one UTF-8 character at `i` (advancing it); a malformed byte decodes as U+FFFD.
@@ -134,24 +135,28 @@ platform::Task CanvasUI::WriteUser(std::string guid, std::string username, int32
         // The server keeps the entry to a secret this installation no longer holds (a lost or
         // replaced key file): the player comes back on the board under a new identity, made
         // as at the first start, with the current name and score. The old entry stays as it is.
+        // The renewal completes (new secret, then new identifier kept, then the write under
+        // both) or nothing more is sent: a write under the old secret would leave an entry
+        // that no installation holds, one more after every battle.
         LogError(task.ExceptionText());
         isRenewingIdentity = true;
-        platform::Log::Info("Leaderboard: the entry " + guid + " is refused to this installation; writing it under a new identity");
+        platform::Log::Warning("Leaderboard: the entry " + guid + " is refused to this installation; writing it under a new identity");
         platform::db::WriteTask renew = platform::db::Database::DefaultInstance(engine())->NewWriteSecretAsync();
-        const std::string fresh = platform::NewUuid();
-        task = reference.Child("users").Child(fresh).SetRawJsonValueAsync(User(username, fresh, score).ToJson());
-        co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
-        isRenewingIdentity = false;
+        const auto* renewing = &renew;
+        co_await platform::WaitUntil{[renewing] { return renewing->IsCompleted(); }};
         if (renew.IsFaulted()) {
+            isRenewingIdentity = false;
             if (isSaveName)
                 if (Text* label = SaveLabel()) label->text = "ERROR";
             LogError(renew.ExceptionText());
             co_return;
         }
-        if (!task.IsFaulted()) {
-            gameData.guid = fresh;
-            Save(gameData);
-        }
+        const std::string fresh = platform::NewUuid();
+        gameData.guid = fresh;
+        Save(gameData);
+        task = reference.Child("users").Child(fresh).SetRawJsonValueAsync(User(username, fresh, score).ToJson());
+        co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+        isRenewingIdentity = false;
     }
     if (task.IsFaulted()) {
         if (isSaveName)
@@ -174,7 +179,10 @@ platform::Task CanvasUI::GetScores() {
         row->gameObject()->SetActive(false);
         if (row->lbl) row->lbl->color = platform::Color::White();
     }
-    platform::db::ReadTask task = reference.Child("users").OrderByChild("score").GetValueAsync();
+    // Only what the panel shows is read: the five best and the player's own entry with its
+    // place, a few hundred bytes however many play.
+    const std::string me = gameData.guid.value_or("");
+    platform::db::RankingTask task = reference.Child("users").OrderByChild("score").GetRankingAsync(5, me);
     // The condition captures a pointer into this frame: a closure holding the task itself as a
     // temporary of the co_await is mishandled by g++ 12.
     const auto* pending = &task;
@@ -184,10 +192,19 @@ platform::Task CanvasUI::GetScores() {
         co_return;
     }
 
-    // The entries in the order returned (ascending score). Anything that is not an entry
-    // stops the listing before a row is filled.
-    std::vector<User> list;
-    for (const platform::db::DataSnapshot& child : task.Result().Children()) {
+    // The entries in the order the rows take them (the highest score first), each with its
+    // place on the whole board; the player's own follows the five best when it is not among
+    // them. Anything that is not an entry stops the listing before a row is filled.
+    std::vector<std::pair<std::int64_t, User>> list;
+    std::vector<const platform::db::Placed*> placed;
+    bool ownAmongBest = false;
+    for (const platform::db::Placed& p : task.Result().top) {
+        placed.push_back(&p);
+        ownAmongBest = ownAmongBest || (!me.empty() && p.entry.Key() == me);
+    }
+    if (task.Result().own && !ownAmongBest) placed.push_back(&*task.Result().own);
+    for (const platform::db::Placed* p : placed) {
+        const platform::db::DataSnapshot& child = p->entry;
         const platform::db::Value::Map* members = child.GetValue().AsMap();
         const std::string key = ShownText(child.Key());
         if (!members) {
@@ -212,24 +229,22 @@ platform::Task CanvasUI::GetScores() {
         user.username = text ? *text : "";
         user.score = *value;
         user.guid = child.Key();
-        list.push_back(std::move(user));
+        list.emplace_back(p->position, std::move(user));
     }
 
-    // Highest score first; row 5 is kept for the player's own entry further down.
+    // Row 5 is kept for the player's own entry further down; k is an entry's place.
     size_t r = 0;
     bool own = false;
-    long k = 0;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        ++k;
-        const bool mine = gameData.guid && !gameData.guid->empty() && *gameData.guid == it->guid;
+    for (const auto& [k, user] : list) {
+        const bool mine = gameData.guid && !gameData.guid->empty() && *gameData.guid == user.guid;
         if (r == 5 && !mine) continue;
         PnlCup* row = r < pnlCupArray.size() ? pnlCupArray[r].get() : nullptr;
         if (row) row->gameObject()->SetActive(true);
         if (r <= 4 && !mine) {
-            const std::string shown = it->username.empty() ? KeyStub(it->guid) : Cut(it->username);
+            const std::string shown = user.username.empty() ? KeyStub(user.guid) : Cut(user.username);
             if (row && row->lbl) row->lbl->text = std::to_string(k) + ". " + shown;
         } else {
-            if (!it->username.empty() && inputField) inputField->text = ShownText(it->username);
+            if (!user.username.empty() && inputField) inputField->text = ShownText(user.username);
             if (row && row->lbl) {
                 row->lbl->text = std::to_string(k) + ". YOU";
                 row->lbl->color = platform::Color::Blue();
@@ -237,7 +252,7 @@ platform::Task CanvasUI::GetScores() {
             own = true;
             if (btSave) btSave->interactable = true;
         }
-        if (row && row->lblScore) row->lblScore->text = std::to_string(it->score);
+        if (row && row->lblScore) row->lblScore->text = std::to_string(user.score);
         if ((r == 4 && own) || r == 5) break;
         ++r;
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/runtime/backend.h"
 #include "platform/services/database_store.h"
 
 namespace platform::db {
@@ -83,6 +84,22 @@ public:
              [done] { done(Value(), Closed()); });
     }
 
+    void Rank(const Path& path, const std::string& orderBy, std::size_t count, const std::string& key,
+              RankDone done) override {
+        Post([path, orderBy, count, key, done](Store* store, const std::string& why) {
+            Ranking ranking;
+            try {
+                if (!store) throw DatabaseException(why);
+                ranking = store->Rank(path, orderBy, count, key);
+            } catch (...) {
+                done(Ranking(), std::current_exception());
+                return;
+            }
+            done(std::move(ranking), nullptr);
+        },
+             [done] { done(Ranking(), Closed()); });
+    }
+
     void NewSecret(WriteDone done) override {
         Post([done](Store* store, const std::string& why) {
             try {
@@ -154,6 +171,7 @@ void WaitForCallsInFlight() {
 }
 
 std::shared_ptr<Connection> Connect(const DatabaseOptions& options) {
+    platform::SetOutsideWorkWait(&WaitForCallsInFlight);  // a simulated clock waits for the calls
     WorkerConnection::Opener open;
     if (options.url.empty()) {
         std::string file = options.dataFolderPath + kEmbeddedFile;

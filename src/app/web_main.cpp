@@ -16,7 +16,7 @@
 #include "platform/storage/data_folder.h"
 #include "platform/services/database.h"
 #include "platform/runtime/log.h"
-#include "backends/desktop/openal_audio.h"
+#include "backends/openal/openal_audio.h"
 
 namespace {
 
