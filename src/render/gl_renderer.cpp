@@ -536,6 +536,10 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     const char* rasteriser = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     softwareGl_ = rasteriser && (std::strstr(rasteriser, "llvmpipe") || std::strstr(rasteriser, "softpipe") ||
                                  std::strstr(rasteriser, "SwiftShader"));
+    // A browser hides what draws its WebGL ("WebKit WebGL"), and on a phone without a fast GPU
+    // it may be SwiftShader: there the ground is the cheap one too (its colour as a clear or a
+    // plain fill, patches and tufts as shapes), which any GPU draws as fast.
+    cheapGround_ = softwareGl_ || (rasteriser && std::strstr(rasteriser, "WebGL"));
     // The CJK fallback lies beside the main font when the build found one to bundle.
     const size_t slash = fontPath.rfind('/');
     font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
@@ -545,7 +549,7 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         !Link3d(cutProgram_, false, kFragmentCut, error, /*cut=*/true))
         return false;
     grassProgram_.id = Link(WithHaze(kVertexGround).c_str(),
-                            WithHaze(softwareGl_ ? kFragmentPlainGround : kFragmentGround).c_str(), error);
+                            WithHaze(cheapGround_ ? kFragmentPlainGround : kFragmentGround).c_str(), error);
     if (!grassProgram_.id) return false;
     Locate(grassProgram_);
     shadeProgram_.id = Link(WithHaze(kVertexGround).c_str(), kFragmentShade, error);
@@ -884,7 +888,7 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     // clearing the colour and the depth: every pixel gets its colour and depth, and the rest is
     // tested against them as it would be against the ground drawn after a clear.
     const Item* widest = nullptr;
-    if (softwareGl_) {
+    if (cheapGround_) {
         float widestSquared = 0;  // the top face's area, squared
         for (const Item& item : opaque_) {
             if (item.mesh != MeshIndex(platform::Primitive::Box)) continue;
@@ -996,7 +1000,9 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     glDepthMask(GL_TRUE);
     // A first draw that fills the whole picture stands in for the clears, except in a part drawn
     // again (`ask`), where the fill would cost more than it saves.
-    const bool fills = !ask && !f.draws.empty() && f.draws.front().kind == DrawKind::Fill;
+    // (A GPU clears anyway: its clear costs next to nothing and tells a tiled one not to read
+    // the last picture back.)
+    const bool fills = softwareGl_ && !ask && !f.draws.empty() && f.draws.front().kind == DrawKind::Fill;
     if (!fills) {
         const platform::Color bg = f.groundClear ? f.groundColor : f.background;
         glClearColor(bg.r, bg.g, bg.b, 1);
@@ -1086,7 +1092,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
             // The grass filling the picture is the colour a clear would give it (software GL
             // picks either from one frame to the next), so its haze is left out; a GPU's
             // textured grass keeps its haze.
-            case DrawKind::Fill: use(!f.grassFill ? opaqueProgram_ : softwareGl_ ? shadeProgram_ : grassProgram_); break;
+            case DrawKind::Fill: use(!f.grassFill ? opaqueProgram_ : cheapGround_ ? shadeProgram_ : grassProgram_); break;
             case DrawKind::Grass: use(grassProgram_); break;
             case DrawKind::Cast: use(shadeProgram_); break;
             case DrawKind::Sky: break;

@@ -233,6 +233,9 @@ private:
     // tells it not to read the last picture back, so it is always done there. (The desktop
     // backend reads it too: there the 3D view keeps the window's resolution.)
     bool softwareGl_ = false;
+    // The ground without its texture (software GL, or a browser, which does not say what
+    // draws its WebGL): cleared to its colour where it fills the view, or filled plainly.
+    bool cheapGround_ = false;
     std::vector<const platform::Camera*> cams_;
     UiBatch batch_{1280, 720, &font_};
 };
