@@ -30,7 +30,7 @@ public:
     // the player's cells keep their finger size. Today's phones are tall (about 9:19.5); a
     // broader upright screen (9:16 or more, kWidePortraitAspect) sees less height for the same
     // width and gets a higher view, the whole grid still in view.
-    static constexpr CameraPose kSetUpPortrait{{12, 11, 0}, {4, 0, 0}, 17};
+    static constexpr CameraPose kSetUpPortrait{{12.5f, 13, 0}, {3.1f, 0, 0}, 16};
     static constexpr CameraPose kSetUpPortraitWide{{8, 26, 0}, {3, 0, 0}, 18};
     // The upright fight looks across the armies from the player's near side, so that no soldier
     // stands behind another of its column and the two lines meet in the middle of the screen;

@@ -117,13 +117,14 @@ TEST_F(Framing, TheFightShowsTallSoldiersAndBothArmies) {
 
 TEST_F(Framing, TheUprightSetUpShowsSoldiersStandingUp) {
     // From nearly overhead a soldier is its head; the upright phone's set-up looks at them
-    // obliquely enough that each stands at least 40 CSS pixels tall, on either half.
+    // obliquely enough that each stands at least 40 CSS pixels tall, on either half (a figure
+    // is about 1.8 m from its feet to the top of its head).
     engine.screen() = {390, 844};
     Pose(BattleFraming::PoseFor(false, BattleFraming::ShapeOf(390, 844, 1)));
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 10; ++col) {
             const Vec3 feet = CellPosition(gs, row, col);
-            const Vec3 f = Cam().WorldToScreenPoint(feet), t = Cam().WorldToScreenPoint(feet + Vec3{0, kSoldierHeight, 0});
+            const Vec3 f = Cam().WorldToScreenPoint(feet), t = Cam().WorldToScreenPoint(feet + Vec3{0, 1.8f, 0});
             EXPECT_GE(std::hypot(t.x - f.x, t.y - f.y), 40.0f) << "cell " << row << "," << col;
         }
 }
