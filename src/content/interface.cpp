@@ -386,10 +386,10 @@ void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     // It sits in the top row, between the home button and the battle button (upright: between
     // the cups and the gold), where it covers none of the grid.
     GameObject* level = b.Box(canvas, "pnlLevel", kTop, {-340, -25}, {280, 80});
-    Builder::Portrait(level, kTop, {0, -20}, {250, 90});
+    Builder::Portrait(level, kTop, {0, -22}, {180, 80});
     b.AddImage(level, palette::kBox, "banner", false);
     level->AddComponent<CanvasGroup>()->blocksRaycasts = false;
-    c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {230, 72}, "", 44, TextAnchor::Center, true,
+    c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {230, 72}, "", 40, TextAnchor::Center, true,
                          palette::kGoldish);
     c.pnlLevel = level;
     level->SetActive(false);
