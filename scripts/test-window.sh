@@ -5,8 +5,10 @@
 # `build/battle --script FILE --screenshot OUT.png`, checks that the pictures are not blank
 # and differ from each other, measures what the pictures show (build/picture_check: soldiers'
 # height and both armies in view clear of the panels, every text's contrast on its plate, other
-# scripts' names in real glyphs, whole captions on a phone), checks what the X server shows of the
-# played window, then runs the window benchmark briefly.
+# scripts' names in real glyphs, whole captions on a phone), checks the fifteen soldiers' figures
+# drawn alone (build/figure_check: every two unit types of a race differ in outline, every two
+# races of a unit type in colour, every upgrade level shows), checks what the X server shows of
+# the played window, then runs the window benchmark briefly.
 # Usage: scripts/test-window.sh [--docs]   (--docs also copies the pictures into docs/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,6 +56,12 @@ for check in soldiers contrast names labels; do
     { grep -v '^\[' "$out/$check.log" >&2; echo "window test: the $check picture check failed" >&2; exit 1; }
   grep -E '^battle at|"WIN"|"LOST"|YOU"|names:|CAVALRY|passed' "$out/$check.log" || true
 done
+
+# The figures: each of the fifteen race-and-type soldiers alone through the set-up and the fight
+# camera, at 1280x720 and on an upright 390x844 phone.
+xvfb-run -a -s "-screen 0 1280x1280x24" build/figure_check "$out/figures" > "$out/figures.log" 2>&1 ||
+  { grep -v '^\[' "$out/figures.log" >&2; echo "window test: the figure check failed" >&2; exit 1; }
+grep -E '^[0-9]+x[0-9]+ |passed' "$out/figures.log" || true
 
 # Sound: with OpenAL writing what it plays into a WAV file, a 20-against-20 fight is heard and
 # never clips; with no device at all the game says so in one line of its log and plays on

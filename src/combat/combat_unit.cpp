@@ -57,6 +57,11 @@ platform::FigureLook CombatUnit::Look() const {
         look.secondsSinceRock = static_cast<float>(SecondsSince(dtRock)) * scale;
         look.rockAt = damagePoint;
     }
+    if (canvasUI && !IsDead()) {
+        const EGameState state = canvasUI->GameState();
+        look.cheering = (state == EGameState::Win && Race() == canvasUI->Race()) ||
+                        (state == EGameState::Lost && Race() == canvasUI->OtherRace());
+    }
     return look;
 }
 

@@ -196,8 +196,9 @@ bool ParseArmy(const std::string& text, Army& out, std::string& why) {
             int row = -1, column = -1;
             char tail = 0;
             const std::string cell = part.substr(hash + 1);
-            if (std::sscanf(cell.c_str(), "r%dc%d%c", &row, &column, &tail) != 2 || row < 0 || row > 3 || column < 0 ||
-                column > 9 || cell != "r" + std::to_string(row) + "c" + std::to_string(column)) {
+            if (std::sscanf(cell.c_str(), "r%dc%d%c", &row, &column, &tail) != 2 || row < 0 || row >= grid::kRows ||
+                column < 0 || column >= grid::kColumns ||
+                cell != "r" + std::to_string(row) + "c" + std::to_string(column)) {
                 why = "a soldier's cell is #rROWcCOLUMN with a row from 0 to 3 and a column from 0 to 9, as Spear#r0c4";
                 return false;
             }
@@ -310,7 +311,7 @@ bool CheckMatchup(const Matchup& m, std::string& why) {
         const bool sideB = army == &m.b;
         std::vector<std::pair<int, int>> seen;
         for (auto cell : army->cells) {
-            if (sideB ? cell.second < 5 : cell.second > 4) {
+            if (sideB ? cell.second < grid::kPlayerColumns : cell.second >= grid::kPlayerColumns) {
                 why = std::string("army ") + (sideB ? "b stands on columns 5 to 9" : "a stands on columns 0 to 4") +
                       ", and a soldier is on column " + std::to_string(cell.second);
                 return false;

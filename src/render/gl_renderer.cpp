@@ -12,6 +12,7 @@
 #include "platform/runtime/camera.h"
 #include "platform/runtime/shape.h"
 #include "platform/runtime/ui.h"
+#include "render/figure_mesh.h"
 #include "render/mesh.h"
 #include "render/pose.h"
 #include "render/ui_draw.h"
@@ -448,8 +449,14 @@ bool HasLowDetail(int mesh) {
     return mesh >= MeshIndex(platform::Primitive::Sphere) && mesh <= MeshIndex(platform::Primitive::Cone);
 }
 int LowDetailMesh(int mesh) { return kGroundQuadMesh + mesh; }
-// The shadows' meshes of the sphere, capsule, cylinder and cone follow the low-detail ones.
-constexpr int kShadowMeshes = 11;
+// The figures' modelled parts follow the low-detail meshes.
+constexpr int kPartMeshes = 11;
+int ShapeMesh(const platform::Shape& s) {
+    return s.primitive == platform::Primitive::Part ? kPartMeshes + static_cast<int>(s.part) : MeshIndex(s.primitive);
+}
+// The shadows' meshes of the sphere, capsule, cylinder and cone follow the parts (a part's
+// shadow is drawn with its own mesh).
+constexpr int kShadowMeshes = kPartMeshes + static_cast<int>(platform::PartMesh::Count);
 int ShadowMesh(int mesh) { return HasLowDetail(mesh) ? kShadowMeshes + mesh - MeshIndex(platform::Primitive::Sphere) : mesh; }
 
 // A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
@@ -601,12 +608,13 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     glGenBuffers(1, &instanceVbo_);
     uFont_ = glGetUniformLocation(programUi_, "uFont");
 
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kMeshes; ++i) {
         using platform::Primitive;
-        MeshData d = i < kGroundQuadMesh    ? BuildPrimitive(static_cast<Primitive>(i))
+        MeshData d = i >= kShadowMeshes     ? BuildPrimitive(static_cast<Primitive>(i - kShadowMeshes + 1), Detail::Shadow)
+                     : i >= kPartMeshes     ? BuildPartMesh(static_cast<platform::PartMesh>(i - kPartMeshes))
+                     : i < kGroundQuadMesh  ? BuildPrimitive(static_cast<Primitive>(i))
                      : i == kGroundQuadMesh ? BuildGroundQuad()
-                     : i < kShadowMeshes    ? BuildPrimitive(static_cast<Primitive>(i - kGroundQuadMesh), Detail::Low)
-                                            : BuildPrimitive(static_cast<Primitive>(i - kShadowMeshes + 1), Detail::Shadow);
+                                            : BuildPrimitive(static_cast<Primitive>(i - kGroundQuadMesh), Detail::Low);
         Mesh& m = meshes_[i];
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
@@ -733,13 +741,11 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
     platform::FigureLook figureLook;  // this figure's, when `look` points here
     const platform::Shape* shape = go.GetComponent<platform::Shape>();
     if (auto* anim = go.GetComponent<platform::Animation>()) {
-        // A figure: its clip poses everything below it.
+        // A figure: its clip poses everything below it; a blow just taken jolts it, and the
+        // winners cheer whatever clip they were left in.
         const platform::AnimationClip* clip = anim->CurrentClip();
-        const platform::Motion m = clip ? clip->motion : platform::Motion::Idle;
-        motion = static_cast<int>(m);
+        platform::Motion m = clip ? clip->motion : platform::Motion::Idle;
         t = clip ? PoseTime(anim->CurrentTime(), clip->length, clip->wrapMode == platform::WrapMode::Loop) : 0;
-        RootPose rp = FigurePose(m, t);
-        world = parent * local * Mat4::TRS(rp.offset, rp.rotation, Vec3::One());
         const Vec3 at = (parent * local).MultiplyPoint({0, 0, 0});
         const bool mounted = go.FindChild("Horse") != nullptr;
         const Vec3 scale = tr.lossyScale();
@@ -766,6 +772,14 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
                 }
                 break;
             }
+        if (look && look->cheering) {
+            m = platform::Motion::Cheer;
+            t = CheerTime(now_, at);
+        }
+        motion = static_cast<int>(m);
+        RootPose rp = FigurePose(m, t);
+        if (look) rp = WithHitReaction(rp, look->secondsSinceHit);
+        world = parent * local * Mat4::TRS(rp.offset, rp.rotation, Vec3::One());
     } else if (motion >= 0) {
         const Limb limb = LimbFromName(go.name, lp);
         if (limb != Limb::None) {
@@ -784,7 +798,7 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         auto* s = dynamic_cast<const platform::Shape*>(c.get());
         if (!s || s->color.a <= 0.002f) continue;
         const platform::Color color = look ? FigureTint(*look, s->color) : s->color;
-        Item item{MeshIndex(s->primitive), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), color, 0};
+        Item item{ShapeMesh(*s), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), color, 0};
         if (s->texture == "grass") {
             item.grass = true;
             item.color = LitTop(item.model, color);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/engine.h"
+#include "platform/runtime/shape.h"
 #include "render/figure_effects.h"
 #include "render/font.h"
 #include "render/ui_batch.h"
@@ -187,10 +188,11 @@ private:
     int uFont_ = -1;
     float planes_[6][4] = {};  // the camera's frustum planes, normalised, inside positive
     platform::Mat4 viewProj_;  // the camera's being prepared
-    // The six primitives, the ground quad of the shadows, then the round primitives (sphere,
-    // capsule, cylinder, cone) at low detail.
-    // Then the same four at the shadows' coarsest outline.
-    Mesh meshes_[15];
+    // The six primitives, the ground quad of the shadows, the round primitives (sphere,
+    // capsule, cylinder, cone) at low detail, the figures' modelled parts, then the four round
+    // primitives at the shadows' coarsest outline.
+    static constexpr int kMeshes = 11 + static_cast<int>(platform::PartMesh::Count) + 4;
+    Mesh meshes_[kMeshes];
     int viewPixels_ = 720;  // the height of the window being drawn, in pixels
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;

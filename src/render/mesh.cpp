@@ -100,6 +100,7 @@ MeshData BuildPrimitive(platform::Primitive p, Detail detail) {
             b.Face({{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}}, 0, -1, 0);
             break;
         }
+        case Primitive::Part: break;  // the figures' modelled parts: figure_mesh.h
         case Primitive::Quad:
             b.Face({{0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}}, 0, 0, -1);
             break;

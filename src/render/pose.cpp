@@ -35,6 +35,24 @@ float StrikeAngle(float t) {
     return Lerp(follow, 0, Smooth(0.65f, 1.0f, t));
 }
 
+// The walk's two steps: 0 to 1 over the first quarter (the left foot comes forward), back to
+// -1 by three quarters at an even pace (the left foot on the ground, moving back under the
+// hip as fast as the soldier walks), then forward again. The right leg does the opposite.
+float Stride(float t) {
+    if (t < 0.25f) return 4 * t;
+    if (t < 0.75f) return 2 - 4 * t;
+    return 4 * t - 4;
+}
+
+// How far a foot reaches ahead of or behind the hip at the stride's ends, in the figure's units.
+constexpr float kHalfStep = kWalkSpeed * kWalkLength * 0.25f / kFieldScale;
+
+// The swing of a leg of `length` whose foot stands `reach` (-1..1 of a half step) ahead, in
+// degrees of Pitch (negative: forward).
+float LegAngle(float reach, float length) {
+    return -std::asin(std::clamp(kHalfStep * reach / length, -1.0f, 1.0f)) * 57.29578f;
+}
+
 }  // namespace
 
 Limb LimbFromName(std::string_view name, Vec3 localPosition) {
@@ -51,22 +69,32 @@ Limb LimbFromName(std::string_view name, Vec3 localPosition) {
 Quat LimbRotation(Motion motion, float t, Limb limb) {
     const float walk = std::sin(kTwoPi * t);
     switch (motion) {
-        case Motion::Walk:
+        case Motion::Walk: {
+            const float stride = Stride(t);
             switch (limb) {
-                case Limb::LegL: return Pitch(32 * walk);
-                case Limb::LegR: return Pitch(-32 * walk);
-                case Limb::ArmL: return Pitch(-28 * walk);
-                case Limb::ArmR: return Pitch(20 * walk);
-                case Limb::HorseLegFront: return Pitch(30 * walk);
-                case Limb::HorseLegBack: return Pitch(-30 * walk);
+                case Limb::LegL: return Pitch(LegAngle(stride, kLegLength));
+                case Limb::LegR: return Pitch(LegAngle(-stride, kLegLength));
+                case Limb::ArmL: return Pitch(26 * stride);
+                case Limb::ArmR: return Pitch(-18 * stride);
+                case Limb::HorseLegFront: return Pitch(LegAngle(stride, kHorseLegLength));
+                case Limb::HorseLegBack: return Pitch(LegAngle(-stride, kHorseLegLength));
+                case Limb::Body: return Pitch(-3);  // leaning into the walk
                 default: return Quat::Identity();
             }
+        }
         case Motion::Idle:
+            // Breathing: the chest rises and the arms drift out and back, once a clip.
             switch (limb) {
-                case Limb::ArmL: return Pitch(-4 * walk);
-                case Limb::ArmR: return Pitch(-10 - 4 * walk);
+                case Limb::ArmL: return Quat::AngleAxis(-3 - 3 * walk, Vec3::Forward()) * Pitch(-4 * walk);
+                case Limb::ArmR: return Quat::AngleAxis(3 + 3 * walk, Vec3::Forward()) * Pitch(-10 - 4 * walk);
+                case Limb::Body: return Pitch(1.2f * walk);
                 default: return Quat::Identity();
             }
+        case Motion::Cheer:
+            // Both arms up, weapon high, waving in time with the hops.
+            if (limb == Limb::ArmR) return Pitch(-165 + 15 * walk);
+            if (limb == Limb::ArmL) return Quat::AngleAxis(20, Vec3::Forward()) * Pitch(-150 - 15 * walk);
+            return Quat::Identity();
         case Motion::Strike:
             if (limb == Limb::ArmR) return Pitch(StrikeAngle(t));
             if (limb == Limb::ArmL) return Pitch(-20 * Smooth(0, 0.3f, t) * (1 - Smooth(0.65f, 1, t)));
@@ -106,19 +134,46 @@ Quat LimbRotation(Motion motion, float t, Limb limb) {
 RootPose FigurePose(Motion motion, float t) {
     RootPose p{Quat::Identity(), Vec3{}};
     switch (motion) {
-        case Motion::Walk: p.offset.y = 0.05f * std::fabs(std::sin(kTwoPi * t)); break;
+        case Motion::Walk: {
+            // The hip drops as far as the spread legs lift the feet off the ground.
+            const float reach = kHalfStep * std::fabs(Stride(t)) / kLegLength;
+            p.offset.y = -kLegLength * (1 - std::sqrt(std::max(0.0f, 1 - reach * reach)));
+            break;
+        }
         case Motion::Idle: p.offset.y = 0.015f * std::sin(kTwoPi * t); break;
-        case Motion::DeathA:  // falls on its back
-            p.rotation = Quat::AngleAxis(-88 * Smooth(0, 0.6f, t), Vec3::Right());
+        case Motion::DeathA: {  // the knees give, then a fall on the back, a small bounce, and still
+            const float fall = Smooth(0.12f, 0.62f, t);
+            const float bounce = 5 * Smooth(0.62f, 0.72f, t) * (1 - Smooth(0.72f, 0.9f, t));
+            p.rotation = Quat::AngleAxis(-88 * fall + bounce, Vec3::Right());
+            p.offset.y = -0.1f * Smooth(0, 0.2f, t) * (1 - fall);
             break;
-        case Motion::DeathB:  // crumples to the side
-            p.rotation = Quat::AngleAxis(86 * Smooth(0.1f, 0.7f, t), Vec3::Forward());
-            p.offset.y = -0.05f * Smooth(0.1f, 0.7f, t);
+        }
+        case Motion::DeathB: {  // crumples to the side with a half turn, and lies there
+            const float fall = Smooth(0.1f, 0.7f, t);
+            p.rotation = Quat::AngleAxis(30 * fall, Vec3::Up()) * Quat::AngleAxis(86 * fall, Vec3::Forward());
+            p.offset.y = -0.05f * fall;
             break;
+        }
+        case Motion::Cheer: p.offset.y = 0.16f * std::max(0.0f, std::sin(kTwoPi * t)); break;
         case Motion::Spin: p.rotation = Quat::AngleAxis(360 * t, Vec3::Up()); break;
         default: break;
     }
     return p;
+}
+
+RootPose WithHitReaction(RootPose pose, float secondsSinceHit) {
+    if (!(secondsSinceHit >= 0) || secondsSinceHit >= kHitReaction) return pose;
+    const float k = std::sin(3.1415927f * secondsSinceHit / kHitReaction);
+    pose.rotation = Quat::AngleAxis(-8 * k, Vec3::Right()) * pose.rotation;
+    pose.offset.y -= 0.02f * k;
+    return pose;
+}
+
+float CheerTime(double seconds, Vec3 at) {
+    // A figure's own offset from where it stands, so neighbours hop out of step.
+    const float offset = std::fabs(std::sin(at.x * 12.9898f + at.z * 78.233f));
+    const double u = seconds / kCheerLength + offset;
+    return static_cast<float>(u - std::floor(u));
 }
 
 float PoseTime(float time, float length, bool loops) {

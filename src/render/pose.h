@@ -27,6 +27,23 @@ struct RootPose {
 };
 RootPose FigurePose(platform::Motion motion, float t);
 
+// The figure's flinch for `secondsSinceHit` after a blow (negative: never hit): a short jolt
+// back and down on top of `pose`, gone within kHitReaction seconds.
+inline constexpr float kHitReaction = 0.3f;
+RootPose WithHitReaction(RootPose pose, float secondsSinceHit);
+
+// The normalised time of a cheer `seconds` into it (it loops every kCheerLength), each figure
+// a little off its neighbours by where it stands, so that a crowd does not jump as one.
+inline constexpr float kCheerLength = 0.7f;
+float CheerTime(double seconds, platform::Vec3 at);
+
+// The walk's stride: the soldiers walk at kWalkSpeed (world units a second) in a clip of
+// kWalkLength seconds for two steps, drawn at kFieldScale. A foot on the ground moves back
+// under the hip at that speed and its sole stays put; the hip drops as the legs spread so the
+// planted foot keeps touching the ground.
+inline constexpr float kWalkSpeed = 1.5f, kWalkLength = 0.8f, kFieldScale = 0.8f;
+inline constexpr float kLegLength = 0.62f, kHorseLegLength = kLegLength;
+
 // The normalised time of a clip that has run `time` seconds of `length`: looping clips wrap,
 // the others hold at 1 once they are over.
 float PoseTime(float time, float length, bool loops);

@@ -91,3 +91,59 @@ TEST(Pose, PartsAreKnownByNameAndHorseLegsGoInDiagonalPairs) {
 }
 
 }  // namespace
+
+namespace walk {
+
+// The left sole in the figure's units, the figure's own lift included: the hip stands at the
+// top of the leg, the leg hangs from it.
+Vec3 LeftSole(float t) {
+    const Vec3 hip{0, render::kLegLength, 0};
+    return hip + LimbRotation(Motion::Walk, t, Limb::LegL) * Vec3{0, -render::kLegLength, 0} +
+           render::FigurePose(Motion::Walk, t).offset;
+}
+
+}  // namespace walk
+
+TEST(Pose, APlantedFootNeitherSlidesNorLeavesTheGround) {
+    // While the left foot is down (the middle half of the clip) it moves back under the body
+    // exactly as fast as the soldier walks forward, so on the field it stays where it stands.
+    const float speed = render::kWalkSpeed / render::kFieldScale;  // figure units a second
+    for (float t = 0.3f; t < 0.7f; t += 0.05f) {
+        const Vec3 a = walk::LeftSole(t), b = walk::LeftSole(t + 0.05f);
+        const float seconds = 0.05f * render::kWalkLength;
+        EXPECT_NEAR((b.z - a.z) / seconds, -speed, 0.02f * speed) << "t=" << t;
+        EXPECT_NEAR(a.y, 0, 1e-3f) << "on the ground at t=" << t;
+    }
+    // Half a clip is one step: the foot goes from as far ahead to as far behind.
+    EXPECT_NEAR(walk::LeftSole(0.25f).z - walk::LeftSole(0.75f).z, speed * render::kWalkLength * 0.5f, 1e-3f);
+}
+
+TEST(Pose, ABlowJoltsTheFigureBrieflyAndTheWinnersCheer) {
+    const render::RootPose still{platform::Quat::Identity(), Vec3{}};
+    auto lean = [](const render::RootPose& p) { return (p.rotation * Vec3{0, 1, 0}).z; };
+    EXPECT_LT(lean(render::WithHitReaction(still, render::kHitReaction * 0.5f)), -0.1f) << "knocked back";
+    for (float s : {-1.0f, render::kHitReaction, 2.0f}) {
+        const render::RootPose p = render::WithHitReaction(still, s);
+        EXPECT_FLOAT_EQ(lean(p), 0) << "s=" << s;
+        EXPECT_FLOAT_EQ(p.offset.y, 0) << "s=" << s;
+    }
+    // Cheering: arms up all through, hops that come back to the ground.
+    float lowest = 1, highest = 0;
+    for (float t = 0; t < 1; t += 0.05f) {
+        EXPECT_GT(Pointing(Motion::Cheer, t, Limb::ArmR).y, 0.8f);
+        EXPECT_GT(Pointing(Motion::Cheer, t, Limb::ArmL).y, 0.6f);
+        const float lift = render::FigurePose(Motion::Cheer, t).offset.y;
+        lowest = std::min(lowest, lift);
+        highest = std::max(highest, lift);
+    }
+    EXPECT_FLOAT_EQ(lowest, 0);
+    EXPECT_GT(highest, 0.1f);
+    // Neighbours hop out of step; a cheer's time stays within its loop.
+    const float a = render::CheerTime(10.0, {0, 0, 0}), b = render::CheerTime(10.0, {1.5f, 0, 0});
+    EXPECT_GT(std::fabs(a - b), 0.05f);
+    for (double s : {0.0, 0.35, 7.0, 1234.5}) {
+        const float u = render::CheerTime(s, {2, 0, 3});
+        EXPECT_GE(u, 0);
+        EXPECT_LT(u, 1);
+    }
+}

@@ -19,7 +19,8 @@ namespace platform {
 enum class WrapMode { Once, Loop, ClampForever };
 
 // What a clip does to a figure's limbs; the renderer poses the model from it.
-enum class Motion { Idle, Walk, Strike, Shoot, Heal, DeathA, DeathB, Spin };
+// Cheer is drawn only (the winners at the result, told by their FigureLook): no clip plays it.
+enum class Motion { Idle, Walk, Strike, Shoot, Heal, DeathA, DeathB, Spin, Cheer };
 
 struct AnimationClip {
     std::string name;
