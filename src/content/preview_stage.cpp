@@ -105,8 +105,8 @@ void BuildPreviewStage(platform::Scene& scene, CanvasUI& c) {
     // The select camera looks slightly down at a standing figure from close by, so that it
     // fills the stage between the top row and the caption.
     GameObject* cam = scene.CreateGameObject("selectCamera");
-    cam->transform().SetPosition(kPreviewStagePosition + Vec3{0, 1.6f, -4.1f});
-    cam->transform().LookAt(kPreviewStagePosition + Vec3{0, 1.05f, 0});
+    cam->transform().SetPosition(kPreviewStagePosition + Vec3{0, 1.65f, -4.45f});
+    cam->transform().LookAt(kPreviewStagePosition + Vec3{0, 1.1f, 0});
     auto* camera = cam->AddComponent<platform::Camera>();
     camera->backgroundColor = {0.12f, 0.14f, 0.2f, 1};
     c.selectCamera = camera;

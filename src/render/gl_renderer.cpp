@@ -454,10 +454,15 @@ constexpr int kPartMeshes = 11;
 int ShapeMesh(const platform::Shape& s) {
     return s.primitive == platform::Primitive::Part ? kPartMeshes + static_cast<int>(s.part) : MeshIndex(s.primitive);
 }
-// The shadows' meshes of the sphere, capsule, cylinder and cone follow the parts (a part's
-// shadow is drawn with its own mesh).
+// The shadows' meshes of the sphere, capsule, cylinder and cone follow the parts. A modelled
+// part's shadow is the coarse capsule's filling its box: on the ground, under a soft sun, the
+// part's own outline would cost far more triangles than it shows.
 constexpr int kShadowMeshes = kPartMeshes + static_cast<int>(platform::PartMesh::Count);
-int ShadowMesh(int mesh) { return HasLowDetail(mesh) ? kShadowMeshes + mesh - MeshIndex(platform::Primitive::Sphere) : mesh; }
+int ShadowMesh(int mesh) {
+    const int sphere = MeshIndex(platform::Primitive::Sphere);
+    if (mesh >= kPartMeshes && mesh < kShadowMeshes) return kShadowMeshes + MeshIndex(platform::Primitive::Capsule) - sphere;
+    return HasLowDetail(mesh) ? kShadowMeshes + mesh - sphere : mesh;
+}
 
 // A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
 std::vector<uint8_t> CloudCover(int size) {
