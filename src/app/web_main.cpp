@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/demo_battle.h"
+#include "battle/canvas_ui.h"
 #include "app/runner.h"
 #include "backends/web/web_backend.h"
 #include "backends/web/web_services.h"
@@ -175,6 +176,14 @@ EMSCRIPTEN_KEEPALIVE void web_demo(int n) {
 // The browser's "online" event: what waits for the network tries again now.
 EMSCRIPTEN_KEEPALIVE void web_online() { platform::net::NoteBackOnline(); }
 
+// For the benchmark: the same armies (all five unit types) placed on the battle screen's grid
+// and the fight started as the battle's start button starts it, so that it is drawn as a
+// played one (the grid gone, the magic button shown).
+EMSCRIPTEN_KEEPALIVE void web_demo_played(int n) {
+    if (!gGame || n < 1 || n > 20) return;
+    PlaceDemoArmies(gGame->scene(), ERace::Human, ERace::Barbarian, n, true);
+    gGame->scene().canvasUI->OnClickStartBattle();
+}
 EMSCRIPTEN_KEEPALIVE double web_frame_ms() { return gBackend ? gBackend->lastFrameMs() : 0; }
 
 }  // extern "C"
