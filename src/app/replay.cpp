@@ -1,5 +1,7 @@
 // `build/battle --replay CODE`: the fight a battle code recorded, played again from its start.
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "app/demo_battle.h"
 #include "app/runner.h"
@@ -7,9 +9,31 @@
 #include "battle/battle_timeline.h"
 #include "battle/canvas_ui.h"
 #include "content/unit_table.h"
+#include "platform/runtime/clock.h"
+
+namespace {
+
+// The code itself, a link to the browser build ("…#replay=CODE"), or a file holding either.
+std::string CodeText(const std::string& given) {
+    std::string text = given;
+    if (text.rfind("B1-", 0) != 0 && text.rfind("B2-", 0) != 0 && text.find("#replay=") == std::string::npos) {
+        std::ifstream in(text);
+        if (in) {
+            std::stringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+    }
+    if (size_t at = text.find("#replay="); at != std::string::npos) text = text.substr(at + 8);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+}  // namespace
 
 bool ReadReplayCode(const RunOptions& options, BattleCode& code, std::string& error) {
-    if (!DecodeBattleCode(options.replay, code, error)) return false;
+    if (!DecodeBattleCode(CodeText(options.replay), code, error)) return false;
     if (code.contentVersion != ContentVersion()) {
         error = "this battle code was recorded with content version " + ContentVersionText(code.contentVersion) +
                 ", and this build fights with content version " + ContentVersionText(ContentVersion()) +
@@ -32,38 +56,80 @@ int RunReplayHeadless(const RunOptions& options, std::ostream& out, std::ostream
     c.StartReplay(code);
     BattleTimeline timeline(game.engine(), c, true);
     if (options.timeline) c.observer = &timeline;
+    using nlohmann::ordered_json;
+    auto survivorsNow = [&c] {
+        ordered_json survivors = ordered_json::array();
+        for (const auto& ref : c.Roster()) {
+            const CombatUnit* u = ref.get();
+            if (!u) continue;
+            const platform::Vec3 p = u->transform().position();
+            survivors.push_back({{"race", RaceName(u->Race())},
+                                 {"type", UnitTypeName(u->CombatUnitType())},
+                                 {"energy", u->Energy()},
+                                 {"maxEnergy", u->MaxEnergy()},
+                                 {"position", {p.x, p.y, p.z}}});
+        }
+        return survivors;
+    };
+    // The fight lasts until one side's last soldier has left the field (as the lab counts it);
+    // the result step notices that in the frame after, which is run but not counted. Its length
+    // is the clock's time over those frames (for a played code the sum of their recorded lengths,
+    // its first frame's included).
+    const auto* clock = dynamic_cast<const platform::SimulatedClock*>(&game.engine().clock());
     const platform::DateTime start = game.engine().Now();
     long frames = 0;
-    // The result comes about 5 seconds after a side's last soldier falls; ten minutes at most.
-    while (c.GameState() == EGameState::Default && game.engine().Now().SecondsSince(start) < 600) {
-        game.backend().Frame();
+    double seconds = 0;
+    bool decided = false;
+    ordered_json survivors;
+    while (c.GameState() == EGameState::Default && c.IsBattleStarted()) {
+        if (code.played) {
+            if (!c.StepReplay(options.frameLength)) break;
+        } else {
+            if (game.engine().Now().SecondsSince(start) >= 600) break;  // ten minutes at most
+            game.backend().Frame();
+        }
+        if (decided) continue;
         ++frames;
+        seconds = code.played ? seconds + (clock ? clock->lastAdvance() : 0) : game.engine().Now().SecondsSince(start);
+        int player = 0, opponent = 0;
+        CountSides(game.scene(), player, opponent);
+        if (player == 0 || opponent == 0) {
+            decided = true;
+            survivors = survivorsNow();
+        }
     }
-    using nlohmann::ordered_json;
     ordered_json j;
-    j["result"] = c.GameState() == EGameState::Win ? "WIN" : c.GameState() == EGameState::Lost ? "LOST" : "undecided";
+    j["result"] = c.GameState() == EGameState::Win    ? "WIN"
+                  : c.GameState() == EGameState::Lost ? "LOST"
+                  : !c.IsBattleStarted()              ? "left"
+                                                      : "undecided";
     j["playerRace"] = RaceName(code.playerRace);
     j["otherRace"] = RaceName(code.otherRace);
-    j["seconds"] = game.engine().Now().SecondsSince(start);
+    j["seconds"] = seconds;
     j["frames"] = frames;
-    ordered_json survivors = ordered_json::array();
-    for (const auto& ref : c.Roster()) {
-        const CombatUnit* u = ref.get();
-        if (!u) continue;
-        const platform::Vec3 p = u->transform().position();
-        survivors.push_back({{"race", RaceName(u->Race())},
-                             {"type", UnitTypeName(u->CombatUnitType())},
-                             {"energy", u->Energy()},
-                             {"maxEnergy", u->MaxEnergy()},
-                             {"position", {p.x, p.y, p.z}}});
+    j["survivors"] = decided ? survivors : survivorsNow();
+    j["played"] = code.played;
+    j["framesRecorded"] = code.FrameCount();
+    j["framesRun"] = c.ReplayFramesRun();
+    // What the player did during the fight, as the replay did it again.
+    ordered_json events = ordered_json::array();
+    for (const BattleEvent& e : c.ReplayedEvents()) {
+        ordered_json one = {{"frame", e.frame}, {"event", BattleEventName(e.kind)}};
+        if (e.kind == BattleEventKind::RewardSoldier) {
+            one["type"] = UnitTypeName(e.type);
+            one["cell"] = {e.cellX, e.cellY};
+            one["levels"] = {e.powerLevel, e.defenseLevel};
+        }
+        events.push_back(std::move(one));
     }
-    j["survivors"] = std::move(survivors);
+    j["eventsRecorded"] = code.events.size();
+    j["eventsApplied"] = std::move(events);
     j["battleCode"] = c.BattleCodeText();
     if (options.timeline) {
         c.observer = nullptr;
-        ordered_json events = ordered_json::array();
-        for (const auto& e : timeline.events) events.push_back({{"seconds", e.seconds}, {"text", e.text}});
-        j["timeline"] = std::move(events);
+        ordered_json lines = ordered_json::array();
+        for (const auto& e : timeline.events) lines.push_back({{"seconds", e.seconds}, {"text", e.text}});
+        j["timeline"] = std::move(lines);
         j["summary"] = timeline.Summary();
     }
     out << j.dump() << "\n";

@@ -2,13 +2,22 @@
 // exact bits, so a replay starts from the very positions the original fight had.
 #include "battle/battle_code.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+// Each prefix has its format byte: a start-state code and a played fight.
 constexpr std::string_view kPrefix = "B1-";
 constexpr uint8_t kFormat = 1;
+constexpr std::string_view kPlayedPrefix = "B2-";
+constexpr uint8_t kPlayedFormat = 2;
+// What no fight can hold: positions this far from the field's middle (it spans some 15 units),
+// frames longer than an hour, fights of more than ten million frames.
+constexpr float kFarOff = 100.0f;
+constexpr double kLongestFrame = 3600.0;
+constexpr uint64_t kMostFrames = 10'000'000;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 uint32_t Crc32(const std::vector<uint8_t>& bytes) {
@@ -30,10 +39,53 @@ void PutF(std::vector<uint8_t>& out, float f) {
     PutU(out, bits, 4);
 }
 
+void PutVar(std::vector<uint8_t>& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+// A frame length: whole microseconds as a number (the played window's frames are), anything
+// else as the double's own bits behind a 0.
+void PutLength(std::vector<uint8_t>& out, double seconds) {
+    const double us = std::round(seconds * 1e6);
+    if (us >= 1 && us < 1e12 && static_cast<double>(static_cast<uint64_t>(us)) / 1e6 == seconds) {
+        PutVar(out, static_cast<uint64_t>(us));
+        return;
+    }
+    PutVar(out, 0);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    PutU(out, bits, 8);
+}
+
 struct Reader {
     const std::vector<uint8_t>& bytes;
     size_t at = 0;
     bool ok = true;
+    uint64_t Var() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const uint64_t b = U(1);
+            if (!ok) return 0;
+            v |= (b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok = false;
+        return 0;
+    }
+    double D() {
+        const uint64_t bits = U(8);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    double Length() {
+        const uint64_t us = Var();
+        return us ? static_cast<double>(us) / 1e6 : D();
+    }
     uint64_t U(int n) {
         if (at + static_cast<size_t>(n) > bytes.size()) {
             ok = false;
@@ -91,9 +143,28 @@ std::string ContentVersionText(uint32_t version) {
     return text;
 }
 
+const char* BattleEventName(BattleEventKind kind) {
+    switch (kind) {
+        case BattleEventKind::MagicStrike: return "magicStrike";
+        case BattleEventKind::OfferOpened: return "offerOpened";
+        case BattleEventKind::OfferClosed: return "offerClosed";
+        case BattleEventKind::VideoAsked: return "videoAsked";
+        case BattleEventKind::NormalSpeed: return "normalSpeed";
+        case BattleEventKind::RewardSoldier: return "rewardSoldier";
+        case BattleEventKind::Left: return "left";
+    }
+    return "unknown";
+}
+
+uint64_t BattleCode::FrameCount() const {
+    uint64_t n = 0;
+    for (const FrameRun& r : frames) n += r.count;
+    return n;
+}
+
 std::string EncodeBattleCode(const BattleCode& code) {
     std::vector<uint8_t> b;
-    PutU(b, kFormat, 1);
+    PutU(b, code.played ? kPlayedFormat : kFormat, 1);
     PutU(b, code.contentVersion, 4);
     PutU(b, static_cast<uint64_t>(code.playerRace), 1);
     PutU(b, static_cast<uint64_t>(code.otherRace), 1);
@@ -107,8 +178,29 @@ std::string EncodeBattleCode(const BattleCode& code) {
         PutF(b, s.position.y);
         PutF(b, s.position.z);
     }
+    if (code.played) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &code.clockStart, sizeof bits);
+        PutU(b, bits, 8);
+        PutVar(b, code.frames.size());
+        for (const FrameRun& r : code.frames) {
+            PutVar(b, r.count);
+            PutLength(b, r.seconds);
+        }
+        PutVar(b, code.events.size());
+        uint32_t last = 0;
+        for (const BattleEvent& e : code.events) {
+            PutU(b, static_cast<uint64_t>(e.kind), 1);
+            PutVar(b, e.frame - last);  // events come in order: the frames since the last one
+            last = e.frame;
+            if (e.kind == BattleEventKind::RewardSoldier) {
+                PutU(b, static_cast<uint64_t>(static_cast<int>(e.type) * 9 + e.powerLevel * 3 + e.defenseLevel), 1);
+                PutU(b, static_cast<uint64_t>(e.cellX * 10 + e.cellY), 1);
+            }
+        }
+    }
     PutU(b, Crc32(b), 4);
-    return std::string(kPrefix) + Base64(b);
+    return std::string(code.played ? kPlayedPrefix : kPrefix) + Base64(b);
 }
 
 bool DecodeBattleCode(std::string_view text, BattleCode& out, std::string& why) {
@@ -116,8 +208,13 @@ bool DecodeBattleCode(std::string_view text, BattleCode& out, std::string& why) 
         why = "the battle code is damaged (" + what + "); copy the whole code again";
         return false;
     };
-    if (text.substr(0, kPrefix.size()) != kPrefix) {
-        why = "not a battle code: it must start with \"B1-\"";
+    auto impossible = [&](const std::string& what) {
+        why = "the battle code holds what no fight can (" + what + "); it was not recorded by the game";
+        return false;
+    };
+    const bool played = text.substr(0, kPlayedPrefix.size()) == kPlayedPrefix;
+    if (!played && text.substr(0, kPrefix.size()) != kPrefix) {
+        why = "not a battle code: it must start with \"B1-\" or \"B2-\"";
         return false;
     }
     std::vector<uint8_t> b;
@@ -128,7 +225,7 @@ bool DecodeBattleCode(std::string_view text, BattleCode& out, std::string& why) 
     if (static_cast<uint32_t>(tail.U(4)) != Crc32(body)) return damaged("its check sum does not match");
 
     Reader r{body};
-    if (r.U(1) != kFormat) return damaged("unknown format");
+    if (r.U(1) != (played ? kPlayedFormat : kFormat)) return damaged("unknown format");
     BattleCode c;
     c.contentVersion = static_cast<uint32_t>(r.U(4));
     const uint64_t player = r.U(1), other = r.U(1);
@@ -149,6 +246,63 @@ bool DecodeBattleCode(std::string_view text, BattleCode& out, std::string& why) 
         if (s.race != static_cast<ERace>(player) && s.race != static_cast<ERace>(other))
             return damaged("a soldier of neither army");
         c.soldiers.push_back(s);
+    }
+    int armies[2] = {0, 0};
+    for (const BattleCodeSoldier& s : c.soldiers) {
+        const platform::Vec3 p = s.position;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || std::fabs(p.x) > kFarOff ||
+            std::fabs(p.y) > kFarOff || std::fabs(p.z) > kFarOff)
+            return impossible("a soldier off the field");
+        ++armies[s.race == static_cast<ERace>(player) ? 0 : 1];
+    }
+    if (armies[0] == 0 || armies[1] == 0) return impossible("an army without soldiers");
+    if (armies[0] > kMostSoldiersPerArmy || armies[1] > kMostSoldiersPerArmy)
+        return impossible("more soldiers than a half of the grid holds");
+    if (played) {
+        c.played = true;
+        c.clockStart = r.D();
+        const uint64_t runs = r.Var();
+        if (!r.ok || !std::isfinite(c.clockStart) || c.clockStart < 0 || c.clockStart > 1e9 || runs > kMostFrames)
+            return impossible("a clock no fight ran on");
+        uint64_t total = 0;
+        for (uint64_t i = 0; i < runs && r.ok; ++i) {
+            FrameRun run;
+            const uint64_t count = r.Var();
+            run.seconds = r.Length();
+            if (!r.ok) break;
+            if (count == 0 || count > kMostFrames || !(run.seconds > 0) || run.seconds > kLongestFrame)
+                return impossible("a frame length that is not a positive number of seconds");
+            total += count;
+            if (total > kMostFrames) return impossible("a fight of more frames than any lasts");
+            run.count = static_cast<uint32_t>(count);
+            c.frames.push_back(run);
+        }
+        if (r.ok && total == 0) return impossible("a fight without frames");
+        const uint64_t events = r.Var();
+        if (r.ok && events > total * 8) return impossible("more events than the fight had room for");
+        uint64_t frame = 0;
+        for (uint64_t i = 0; i < events && r.ok; ++i) {
+            BattleEvent e;
+            const uint64_t kind = r.U(1);
+            frame += r.Var();
+            if (!r.ok) break;
+            if (kind >= kBattleEventKinds) return impossible("an unknown event");
+            if (frame >= total) return impossible("an event after the fight's last frame");
+            e.kind = static_cast<BattleEventKind>(kind);
+            e.frame = static_cast<uint32_t>(frame);
+            if (e.kind == BattleEventKind::RewardSoldier) {
+                const uint64_t packed = r.U(1), cell = r.U(1);
+                if (!r.ok) break;
+                if (packed >= 45 || cell >= 40) return impossible("a free soldier of no kind or on no cell");
+                e.type = static_cast<ECombatUnitType>(packed / 9);
+                e.powerLevel = static_cast<int>(packed / 3 % 3);
+                e.defenseLevel = static_cast<int>(packed % 3);
+                e.cellX = static_cast<int>(cell / 10);
+                e.cellY = static_cast<int>(cell % 10);
+            }
+            c.events.push_back(e);
+        }
+        if (!r.ok) return damaged("cut short");
     }
     if (r.at != body.size()) return damaged("trailing data");
     c.playerRace = static_cast<ERace>(player);

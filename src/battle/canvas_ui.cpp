@@ -120,10 +120,14 @@ void CanvasUI::Update() {
         }
     }
 
+    // A replay's actions of the buttons, as the event system had made them before this update.
+    ApplyReplayEvents(false);
     if (isBattleStarted) {
-        if (gameState == EGameState::Default)
+        if (gameState == EGameState::Default) {
+            NoteFightFrame();
             ResultStep();
-        else if (dtResult && SecondsSince(dtResult) >= 3.0)
+            if (gameState != EGameState::Default) FinishFightRecord();
+        } else if (dtResult && SecondsSince(dtResult) >= 3.0)
             PayoutStep();
     }
 
@@ -149,6 +153,8 @@ void CanvasUI::Update() {
         else
             ShowMessagePanel("Are you sure you want to quit?", EMessageType::Quit);
     }
+    // The ad networks' answers came after this update, from their own.
+    ApplyReplayEvents(true);
 }
 
 void CanvasUI::FUpdate() {
