@@ -73,12 +73,12 @@ int RunReplayHeadless(const RunOptions& options, std::ostream& out, std::ostream
     };
     // The fight lasts until one side's last soldier has left the field (as the lab counts it);
     // the result step notices that in the frame after, which is run but not counted. Its length
-    // is the clock's time over those frames (for a played code the sum of their recorded lengths,
-    // its first frame's included).
+    // is read off a clock started with the fight (the lab's): the frames' lengths summed, to the
+    // microsecond.
     const auto* clock = dynamic_cast<const platform::SimulatedClock*>(&game.engine().clock());
     const platform::DateTime start = game.engine().Now();
     long frames = 0;
-    double seconds = 0;
+    double summed = 0, seconds = 0;
     bool decided = false;
     ordered_json survivors;
     while (c.GameState() == EGameState::Default && c.IsBattleStarted()) {
@@ -90,7 +90,9 @@ int RunReplayHeadless(const RunOptions& options, std::ostream& out, std::ostream
         }
         if (decided) continue;
         ++frames;
-        seconds = code.played ? seconds + (clock ? clock->lastAdvance() : 0) : game.engine().Now().SecondsSince(start);
+        summed += clock ? clock->lastAdvance() : 0;
+        const platform::DateTime zero{0};
+        seconds = platform::DateTime{static_cast<int64_t>(summed * 1e6 + 0.5) * 10}.SecondsSince(zero);
         int player = 0, opponent = 0;
         CountSides(game.scene(), player, opponent);
         if (player == 0 || opponent == 0) {

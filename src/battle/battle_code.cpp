@@ -61,6 +61,22 @@ void PutLength(std::vector<uint8_t>& out, double seconds) {
     PutU(out, bits, 8);
 }
 
+// A coordinate of a played code: soldiers of a column share their x, and most stand at y 0, so a
+// value given before is its place in the list of values given so far (from 1), a new one a 0
+// and its bits.
+void PutPlace(std::vector<uint8_t>& out, std::vector<uint32_t>& seen, float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] == bits) {
+            PutVar(out, i + 1);
+            return;
+        }
+    seen.push_back(bits);
+    PutVar(out, 0);
+    PutU(out, bits, 4);
+}
+
 struct Reader {
     const std::vector<uint8_t>& bytes;
     size_t at = 0;
@@ -81,6 +97,21 @@ struct Reader {
         double d = 0;
         std::memcpy(&d, &bits, sizeof d);
         return d;
+    }
+    float Place(std::vector<uint32_t>& seen) {
+        const uint64_t i = Var();
+        uint32_t bits = 0;
+        if (i == 0) {
+            bits = static_cast<uint32_t>(U(4));
+            seen.push_back(bits);
+        } else if (i <= seen.size()) {
+            bits = seen[i - 1];
+        } else {
+            ok = false;
+        }
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
     }
     double Length() {
         const uint64_t us = Var();
@@ -170,13 +201,18 @@ std::string EncodeBattleCode(const BattleCode& code) {
     PutU(b, static_cast<uint64_t>(code.otherRace), 1);
     for (uint64_t s : code.random) PutU(b, s, 8);
     PutU(b, code.soldiers.size(), 2);
+    std::vector<uint32_t> places;
     for (const BattleCodeSoldier& s : code.soldiers) {
         // Race, type and both levels in one byte: 3 races x 5 types x 3 x 3 levels = 135 values.
         const int packed = (static_cast<int>(s.race) * 5 + static_cast<int>(s.type)) * 9 + s.powerLevel * 3 + s.defenseLevel;
         PutU(b, static_cast<uint64_t>(packed), 1);
-        PutF(b, s.position.x);
-        PutF(b, s.position.y);
-        PutF(b, s.position.z);
+        if (code.played) {
+            for (float f : {s.position.x, s.position.y, s.position.z}) PutPlace(b, places, f);
+        } else {
+            PutF(b, s.position.x);
+            PutF(b, s.position.y);
+            PutF(b, s.position.z);
+        }
     }
     if (code.played) {
         uint64_t bits = 0;
@@ -231,13 +267,20 @@ bool DecodeBattleCode(std::string_view text, BattleCode& out, std::string& why) 
     const uint64_t player = r.U(1), other = r.U(1);
     for (uint64_t& s : c.random) s = r.U(8);
     const uint64_t n = r.U(2);
+    std::vector<uint32_t> places;
     if (!r.ok || player > 2 || other > 2 || player == other || n > 1000) return damaged("impossible armies");
     for (uint64_t i = 0; i < n; ++i) {
         const int packed = static_cast<int>(r.U(1));
         BattleCodeSoldier s;
-        s.position.x = r.F();
-        s.position.y = r.F();
-        s.position.z = r.F();
+        if (played) {
+            s.position.x = r.Place(places);
+            s.position.y = r.Place(places);
+            s.position.z = r.Place(places);
+        } else {
+            s.position.x = r.F();
+            s.position.y = r.F();
+            s.position.z = r.F();
+        }
         if (!r.ok || packed >= 135) return damaged("impossible soldier");
         s.race = static_cast<ERace>(packed / 45);
         s.type = static_cast<ECombatUnitType>(packed / 9 % 5);
