@@ -137,3 +137,119 @@ int RunReplayHeadless(const RunOptions& options, std::ostream& out, std::ostream
     out << j.dump() << "\n";
     return 0;
 }
+
+// ---- Watching in the window --------------------------------------------------------------
+
+namespace {
+
+// A frame of a start-state code, and the most frames one drawn frame runs (at double speed a
+// slow frame would otherwise owe ever more).
+constexpr double kCodeFrame = 1.0 / 60.0;
+constexpr int kMostFramesADraw = 12;
+
+platform::GameObject* Widget(platform::Scene& scene, platform::GameObject* parent, const std::string& name,
+                             platform::Vec2 at, platform::Vec2 size) {
+    platform::GameObject* g = scene.CreateGameObject(name, parent);
+    g->AddComponent<platform::ui::RectTransform>()->Place({0.5f, 0}, at, size, {0.5f, 0});
+    return g;
+}
+
+platform::ui::Text* Label(platform::GameObject* g, const std::string& text, float size) {
+    auto* t = g->AddComponent<platform::ui::Text>();
+    t->text = text;
+    t->fontSize = size;
+    t->color = platform::Color::White();
+    return t;
+}
+
+}  // namespace
+
+ReplayWatch::ReplayWatch(GameSession& game, const BattleCode& code)
+    : game_(game), code_(std::make_unique<BattleCode>(code)) {
+    // The controls: a canvas of their own above the game's, drawn and hit only by the replay.
+    platform::Scene& scene = game_.engine().scene();
+    bar_ = scene.CreateGameObject("replayControls");
+    bar_->AddComponent<platform::ui::Canvas>();
+    bar_->AddComponent<platform::ui::RectTransform>();
+    const struct {
+        const char* name;
+        const char* caption;
+        char key;
+    } buttons[] = {{"btReplayPause", "Pause", ' '}, {"btReplayHalf", "Half speed", 'h'},
+                   {"btReplayNormal", "Normal", 'n'}, {"btReplayDouble", "Double speed", 'd'},
+                   {"btReplayRestart", "Restart", 'r'}};
+    float x = -2 * 190.0f;
+    for (const auto& b : buttons) {
+        platform::GameObject* g = Widget(scene, bar_, b.name, {x, 16}, {180, 64});
+        auto* img = g->AddComponent<platform::ui::Image>();
+        img->color = {0.1f, 0.12f, 0.18f, 0.85f};
+        img->cornerRadius = 10;
+        platform::GameObject* label = scene.CreateGameObject("label", g);
+        label->AddComponent<platform::ui::RectTransform>()->Stretch();
+        Label(label, b.caption, 26);
+        buttons_.emplace_back(g, b.key);
+        x += 190;
+    }
+    platform::GameObject* status = Widget(scene, bar_, "lblReplay", {0, 90}, {600, 40});
+    status_ = Label(status, "", 28);
+    game_.scene().canvasUI->StartReplay(*code_);
+    ShowState();
+}
+
+ReplayWatch::~ReplayWatch() = default;
+
+long ReplayWatch::framesRun() const { return game_.scene().canvasUI->ReplayFramesRun(); }
+
+bool ReplayWatch::over() const {
+    const CanvasUI& c = *game_.scene().canvasUI;
+    return c.GameState() != EGameState::Default || !c.IsBattleStarted() || c.ReplayFramesOver();
+}
+
+void ReplayWatch::Step(double realSeconds) {
+    if (!paused_ && !over()) {
+        // A stall (the window dragged, the machine busy) is not made up for at once.
+        owed_ += std::min(realSeconds, 0.25) * speed_;
+        CanvasUI& c = *game_.scene().canvasUI;
+        for (int n = 0; n < kMostFramesADraw && !over(); ++n) {
+            const double next = c.NextReplayFrameLength(kCodeFrame);
+            if (owed_ < next) break;
+            owed_ -= next;
+            c.StepReplay(kCodeFrame);
+        }
+        if (over()) owed_ = 0;
+    }
+    ShowState();
+}
+
+void ReplayWatch::Key(char key) {
+    switch (key) {
+        case ' ': paused_ = !paused_; break;
+        case 'h': speed_ = 0.5; break;
+        case 'n': speed_ = 1; break;
+        case 'd': speed_ = 2; break;
+        case 'r': Restart(); break;
+        default: break;
+    }
+    ShowState();
+}
+
+void ReplayWatch::Press(platform::Vec2 screen) {
+    for (const auto& [g, key] : buttons_)
+        if (g->GetComponent<platform::ui::RectTransform>()->ScreenRect().Contains(screen)) Key(key);
+}
+
+void ReplayWatch::Restart() {
+    game_.scene().canvasUI->StartReplay(*code_);
+    owed_ = 0;
+}
+
+void ReplayWatch::ShowState() {
+    if (!status_) return;
+    const char* speed = speed_ == 0.5 ? "half speed" : speed_ == 2 ? "double speed" : "normal speed";
+    std::string text = over() ? "Replay over: Restart (R) plays it again"
+                       : paused_ ? std::string("Replay paused (space goes on)")
+                                 : std::string("Replay at ") + speed;
+    status_->text = text;
+    if (auto* label = buttons_.empty() ? nullptr : buttons_.front().first->children().front()->GetComponent<platform::ui::Text>())
+        label->text = paused_ ? "Play" : "Pause";
+}

@@ -47,18 +47,29 @@ void PutVar(std::vector<uint8_t>& out, uint64_t v) {
     out.push_back(static_cast<uint8_t>(v));
 }
 
-// A frame length: whole microseconds as a number (the played window's frames are), anything
-// else as the double's own bits behind a 0.
-void PutLength(std::vector<uint8_t>& out, double seconds) {
-    const double us = std::round(seconds * 1e6);
-    if (us >= 1 && us < 1e12 && static_cast<double>(static_cast<uint64_t>(us)) / 1e6 == seconds) {
-        PutVar(out, static_cast<uint64_t>(us));
-        return;
+// A run of frames. Its head: bit 0 says a count follows (a run of one frame has none), bit 1 that
+// the length follows as a double's own bits; otherwise the rest is the length in whole
+// microseconds (the played window's frames are) as its step from the last such length, zigzag
+// coded, so that a jittery 60 frames a second take two bytes a frame.
+constexpr int64_t kUsteadyStart = 16667;
+
+uint64_t Zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+int64_t Unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+void PutRun(std::vector<uint8_t>& out, const FrameRun& run, int64_t& lastUs) {
+    const uint64_t many = run.count > 1 ? 1 : 0;
+    const double us = std::round(run.seconds * 1e6);
+    if (us >= 1 && us < 1e12 && static_cast<double>(static_cast<int64_t>(us)) / 1e6 == run.seconds) {
+        const int64_t whole = static_cast<int64_t>(us);
+        PutVar(out, (Zigzag(whole - lastUs) << 2) | many);
+        lastUs = whole;
+    } else {
+        PutVar(out, 2 | many);
+        uint64_t bits = 0;
+        std::memcpy(&bits, &run.seconds, sizeof bits);
+        PutU(out, bits, 8);
     }
-    PutVar(out, 0);
-    uint64_t bits = 0;
-    std::memcpy(&bits, &seconds, sizeof bits);
-    PutU(out, bits, 8);
+    if (many) PutVar(out, run.count);
 }
 
 // A coordinate of a played code: soldiers of a column share their x, and most stand at y 0, so a
@@ -113,9 +124,19 @@ struct Reader {
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }
-    double Length() {
-        const uint64_t us = Var();
-        return us ? static_cast<double>(us) / 1e6 : D();
+    FrameRun Run(int64_t& lastUs) {
+        FrameRun run;
+        const uint64_t head = Var();
+        if (head & 2) {
+            run.seconds = D();
+        } else {
+            // Wrapped rather than overflowed: a crafted step gives a length refused below.
+            lastUs = static_cast<int64_t>(static_cast<uint64_t>(lastUs) + static_cast<uint64_t>(Unzigzag(head >> 2)));
+            run.seconds = static_cast<double>(lastUs) / 1e6;
+        }
+        const uint64_t count = head & 1 ? Var() : 1;
+        run.count = count > kMostFrames ? 0 : static_cast<uint32_t>(count);  // 0: refused below
+        return run;
     }
     uint64_t U(int n) {
         if (at + static_cast<size_t>(n) > bytes.size()) {
@@ -219,10 +240,8 @@ std::string EncodeBattleCode(const BattleCode& code) {
         std::memcpy(&bits, &code.clockStart, sizeof bits);
         PutU(b, bits, 8);
         PutVar(b, code.frames.size());
-        for (const FrameRun& r : code.frames) {
-            PutVar(b, r.count);
-            PutLength(b, r.seconds);
-        }
+        int64_t lastUs = kUsteadyStart;
+        for (const FrameRun& r : code.frames) PutRun(b, r, lastUs);
         PutVar(b, code.events.size());
         uint32_t last = 0;
         for (const BattleEvent& e : code.events) {
@@ -308,16 +327,15 @@ bool DecodeBattleCode(std::string_view text, BattleCode& out, std::string& why) 
         if (!r.ok || !std::isfinite(c.clockStart) || c.clockStart < 0 || c.clockStart > 1e9 || runs > kMostFrames)
             return impossible("a clock no fight ran on");
         uint64_t total = 0;
+        int64_t lastUs = kUsteadyStart;
         for (uint64_t i = 0; i < runs && r.ok; ++i) {
-            FrameRun run;
-            const uint64_t count = r.Var();
-            run.seconds = r.Length();
+            const FrameRun run = r.Run(lastUs);
             if (!r.ok) break;
-            if (count == 0 || count > kMostFrames || !(run.seconds > 0) || run.seconds > kLongestFrame)
+            if (!(run.seconds > 0) || run.seconds > kLongestFrame)
                 return impossible("a frame length that is not a positive number of seconds");
-            total += count;
+            if (run.count == 0) return impossible("a run of frames that is empty or longer than any fight");
+            total += run.count;
             if (total > kMostFrames) return impossible("a fight of more frames than any lasts");
-            run.count = static_cast<uint32_t>(count);
             c.frames.push_back(run);
         }
         if (r.ok && total == 0) return impossible("a fight without frames");

@@ -133,6 +133,11 @@ bool CanvasUI::ReplayFramesOver() const {
     return replay_.on && replay_.code.played && replay_.run >= replay_.code.frames.size();
 }
 
+double CanvasUI::NextReplayFrameLength(double fallbackLength) const {
+    if (!replay_.code.played) return fallbackLength;
+    return ReplayFramesOver() ? 0 : replay_.code.frames[replay_.run].seconds;
+}
+
 bool CanvasUI::StepReplay(double fallbackLength) {
     if (!replay_.on) return false;
     auto* clock = dynamic_cast<platform::SimulatedClock*>(&engine().clock());

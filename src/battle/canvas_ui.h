@@ -196,6 +196,8 @@ public:
     bool Replaying() const { return replay_.on; }
     // A played code's frames are all run (a start-state code's never are).
     bool ReplayFramesOver() const;
+    // The length of the replay's next frame (`fallbackLength` for a start-state code).
+    double NextReplayFrameLength(double fallbackLength) const;
     long ReplayFramesRun() const { return replay_.framesRun; }
     // The recorded actions the replay has made so far, in order.
     const std::vector<BattleEvent>& ReplayedEvents() const { return replay_.applied; }
