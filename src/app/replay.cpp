@@ -1,4 +1,5 @@
 // `build/battle --replay CODE`: the fight a battle code recorded, played again from its start.
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "battle/canvas_ui.h"
 #include "content/unit_table.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/log.h"
 
 namespace {
 
@@ -113,6 +115,12 @@ int RunReplayHeadless(const RunOptions& options, std::ostream& out, std::ostream
     j["played"] = code.played;
     j["framesRecorded"] = code.FrameCount();
     j["framesRun"] = c.ReplayFramesRun();
+    double shortest = 0, longest = 0;
+    for (const FrameRun& r : code.frames) {
+        shortest = shortest == 0 ? r.seconds : std::min(shortest, r.seconds);
+        longest = std::max(longest, r.seconds);
+    }
+    j["frameLengths"] = {{"runs", code.frames.size()}, {"shortest", shortest}, {"longest", longest}};
     // What the player did during the fight, as the replay did it again.
     ordered_json events = ordered_json::array();
     for (const BattleEvent& e : c.ReplayedEvents()) {
@@ -207,6 +215,7 @@ bool ReplayWatch::over() const {
 
 void ReplayWatch::Step(double realSeconds) {
     if (!paused_ && !over()) {
+        watchedSeconds_ += realSeconds;
         // A stall (the window dragged, the machine busy) is not made up for at once.
         owed_ += std::min(realSeconds, 0.25) * speed_;
         CanvasUI& c = *game_.scene().canvasUI;
@@ -214,9 +223,15 @@ void ReplayWatch::Step(double realSeconds) {
             const double next = c.NextReplayFrameLength(kCodeFrame);
             if (owed_ < next) break;
             owed_ -= next;
+            fightSeconds_ += next;
             c.StepReplay(kCodeFrame);
         }
-        if (over()) owed_ = 0;
+        if (over()) {
+            owed_ = 0;
+            platform::Log::Info("Replay over after " + std::to_string(c.ReplayFramesRun()) + " frames: " +
+                                std::to_string(fightSeconds_) + " s of the fight shown in " +
+                                std::to_string(watchedSeconds_) + " s");
+        }
     }
     ShowState();
 }
@@ -240,7 +255,7 @@ void ReplayWatch::Press(platform::Vec2 screen) {
 
 void ReplayWatch::Restart() {
     game_.scene().canvasUI->StartReplay(*code_);
-    owed_ = 0;
+    owed_ = fightSeconds_ = watchedSeconds_ = 0;
 }
 
 void ReplayWatch::ShowState() {

@@ -132,6 +132,7 @@ private:
     double speed_ = 1;
     bool paused_ = false;
     double owed_ = 0;  // watched time not yet run as frames
+    double fightSeconds_ = 0, watchedSeconds_ = 0;
     platform::GameObject* bar_ = nullptr;
     std::vector<std::pair<platform::GameObject*, char>> buttons_;
     platform::ui::Text* status_ = nullptr;
