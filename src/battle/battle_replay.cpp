@@ -6,6 +6,8 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/system_services.h"
+#include "platform/services/database.h"
 
 namespace {
 
@@ -206,4 +208,17 @@ void CanvasUI::ApplyReplayEvents(bool networks) {
     // Both passes have looked at this frame's events once the networks' pass is done.
     if (networks)
         while (replay_.nextEvent < events.size() && events[replay_.nextEvent].frame <= frame) ++replay_.nextEvent;
+}
+
+std::string CanvasUI::ReplayLink(const std::string& code) {
+    // The game's server serves the browser build beside the leaderboard.
+    std::string base = platform::db::Database::DefaultUrl();
+    if (!platform::IsWebAddress(base)) base.clear();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return (base.empty() ? std::string() : base + "/") + "index.html#replay=" + code;
+}
+
+void CanvasUI::OnClickShareReplay() {
+    if (battleCodeText.empty()) return;
+    engine().services().Share(ReplayLink(battleCodeText));
 }

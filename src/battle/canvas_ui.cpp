@@ -88,6 +88,7 @@ void CanvasUI::WireButtons() {
     wire(btBackHome, [this] { OnClickBackHome(); });
     wire(btClearCombatUnit, [this] { OnClickClearCombatUnit(); });
     wire(btShare, [this] { OnClickShare(engine().services()); });
+    wire(btShareReplay, [this] { OnClickShareReplay(); });
     wire(btVideoPanel, [this] { OnClickVideoPanel(); });
     wire(btVideoClose, [this] { OnClickVideoClose(); });
     wire(btVideo, [this] { OnClickVideo(); });
@@ -277,7 +278,7 @@ void CanvasUI::VisitRefs(platform::RefVisitor& v) {
              &btVideoOK, &btVideoClose, &btNextType, &btPreviousType, &btPlusPower, &btPlusDefense, &btCup, &btCup2,
              &btSave, &btLaterRate, &btRateUs, &btRateUsPanel, &btPower, &btDefense, &lblMagic, &lblEnergy,
              &lblMessage, &lblResult, &lblLevel, &lblGold, &lblDiamond, &lblDiamondDefense, &lblDiamondPower,
-             &lblEarnDiamond, &imgRedDiamond, &imgStore, &inputField, &energyBar, &energyBarRed, &adsScript})
+             &lblEarnDiamond, &imgRedDiamond, &imgStore, &inputField, &energyBar, &energyBarRed, &adsScript, &btShareReplay})
         v(*r);
     v(listButtonS);
     v(cubes);

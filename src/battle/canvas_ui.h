@@ -95,6 +95,8 @@ public:
     Ref<platform::ui::InputField> inputField;
     Ref<EnergyBar> energyBar, energyBarRed;
     Ref<AdsScript> adsScript;  // the scene's ad controller
+    // On the result banner: shares the fight's code as a link that the browser build plays.
+    Ref<Button> btShareReplay;
 
     // Soldiers and arrows step every frame while this is false (it always is); were it true
     // they would step on the fixed physics clock instead.
@@ -194,6 +196,10 @@ public:
     // replay runs or its recorded frames are over.
     bool StepReplay(double fallbackLength);
     bool Replaying() const { return replay_.on; }
+    // The browser build's address that plays `code`: "…/index.html#replay=CODE", on the game's
+    // server where the build knows one, else relative.
+    static std::string ReplayLink(const std::string& code);
+    void OnClickShareReplay();
     // A played code's frames are all run (a start-state code's never are).
     bool ReplayFramesOver() const;
     // The length of the replay's next frame (`fallbackLength` for a start-state code).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "app/runner.h"
@@ -330,6 +331,29 @@ TEST(BattleCodeText, PlayedFieldsSurviveExactly) {
     EXPECT_EQ(out.events[1].defenseLevel, 1);
     EXPECT_EQ(out.events[1].cellX, 3);
     EXPECT_EQ(out.events[1].cellY, 9);
+}
+
+// The result banner's button shares the fight's code as a link the browser build plays, and the
+// command takes the link as it takes the code.
+TEST(PlayedFight, TheResultBannerSharesALinkThatReplaysTheFight) {
+    RunOptions options;
+    options.seed = 21;
+    GameSession game(options);
+    std::istringstream script("frames 1\nclick btStart\ntap-cell 0 4\ntap-cell 2 4\ntap-cell 1 3\nclick btStartBattle\n"
+                              "until-result 600\nclick btShareReplay\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(game.RunScript(script, out, err), 0) << err.str();
+    const std::string code = game.scene().canvasUI->BattleCodeText();
+    ASSERT_EQ(code.rfind("B2-", 0), 0u);
+    auto* services = dynamic_cast<platform::RecordingServices*>(&game.engine().services());
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->lastShared, "index.html#replay=" + code);
+    RunOptions replay;
+    replay.replay = "https://battle.example/" + services->lastShared;
+    BattleCode read;
+    std::string why;
+    ASSERT_TRUE(ReadReplayCode(replay, read, why)) << why;
+    EXPECT_EQ(EncodeBattleCode(read), code);
 }
 
 // ---- The command -----------------------------------------------------------------------------
