@@ -169,7 +169,7 @@ void CanvasUI::ApplyReplayEvents(bool networks) {
     if (!replay_.on) return;
     const long frame = engine().time().frameCount() - replay_.frame0;
     const std::vector<BattleEvent>& events = replay_.code.events;
-    for (size_t i = replay_.nextEvent; i < events.size() && events[i].frame == frame; ++i) {
+    for (size_t i = replay_.nextEvent; i < events.size() && static_cast<long>(events[i].frame) == frame; ++i) {
         const BattleEvent& e = events[i];
         const bool fromNetworks = e.kind == BattleEventKind::NormalSpeed || e.kind == BattleEventKind::RewardSoldier;
         if (fromNetworks != networks) continue;
@@ -207,7 +207,7 @@ void CanvasUI::ApplyReplayEvents(bool networks) {
     }
     // Both passes have looked at this frame's events once the networks' pass is done.
     if (networks)
-        while (replay_.nextEvent < events.size() && events[replay_.nextEvent].frame <= frame) ++replay_.nextEvent;
+        while (replay_.nextEvent < events.size() && static_cast<long>(events[replay_.nextEvent].frame) <= frame) ++replay_.nextEvent;
 }
 
 std::string CanvasUI::ReplayLink(const std::string& code) {

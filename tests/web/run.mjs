@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { serve } from './serve.mjs';
+import { checkReplayLink } from './replay_link.mjs';
 
 const [base, board, shots, folder = 'build-web'] = process.argv.slice(2);
 const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -347,6 +348,8 @@ await ready(host.page);
 assert.equal((await state(host.page)).panels.pnlMain, true, 'offline, the game starts from the cache');
 step('with the server stopped a reload starts the game from the service worker\'s cache');
 await ctx5.close();
+
+await checkReplayLink(browser, base, phone, step);
 
 const all = [...errors, ...second.errors.slice(0, secondErrors), ...land.errors, ...quiet.errors, ...hostErrors];
 for (const e of all) console.error('page error: ' + e);

@@ -27,7 +27,7 @@ endforeach()
 
 add_executable(battle-web
   ${WEB_ENGINE_SOURCES} ${WEB_GAME_SOURCES} ${WEB_RENDER_SOURCES} ${WEB_AUDIO_SOURCES}
-  src/app/runner.cpp src/app/demo_battle.cpp ${WEB_BACKEND_SOURCES})
+  src/app/runner.cpp src/app/demo_battle.cpp src/app/replay.cpp ${WEB_BACKEND_SOURCES})
 set_target_properties(battle-web PROPERTIES OUTPUT_NAME battle SUFFIX ".js")
 target_include_directories(battle-web PRIVATE src "${WEB_INCLUDE}")
 target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine)
