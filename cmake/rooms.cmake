@@ -11,20 +11,33 @@
 function(battle_room name dirs)
   cmake_parse_arguments(PARSE_ARGV 2 ROOM "" "EXCLUDE" "ALLOW;SYSTEM")
   set(sources "")
-  set(files "")
   foreach(dir IN LISTS dirs)
     file(GLOB_RECURSE room_cpp CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
-    file(GLOB_RECURSE room_h CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.h")
     if(ROOM_EXCLUDE)
       list(FILTER room_cpp EXCLUDE REGEX "${ROOM_EXCLUDE}")
     endif()
     list(APPEND sources ${room_cpp})
-    list(APPEND files ${room_cpp} ${room_h})
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   set(${name}_SOURCES ${sources} PARENT_SCOPE)
 
+  battle_room_check(${name} "${dirs}" ALLOW ${ROOM_ALLOW} SYSTEM ${ROOM_SYSTEM})
+  add_dependencies(${name} ${name}_includes)
+endfunction()
+
+# battle_room_check(NAME DIRS ALLOW prefix... [SYSTEM prefix...])
+#
+# Only the include check of a room, as the target NAME_includes: for a build that compiles the
+# room's files into a target of its own (the browser build, web.cmake). Make that target depend
+# on NAME_includes.
+function(battle_room_check name dirs)
+  cmake_parse_arguments(PARSE_ARGV 2 ROOM "" "" "ALLOW;SYSTEM")
+  set(files "")
+  foreach(dir IN LISTS dirs)
+    file(GLOB_RECURSE room_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.h")
+    list(APPEND files ${room_files})
+  endforeach()
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/rooms/${name}.checked")
   string(REPLACE ";" "," allow "${ROOM_ALLOW}")
   string(REPLACE ";" "," system "${ROOM_SYSTEM}")
@@ -37,5 +50,4 @@ function(battle_room name dirs)
     COMMENT "Checking what ${name} includes"
     VERBATIM)
   add_custom_target(${name}_includes DEPENDS "${stamp}")
-  add_dependencies(${name} ${name}_includes)
 endfunction()

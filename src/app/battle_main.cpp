@@ -16,7 +16,7 @@
 #include "backends/desktop/desktop_services.h"
 #include "platform/runtime/log.h"
 #include "backends/desktop/desktop_backend.h"
-#include "backends/desktop/openal_audio.h"
+#include "backends/openal/openal_audio.h"
 #include "battle/battle_code.h"
 #include "battle/canvas_ui.h"
 

@@ -1,5 +1,6 @@
 // Entry point of build/battle-leaderboard: the game's self-hosted leaderboard server.
 //   build/battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI] [--web DIR]
+//                            [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]
 // Listens on 127.0.0.1:8787 by default and keeps the entries in ./leaderboard.sqlite, or in
 // PostgreSQL (which several instances can share); with --web it also serves the browser
 // build's page from DIR on the same port. Prints "listening on ADDRESS:PORT" once ready.
@@ -26,6 +27,7 @@ void OnSignal(int) { gStop = 1; }
 int Usage(const std::string& why) {
     std::cerr << "battle-leaderboard: " << why << "\n"
               << "usage: battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI] [--web DIR]\n"
+              << "                          [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]\n"
               << "       battle-leaderboard --help\n";
     return 2;
 }
@@ -42,6 +44,17 @@ int main(int argc, char** argv) {
     app.add_option("--postgres", postgres, "PostgreSQL URI or connection string instead (several servers can share it)")
         ->type_name("URI")
         ->excludes(sqliteOption);
+    leaderboard_server::ServerLimits limits;
+    app.add_option("--new-entries-per-hour", limits.newEntriesPerHour,
+                   "new entries one client address may create an hour (default 20; 0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--connections-per-address", limits.connectionsPerAddress,
+                   "connections one client address may hold open at once (default 64; 0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--trust-proxy", limits.trustedProxies,
+                   "address of a reverse proxy whose X-Forwarded-For names the client (may be repeated)")
+        ->type_name("ADDRESS")
+        ->delimiter(',');
     app.add_option("--web", web, "also serve the static files of this folder (the browser build), / being index.html")->type_name("DIR");
     try {
         app.parse(argc, argv);
@@ -73,7 +86,7 @@ int main(int argc, char** argv) {
         std::cerr << "battle-leaderboard: " << e.what() << "\n";
         return 1;
     }
-    leaderboard_server::Server server(*store, folder.get());
+    leaderboard_server::Server server(*store, folder.get(), limits);
     const int bound = server.Bind(host, port);
     if (bound < 0) {
         std::cerr << "battle-leaderboard: cannot listen on " << host << ":" << port << "\n";

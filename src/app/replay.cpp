@@ -36,10 +36,8 @@ std::string CodeText(const std::string& given) {
 
 bool ReadReplayCode(const RunOptions& options, BattleCode& code, std::string& error) {
     if (!DecodeBattleCode(CodeText(options.replay), code, error)) return false;
-    if (code.contentVersion != ContentVersion()) {
-        error = "this battle code was recorded with content version " + ContentVersionText(code.contentVersion) +
-                ", and this build fights with content version " + ContentVersionText(ContentVersion()) +
-                ": replay it with the build that recorded it";
+    if (!SameContentVersion(code, ContentVersion(), error)) {
+        error += ": replay it with the build that recorded it";
         return false;
     }
     return true;

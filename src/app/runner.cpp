@@ -17,6 +17,7 @@
 
 #include "app/demo_battle.h"
 #include "battle/canvas_ui.h"
+#include "battle/grid.h"
 #include "combat/arrow_s.h"
 #include "platform/runtime/camera.h"
 #include "platform/services/database.h"
@@ -338,8 +339,7 @@ std::optional<platform::Vec2> GameSession::CellPoint(int row, int column) {
     platform::Camera* cam = platform::Camera::Main(engine_->scene());
     if (!cam) return std::nullopt;
     platform::Vec3 origin = c.cube1 ? c.cube1->transform().position() : scene_.gridOrigin;
-    platform::Vec3 cell{origin.x - 1.5f * static_cast<float>(column), origin.y, origin.z + 1.5f * static_cast<float>(row)};
-    platform::Vec3 p = cam->WorldToScreenPoint(cell);
+    platform::Vec3 p = cam->WorldToScreenPoint(grid::CellCentre(origin, row, column));
     if (p.z <= 0) return std::nullopt;
     return platform::Vec2{p.x, p.y};
 }
@@ -367,8 +367,8 @@ std::string GameSession::TapTargets(const std::function<platform::Vec2(platform:
         buttons[g->name] = {p.x, p.y};
     }
     nlohmann::ordered_json cells = nlohmann::ordered_json::array();
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 10; ++column)
+    for (int row = 0; row < grid::kRows; ++row)
+        for (int column = 0; column < grid::kColumns; ++column)
             if (std::optional<platform::Vec2> at = CellPoint(row, column)) {
                 const platform::Vec2 p = map(*at);
                 cells.push_back({row, column, p.x, p.y});
@@ -385,10 +385,10 @@ std::string GameSession::TapTargets(const std::function<platform::Vec2(platform:
         CanvasUI& c = *scene_.canvasUI;
         const platform::Vec3 origin = c.cube1 ? c.cube1->transform().position() : scene_.gridOrigin;
         constexpr float kHalf = 0.7f, kTop = 0.05f;  // the cells' top face, 1.4 on a side
-        for (int row = 0; row < 4; ++row)
-            for (int column = 0; column < 10; ++column) {
-                const platform::Vec3 mid{origin.x - 1.5f * static_cast<float>(column), kTop,
-                                         origin.z + 1.5f * static_cast<float>(row)};
+        for (int row = 0; row < grid::kRows; ++row)
+            for (int column = 0; column < grid::kColumns; ++column) {
+                platform::Vec3 mid = grid::CellCentre(origin, row, column);
+                mid.y = kTop;
                 nlohmann::ordered_json cell = {row, column};
                 bool seen = true;
                 for (auto [dx, dz] : {std::pair{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}}) {

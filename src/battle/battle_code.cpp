@@ -214,6 +214,13 @@ uint64_t BattleCode::FrameCount() const {
     return n;
 }
 
+bool SameContentVersion(const BattleCode& code, uint32_t fightsWith, std::string& why) {
+    if (code.contentVersion == fightsWith) return true;
+    why = "this battle code was recorded with content version " + ContentVersionText(code.contentVersion) +
+          ", and this build fights with content version " + ContentVersionText(fightsWith);
+    return false;
+}
+
 std::string EncodeBattleCode(const BattleCode& code) {
     std::vector<uint8_t> b;
     PutU(b, code.played ? kPlayedFormat : kFormat, 1);

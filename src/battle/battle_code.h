@@ -79,3 +79,6 @@ std::string EncodeBattleCode(const BattleCode& code);
 bool DecodeBattleCode(std::string_view text, BattleCode& out, std::string& why);
 // The content version as the player reads it: eight hex digits.
 std::string ContentVersionText(uint32_t version);
+// A code replays only where the fights use the numbers it was recorded with: true when its
+// content version is `fightsWith`, else false with why, naming both versions.
+bool SameContentVersion(const BattleCode& code, uint32_t fightsWith, std::string& why);

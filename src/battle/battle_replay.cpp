@@ -3,6 +3,7 @@
 // fight again, frame for frame.
 #include "battle/battle_code.h"
 #include "battle/canvas_ui.h"
+#include "combat/upgrade_levels.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
@@ -11,8 +12,14 @@
 
 namespace {
 
-int PowerLevelOf(float ekPower) { return ekPower >= 3 ? 2 : ekPower >= 1 ? 1 : 0; }
-int DefenseLevelOf(float ekDefense) { return ekDefense >= 0.2f ? 2 : ekDefense >= 0.1f ? 1 : 0; }
+// The highest upgrade level whose bonus the soldier has.
+int LevelOf(float bonus, float upgrades::Level::*which) {
+    for (int level = upgrades::kTopLevel; level > 0; --level)
+        if (bonus >= upgrades::kLevels[level].*which) return level;
+    return 0;
+}
+int PowerLevelOf(float ekPower) { return LevelOf(ekPower, &upgrades::Level::power); }
+int DefenseLevelOf(float ekDefense) { return LevelOf(ekDefense, &upgrades::Level::defense); }
 
 // Room kept ahead for a fight's record, so that its frames do not allocate: a steady fight needs
 // one run of frame lengths, a fight on the real clock about one a frame (ten minutes at 60 a

@@ -213,11 +213,7 @@ void CanvasUI::FillTables() {
     dicEffect[ERace::WoodElf] = effectWoodElf.get();
     dicEffect[ERace::Barbarian] = effectBarbarian.get();
     dicCombatUnitPrize.clear();
-    dicCombatUnitPrize[ECombatUnitType::Spear] = 100;
-    dicCombatUnitPrize[ECombatUnitType::Archer] = 120;
-    dicCombatUnitPrize[ECombatUnitType::Sword] = 150;
-    dicCombatUnitPrize[ECombatUnitType::Cavalry] = 200;
-    dicCombatUnitPrize[ECombatUnitType::Wizard] = 300;
+    for (int t = 0; t < 5; ++t) dicCombatUnitPrize[static_cast<ECombatUnitType>(t)] = unitPrices[t];
     dicSelectedWarrior = {
         {"0_0", humanSpearSW},   {"0_2", humanArcherSW},   {"0_1", humanSwordSW},   {"0_3", humanCalavarySW},
         {"1_1", woodElfSwordSW}, {"1_2", woodElfArcherSW}, {"1_0", woodElfSpearSW}, {"1_3", woodElfCalavarySW},

@@ -1,6 +1,7 @@
 // CanvasUI: the one scene controller. It owns the roster of soldiers of both armies and the
 // state of the current battle; soldiers and arrows ask it for targets. This header grows with
-// the game: the battle side lives in battle/, the roster operations in combat/roster.cpp.
+// the game: the battle side lives in battle/, the roster operations in combat/roster.cpp and
+// its searches in combat/search_index.cpp.
 #pragma once
 
 #include <map>
@@ -13,6 +14,7 @@
 #include "combat/combat_unit.h"
 #include "combat/energy_bar.h"
 #include "combat/game_types.h"
+#include "combat/search_index.h"
 #include "combat/select_warrior.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
@@ -127,49 +129,9 @@ public:
     // Appends a placed soldier to the roster (placement and the video reward use this).
     void AddToRoster(CombatUnit* combatUnit) { listCombatUnit.emplace_back(combatUnit); }
     const std::vector<platform::Ref<CombatUnit>>& Roster() const { return listCombatUnit.items(); }
-    // One soldier in a search's array: its life (cleared if it is destroyed while listed) and it.
-    struct SearchEntry {
-        platform::ObjectLife* life;
-        CombatUnit* unit;
-    };
-    // A search's array of one army, as of the roster's version (and the ground grid's count of
-    // objects let go) it was made at.
-    struct SearchArmy {
-        uint64_t version = 0, untracks = 0;
-        std::vector<SearchEntry> soldiers;
-        // With every soldier tracked by the scene's ground grid: their grid numbers, and each
-        // grid number's soldier.
-        bool onGrid = false;
-        std::vector<int> tracks, entryOfTrack;
-        // Where each soldier stands, coordinate by coordinate in roster order: copies of the
-        // grid's positions as of its change number `moves`, brought up to date before a search.
-        std::vector<float> xs, ys, zs;
-        uint64_t moves = 0;
-        // Whether none of its soldiers is loose in the grid, as of the grid's count of changes
-        // to its loose list `looseChecked` (kept while neither the list nor the array changes).
-        bool noneLoose = false;
-        uint64_t looseChecked = ~uint64_t{0};
-        // The grid's groups its soldiers are in, in order: those a sweep along x visits.
-        int sweepGroups[8] = {};  // as many as the grid has groups
-        int sweepGroupCount = 0;
-        // By a searcher's grid number: where its last sweep of the first group started. A
-        // soldier moves little from one search to the next, so the start is found again from
-        // there in a step or two.
-        mutable std::vector<int> sweepStartOf;
-        // For an array of allies: the entries that may be wounded, in roster order (every
-        // wounded one is among them), and whether each is listed there. Exact only while every
-        // listed soldier reports its energy changes here (`woundsExact`); `woundsStale` asks
-        // for the list to be made again from the soldiers as they are.
-        std::vector<int> wounded;
-        std::vector<char> inWounded;
-        bool woundsExact = false, woundsStale = true;
-        // For an array of enemies whose every soldier tells this controller of its energy
-        // changes (`marksOut`): the entries found out of the running for good (destroyed, or
-        // with no energy left until some is set again), whose copied positions are NaN so that
-        // the search passes them over.
-        bool marksOut = false;
-        std::vector<char> out;
-    };
+    // The searches' arrays of one army (combat/search_index.h).
+    using SearchEntry = ::SearchEntry;
+    using SearchArmy = ::SearchArmy;
 
     float WinGoldVal() const { return winGoldVal; }
 
@@ -214,6 +176,9 @@ public:
     uint32_t contentVersion = 0;
     ERace OtherRace() const { return otherRace; }
     const std::map<ECombatUnitType, int>& Prices() const { return dicCombatUnitPrize; }
+    // The lookup tables made from the scene's references and the prices (done at start-up; the
+    // battle lab, whose controller never starts, makes them itself).
+    void FillTables();
 
     // ---- Set-up, buying and the opponent --------------------------------------------------
     void SetGold();
@@ -343,7 +308,6 @@ public:
 private:
     friend class CanvasUITestAccess;
 
-    void FillTables();
     void WireButtons();
     // Copies a soldier template: scaled to 0.8, typed, turned by `angle`, placed; not yet shown.
     CombatUnit* CopyTemplate(ERace race, ECombatUnitType type, platform::Vec3 position, float angle);
@@ -421,4 +385,10 @@ private:
     std::vector<Ref<PnlCup>> pnlCupArray;
     GameData gameData;
     AdsData adsData;
+
+public:
+    // The gold per unit type (Spear, Sword, Archer, Cavalry, Wizard), from the unit table (set
+    // up with the scene); what is charged and weighed is read from here. Kept last, so that the
+    // fight's members keep their places.
+    int unitPrices[5] = {};
 };

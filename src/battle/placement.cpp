@@ -24,17 +24,16 @@ void CanvasUI::CreateCubes() {
     cubesForOther.clear();
     if (!cube1 || !cube2) return;
     const Vec3 origin = cube1->transform().position();
-    for (int x = 0; x < 4; ++x) {
-        for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < grid::kRows; ++x) {
+        for (int y = 0; y < grid::kColumns; ++y) {
             const CubeS& tmpl = (x + y) % 2 == 0 ? *cube1 : *cube2;
             CubeS* cell = scene().Instantiate(tmpl);
-            cell->transform().SetPosition({origin.x - 1.5f * static_cast<float>(y), origin.y,
-                                           origin.z + 1.5f * static_cast<float>(x)});
+            cell->transform().SetPosition(grid::CellCentre(origin, x, y));
             cell->X = x;
             cell->Y = y;
             cell->gameObject()->SetActive(true);
             cubes.emplace_back(cell);
-            if (y >= 5) cubesForOther.emplace_back(cell);
+            if (y >= grid::kPlayerColumns) cubesForOther.emplace_back(cell);
         }
     }
 }
@@ -92,8 +91,8 @@ bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isFor
     if (r == race && !isForce && gold < kCheapest) return false;
 
     // Each army faces the other from its own half; a cell of the wrong half has no angle.
-    const bool playerHalf = cube->Y >= 0 && cube->Y <= 4;
-    const bool otherHalf = cube->Y >= 5 && cube->Y <= 9;
+    const bool playerHalf = cube->Y >= 0 && cube->Y < grid::kPlayerColumns;
+    const bool otherHalf = cube->Y >= grid::kPlayerColumns && cube->Y < grid::kColumns;
     float angle = 0;
     if (r == race)
         angle = playerHalf ? -90.0f : 0.0f;
@@ -136,7 +135,7 @@ void CanvasUI::ControlForBattle() {
     const size_t f = cubesForOther.size();
     int empty = 0;
     for (auto& c : cubes)
-        if (c && c->Y <= 4 && !c->CombatUnitInfo) ++empty;
+        if (c && c->Y < grid::kPlayerColumns && !c->CombatUnitInfo) ++empty;
     const bool full = empty == 0;
 
     bool over = false;
@@ -203,16 +202,9 @@ void CanvasUI::AddEnemyCombatUnit() {
     auto drop = [&](ECombatUnitType t) {
         candidates.erase(std::remove(candidates.begin(), candidates.end(), t), candidates.end());
     };
-    if (otherGold < 300) {
-        drop(ECombatUnitType::Wizard);
-        if (otherGold < 200) {
-            drop(ECombatUnitType::Cavalry);
-            if (otherGold < 150) {
-                drop(ECombatUnitType::Sword);
-                if (otherGold < 120) drop(ECombatUnitType::Archer);
-            }
-        }
-    }
+    // What the purse cannot pay for is left out (the Wizard below 300, ..., the Archer below 120).
+    for (int t = 0; t < 5; ++t)
+        if (otherGold < unitPrices[t]) drop(static_cast<ECombatUnitType>(t));
     int opponents = 0;
     for (auto& u : listCombatUnit)
         if (u && u->Race() == otherRace) ++opponents;

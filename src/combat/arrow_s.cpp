@@ -12,7 +12,6 @@ using platform::Vec3;
 
 namespace {
 constexpr float kHitRadius = 1.3f;
-constexpr float kArrowDamage = 10.0f;  // the archer's power plays no part
 constexpr float kClimbSpeed = 2.5f;
 constexpr float kFlightSpeed = 9.0f;
 constexpr float kTipDegreesPerSecond = 30.0f;
@@ -45,7 +44,7 @@ void ArrowS::MainUpdate(float dt) {
         auto hit = canvasUI->FindTargetEnemyWithin(gameObject(), race, kHitRadius);
         if (hit && hit->combatUnit && hit->distance <= kHitRadius) {
             const float before = hit->combatUnit->PendingDamage();
-            hit->combatUnit->Damage(kArrowDamage, EDamageType::Arrow);
+            hit->combatUnit->Damage(damage, EDamageType::Arrow);
             if (canvasUI->observer)
                 canvasUI->observer->OnDamage(combatUnit.get(), *hit->combatUnit, EDamageType::Arrow,
                                              hit->combatUnit->PendingDamage() - before);

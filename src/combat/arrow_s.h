@@ -17,6 +17,7 @@ public:
     platform::Ref<CombatUnit> combatUnit;       // the archer carrying the template
     platform::Ref<platform::GameObject> arrow;  // the visible model, a child that tips over in flight
     static constexpr bool kRecopyable = true;   // plain settings: a spent shot is fired again
+    float damage = 10;  // booked on the soldier hit, before its defence (the unit table's)
 
     // Aims the arrow at a point: the flight turns from climbing to sinking once the arrow is
     // within half of its present distance of it.

@@ -35,7 +35,8 @@ void CombatUnit::Damage(float d, EDamageType damageType) {
         case EDamageType::Spear: damage += (1 - defenseRateForSpear - ekDefense) * d; break;
         case EDamageType::Dragger: damage += (1 - defenseRateForDragger - ekDefense) * d; break;
         case EDamageType::Rock:
-        case EDamageType::Fire: damage += d; break;
+        case EDamageType::Fire:
+        case EDamageType::Frost: damage += d; break;
     }
 }
 
@@ -382,6 +383,7 @@ bool CombatUnit::GameSecondsPassed(const platform::TimeStamp& stamp, double game
 void CombatUnit::FrozenRule(float dt) {
     // The cold costs 3 energy a second of game time, through the defence.
     damage += 3.0f * dt;
+    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDamage(nullptr, *this, EDamageType::Frost, 3.0f * dt);
     if (GameSecondsPassed(dtFrozen, 6.0)) dtFrozen.reset();
 }
 

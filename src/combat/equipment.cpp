@@ -1,6 +1,8 @@
 // Upgrade levels: armour shown and weapon scale.
 #include "combat/equipment.h"
 
+#include "combat/upgrade_levels.h"
+
 void ShowEquipment(const Equipment& e, int powerLevel, int defenseLevel) {
     for (auto* list : e.levelDefense)
         for (auto& piece : *list)
@@ -20,15 +22,13 @@ void ShowEquipment(const Equipment& e, int powerLevel, int defenseLevel) {
 }
 
 bool PowerBonus(int powerLevel, float& ekPower) {
-    static constexpr float kPower[] = {0, 1, 3};
-    if (powerLevel < 0 || powerLevel > 2) return false;
-    ekPower = kPower[powerLevel];
+    if (!upgrades::IsLevel(powerLevel)) return false;
+    ekPower = upgrades::kLevels[powerLevel].power;
     return true;
 }
 
 bool DefenseBonus(int defenseLevel, float& ekDefense) {
-    static constexpr float kDefense[] = {0, 0.1f, 0.2f};
-    if (defenseLevel < 0 || defenseLevel > 2) return false;
-    ekDefense = kDefense[defenseLevel];
+    if (!upgrades::IsLevel(defenseLevel)) return false;
+    ekDefense = upgrades::kLevels[defenseLevel].defense;
     return true;
 }

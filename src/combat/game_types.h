@@ -13,8 +13,9 @@ enum class ERace { Human = 0, WoodElf = 1, Barbarian = 2, DarkElf = 3, HighElf =
 enum class ECombatUnitType { Spear = 0, Sword = 1, Archer = 2, Cavalry = 3, Wizard = 4 };
 
 // The kind of a blow booked on a soldier. The first four are reduced by the target's
-// defence against that kind; Rock and Fire are not.
-enum class EDamageType { Sword = 0, Arrow = 1, Spear = 2, Dragger = 3, Rock = 4, Fire = 5 };
+// defence against that kind; Rock and Fire are not. Frost is the cold of the frozen state, which
+// the soldier books on itself every step it stays frozen.
+enum class EDamageType { Sword = 0, Arrow = 1, Spear = 2, Dragger = 3, Rock = 4, Fire = 5, Frost = 6 };
 
 enum class EGameState { Default = 0, Win = 1, Lost = 2 };
 

@@ -8,6 +8,7 @@
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/energy_bar.h"
+#include "content/unit_table.h"
 #include "content/sound_toggle.h"
 #include "content/text_plate.h"
 #include "effects/panel_fade.h"
@@ -271,16 +272,15 @@ struct UnitButton {
     const char* caption;
     const char* icon;
     ECombatUnitType type;
-    int price;
 };
 
 // The purchase bar's buttons, Spear first: the set-up selects the first one.
 constexpr UnitButton kUnitButtons[] = {
-    {"btSpear", "SPEAR", "unitSpear", ECombatUnitType::Spear, 100},
-    {"btSword", "SWORD", "unitSword", ECombatUnitType::Sword, 150},
-    {"btArcher", "ARCHER", "unitArcher", ECombatUnitType::Archer, 120},
-    {"btCavalry", "CAVALRY", "unitCavalry", ECombatUnitType::Cavalry, 200},
-    {"btWizard", "WIZARD", "unitWizard", ECombatUnitType::Wizard, 300},
+    {"btSpear", "SPEAR", "unitSpear", ECombatUnitType::Spear},
+    {"btSword", "SWORD", "unitSword", ECombatUnitType::Sword},
+    {"btArcher", "ARCHER", "unitArcher", ECombatUnitType::Archer},
+    {"btCavalry", "CAVALRY", "unitCavalry", ECombatUnitType::Cavalry},
+    {"btWizard", "WIZARD", "unitWizard", ECombatUnitType::Wizard},
 };
 
 // Portrait screens are narrower: the bar's buttons are too.
@@ -294,7 +294,7 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     auto* bs = g->AddComponent<ButtonS>();
     bs->bt = bt;
     bs->combatUnitType = u.type;
-    bs->prize = u.price;
+    bs->prize = UnitPrice(u.type);
     // The selection marker: a faint glow over the face inside a bright frame around it.
     GameObject* select = b.Full(g, "imgSelect");
     select->GetComponent<RectTransform>()->Stretch({0, 0}, {1, 1}, {-6, -6}, {-6, -6});
@@ -383,16 +383,21 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
 
 void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     // The level banner appears while the player buys: it must not swallow taps on the grid.
-    GameObject* level = b.Box(canvas, "pnlLevel", kTop, {0, -135}, {380, 90});
-    Builder::Portrait(level, kTop, {0, -240}, {380, 90});
+    // It sits in the top row, between the home button and the battle button (upright: between
+    // the cups and the gold), where it covers none of the grid.
+    GameObject* level = b.Box(canvas, "pnlLevel", kTop, {-340, -25}, {280, 80});
+    Builder::Portrait(level, kTop, {0, -20}, {250, 90});
     b.AddImage(level, palette::kBox, "banner", false);
     level->AddComponent<CanvasGroup>()->blocksRaycasts = false;
-    c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {360, 80}, "", 48, TextAnchor::Center, true,
+    c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {230, 72}, "", 44, TextAnchor::Center, true,
                          palette::kGoldish);
     c.pnlLevel = level;
     level->SetActive(false);
 
-    GameObject* result = b.Box(canvas, "pnlResult", kCentre, {0, 40}, {480, 200});
+    // Low on the screen, above the purchase bar (upright: where the battle button was), so that
+    // the survivors stand in view above it.
+    GameObject* result = b.Box(canvas, "pnlResult", kCentre, {0, -120}, {500, 180});
+    Builder::Portrait(result, kBottom, {0, 300}, {500, 180});
     b.AddImage(result, palette::kWindow, "banner");
     result->AddComponent<CanvasGroup>();
     c.lblResult = b.Label(result, "lblResult", kTop, {0, -10}, {460, 100}, "", 80, TextAnchor::Center, true);
@@ -405,7 +410,7 @@ void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     plate->companions.emplace_back(c.lblEarnDiamond);
     c.pnlResult = result;
     // Under the banner: the fight's code as a link to share.
-    c.btShareReplay = b.MakeButton(result, "btShareReplay", kBottom, {0, -84}, {300, 64}, "SHARE REPLAY",
+    c.btShareReplay = b.MakeButton(result, "btShareReplay", kBottom, {0, -92}, {300, 72}, "SHARE REPLAY",
                                    palette::kButton, 24);
     result->SetActive(false);
 }
@@ -426,6 +431,8 @@ void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
 void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* layer = b.Layer(canvas, "pnlCup", palette::kDim, true);
     GameObject* w = b.Window(layer, {700, 560});
+    w->GetComponent<Image>()->sprite = "board";  // the board's wooden frame
+    b.AddImage(b.Box(w, "titleBanner", kTop, {0, -14}, {360, 58}), {0.2f, 0.12f, 0.07f, 1}, "banner", false);
     b.Label(w, "title", kTop, {0, -15}, {500, 50}, "LEADERBOARD", 40, TextAnchor::Center, true, palette::kGoldish);
     Button* back = b.MakeButton(w, "btBack", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
     back->onClick.Add([&c] { c.OnClickBack(); });  // closes the panel

@@ -161,6 +161,7 @@ void ApplyFightingNumbers(CombatUnit& unit, const UnitStats& s) {
     unit.defenseRateForSpear = s.defenseSpear;
     unit.defenseRateForDragger = s.defenseDragger;
     unit.giveEnergy = s.giveEnergy;
+    if (unit.arrowS) unit.arrowS->damage = s.arrowDamage;
     if (auto* cc = unit.GetComponent<platform::CharacterController>()) {
         cc->radius = s.radius;
         cc->height = s.height;
@@ -222,6 +223,7 @@ CombatUnit* BuildSoldierTemplate(platform::Scene& scene, GameObject* parent, Can
         arrow->canvasUI = canvasUI;
         arrow->combatUnit = unit;
         arrow->arrow = model;
+        arrow->damage = s.arrowDamage;
         arrowGo->SetActive(false);
         unit->arrowS = arrow;
     }

@@ -3,6 +3,7 @@
 // swing slowly. Keep docs/units.md in step with this table.
 #include "content/unit_table.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -42,6 +43,11 @@ const UnitStats& StatsFor(ERace race, ECombatUnitType type) {
     return kTable[r][t];
 }
 
+int UnitPrice(ECombatUnitType type) {
+    const int t = static_cast<int>(type);
+    return t >= 0 && t < 5 ? kUnitPrices[t] : 0;
+}
+
 uint32_t ContentVersion() { return ContentVersionOf(kTable); }
 
 uint32_t ContentVersionOf(const UnitStats (&table)[3][5]) {
@@ -64,5 +70,15 @@ uint32_t ContentVersionOf(const UnitStats (&table)[3][5]) {
                 std::memcpy(&bits, &f, sizeof bits);
                 mix(bits);
             }
+    // Later fields: each one that differs from its stock value adds its place and its bits.
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 5; ++k) {
+            const float arrow = table[r][k].arrowDamage;
+            if (arrow == UnitStats::kStockArrowDamage && !std::signbit(arrow)) continue;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &arrow, sizeof bits);
+            mix(0x41000000u | static_cast<uint32_t>(r * 5 + k));
+            mix(bits);
+        }
     return h;
 }

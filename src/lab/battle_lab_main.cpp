@@ -2,19 +2,24 @@
 // split runs, and one fight explained blow by blow.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
 
-#include "backends/desktop/desktop_backend.h"
+#include "render/bundled_font.h"
 #include "battle/battle_code.h"
 #include "content/unit_table.h"
 #include "lab/lab.h"
 #include "platform/runtime/log.h"
 
 namespace {
+
+// A day of game time: no fight the lab watches needs more, and a larger limit (or an endless
+// one) would only keep a core busy with a fight that never ends.
+constexpr double kMostSeconds = 86400;
 
 struct Outputs {
     std::string json, csv, html, png;
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
         cmd->add_option("--seeds", seedText, "seed range FIRST..LAST, both included");
         cmd->add_option("--placement", placement, "front (front ranks first) or random (random cells, as the opponent)")
             ->check(CLI::IsMember({"front", "random"}));
-        cmd->add_option("--max-seconds", maxSeconds, "a fight undecided after this is a draw")->check(CLI::PositiveNumber);
+        cmd->add_option("--max-seconds", maxSeconds, "a fight undecided after this much game time is a draw (the lab stops watching it)")
+            ->check(CLI::Range(0.01, kMostSeconds));
         cmd->add_option("--threads", threads, "worker threads (0: one per core)")->check(CLI::Range(0, 1024));
     };
 
@@ -111,8 +117,15 @@ int main(int argc, char** argv) {
     std::string armyA, armyB;
     bool timeline = false;
     CLI::App* match = app.add_subcommand("match", "army a against army b over every seed");
-    match->add_option("a", armyA, "army a, as Human:Spear*3,Archer*2@1/0")->required();
-    match->add_option("b", armyB, "army b, as Barbarian:Sword*4")->required();
+    std::string armiesFile;
+    int gameLevel = -1;
+    match->add_option("a", armyA, "army a, as Human:Spear*3,Archer*2@1/0, or on cells as Human:Spear#r0c4,Archer#r1c3");
+    match->add_option("b", armyB, "army b, as Barbarian:Sword*4, or WoodElf:game for the game's opponent (--game-level)");
+    match->add_option("--armies", armiesFile, "both armies from a JSON file with every soldier's cell (see docs/battle-lab.md)");
+    match->add_option("--game-level", gameLevel,
+                      "the game's own set-up after this many wins of a's race: a bought from the game's purse, b (RACE:game) "
+                      "bought and placed by the game's opponent")
+        ->check(CLI::Range(0, 10000));
     match->add_flag("--timeline", timeline, "also explain the first seed's fight blow by blow");
     common(match);
     AddOutputs(match, outs);
@@ -120,12 +133,14 @@ int main(int argc, char** argv) {
     std::string by = "type", raceA = "Human", raceB = "Barbarian", mix = "Spear*2,Sword,Archer";
     int gold = 600;
     CLI::App* matrix = app.add_subcommand("matrix", "every unit type against every other at equal gold, or every race against every race");
-    matrix->add_option("--by", by, "type: unit types of race-a against those of race-b; race: every race against every race")
-        ->check(CLI::IsMember({"type", "race"}));
-    matrix->add_option("--race-a", raceA, "the rows' race (--by type)");
-    matrix->add_option("--race-b", raceB, "the columns' race (--by type)");
+    matrix->add_option("--by", by,
+                       "type: unit types of race-a against those of race-b; race: every race against every race; "
+                       "level: every upgrade level of race-a's army against every level of race-b's")
+        ->check(CLI::IsMember({"type", "race", "level"}));
+    matrix->add_option("--race-a", raceA, "the rows' race (--by type, level), with levels as Human@2/1 (--by type)");
+    matrix->add_option("--race-b", raceB, "the columns' race (--by type, level), with levels as Barbarian@0/2 (--by type)");
     matrix->add_option("--gold", gold, "each army's gold (--by type)")->check(CLI::Range(100, 100000));
-    matrix->add_option("--army", mix, "every race's army (--by race), as Spear*2,Sword,Archer");
+    matrix->add_option("--army", mix, "every race's army (--by race, level), as Spear*2,Sword,Archer, levels as @1/1 (--by race)");
     common(matrix);
     AddOutputs(matrix, outs);
 
@@ -137,11 +152,22 @@ int main(int argc, char** argv) {
     std::string code;
     CLI::App* explain = app.add_subcommand("explain", "replays a battle code and explains it: who struck whom, deaths, heals");
     explain->add_option("code", code, "the battle code")->required();
-    explain->add_option("--max-seconds", maxSeconds, "give up after this")->check(CLI::PositiveNumber);
+    explain->add_option("--max-seconds", maxSeconds, "give up after this")->check(CLI::Range(0.01, kMostSeconds));
     unitsOption(explain);
 
-    CLI11_PARSE(app, argc, argv);
+    // Every input the lab cannot use ends the same way: a message and exit 2 (CLI11's own
+    // numbers for its kinds of error would tell a script nothing more).
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
     outs.font = render::BundledFontPath(argv[0]);
+    if (!(maxSeconds >= 0.01 && maxSeconds <= kMostSeconds)) {
+        std::cerr << "battle-lab: --max-seconds is a number of seconds from 0.01 to " << kMostSeconds << "\n";
+        return 2;
+    }
 
     lab::SeedRange seeds;
     std::string why;
@@ -194,11 +220,22 @@ int main(int argc, char** argv) {
     report.seeds = {seeds};
     if (match->parsed()) {
         lab::Matchup m;
-        if (!lab::ParseArmy(armyA, m.a, why) || !lab::ParseArmy(armyB, m.b, why)) return fail(why);
-        if (m.a.race == m.b.race) return fail("the two armies must be of different races");
+        if (!armiesFile.empty()) {
+            if (!armyA.empty()) return fail("give the armies either on the command line or in --armies, not both");
+            std::ifstream f(armiesFile, std::ios::binary);
+            std::stringstream text;
+            text << f.rdbuf();
+            if (!f) return fail("cannot read the armies '" + armiesFile + "'");
+            if (!lab::ParseArmiesJson(text.str(), m.a, m.b, why)) return fail(armiesFile + ": " + why);
+        } else {
+            if (armyA.empty() || armyB.empty()) return fail("match needs army a and army b (or --armies FILE)");
+            if (!lab::ParseArmy(armyA, m.a, why) || !lab::ParseArmy(armyB, m.b, why)) return fail(why);
+        }
         m.placement = place;
         m.maxSeconds = maxSeconds;
         m.units = units;
+        m.gameLevel = gameLevel;
+        if (!lab::CheckMatchup(m, why)) return fail(why);
         report.mode = "match";
         report.rowsLabel = "a";
         report.columnsLabel = "b";
@@ -209,11 +246,49 @@ int main(int argc, char** argv) {
     } else {
         report.mode = "matrix";
         const char* types[5] = {"Spear", "Sword", "Archer", "Cavalry", "Wizard"};
-        if (by == "type") {
+        // "Human@2/1": the race and the levels its soldiers fight at.
+        auto side = [&](const std::string& text, const std::string& units, lab::Army& out) {
+            const size_t at = text.find('@');
+            const std::string race = text.substr(0, at), levels = at == std::string::npos ? "" : text.substr(at);
+            if (!lab::ParseArmy(race + ":" + units + levels, out, why)) {
+                why = "'" + text + "': " + why;
+                return false;
+            }
+            return true;
+        };
+        if (by == "level") {
             lab::Army ra, rb;
-            if (!lab::ParseArmy(raceA + ":Spear", ra, why) || !lab::ParseArmy(raceB + ":Spear", rb, why)) return fail(why);
+            if (raceA.find('@') != std::string::npos || raceB.find('@') != std::string::npos)
+                return fail("--by level plays every level itself: give --race-a and --race-b without @levels");
+            if (!side(raceA, mix, ra) || !side(raceB, mix, rb)) return fail(why);
             if (ra.race == rb.race) return fail("--race-a and --race-b must differ");
-            const int prices[5] = {100, 150, 120, 200, 300};
+            report.rowsLabel = raceA + " at power/defence";
+            report.columnsLabel = raceB + " at power/defence";
+            for (int p = 0; p < 3; ++p)
+                for (int d = 0; d < 3; ++d) {
+                    const std::string l = std::to_string(p) + "/" + std::to_string(d);
+                    report.rows.push_back(l);
+                    report.columns.push_back(l);
+                }
+            for (int i = 0; i < 9; ++i)
+                for (int j = 0; j < 9; ++j) {
+                    lab::Matchup m;
+                    m.a = ra;
+                    m.b = rb;
+                    m.a.powerLevel = i / 3;
+                    m.a.defenseLevel = i % 3;
+                    m.b.powerLevel = j / 3;
+                    m.b.defenseLevel = j % 3;
+                    m.placement = place;
+                    m.maxSeconds = maxSeconds;
+                    report.matchups.push_back(m);
+                }
+        } else if (by == "type") {
+            lab::Army ra, rb;
+            if (!side(raceA, "Spear", ra) || !side(raceB, "Spear", rb)) return fail(why);
+            if (ra.race == rb.race) return fail("--race-a and --race-b must differ");
+            const lab::UnitTable stock = lab::UnitTable::Stock();
+            const int* prices = units ? units->prices : stock.prices;
             report.rowsLabel = raceA;
             report.columnsLabel = raceB;
             for (int i = 0; i < 5; ++i) {
@@ -242,8 +317,7 @@ int main(int argc, char** argv) {
             for (auto* x : races)
                 for (auto* y : races) {
                     lab::Matchup m;
-                    if (!lab::ParseArmy(std::string(x) + ":" + mix, m.a, why) || !lab::ParseArmy(std::string(y) + ":" + mix, m.b, why))
-                        return fail(why);
+                    if (!side(x, mix, m.a) || !side(y, mix, m.b)) return fail(why);
                     m.placement = place;
                     m.maxSeconds = maxSeconds;
                     report.matchups.push_back(m);

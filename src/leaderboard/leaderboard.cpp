@@ -11,9 +11,10 @@
 
 namespace {
 
-// The error line of every leaderboard task.
+// The error line of every leaderboard task: a warning, as a board that cannot be reached or
+// refuses the player is worth an operator's eye.
 void LogError(const std::string& exceptionText) {
-    platform::Log::Info(std::string(platform::db::Database::kName) + " Database Error -> " + exceptionText);
+    platform::Log::Warning(std::string(platform::db::Database::kName) + " Database Error -> " + exceptionText);
 }
 
 // Decodes one UTF-8 character at `i` (advancing it); a malformed byte decodes as U+FFFD.
@@ -134,24 +135,28 @@ platform::Task CanvasUI::WriteUser(std::string guid, std::string username, int32
         // The server keeps the entry to a secret this installation no longer holds (a lost or
         // replaced key file): the player comes back on the board under a new identity, made
         // as at the first start, with the current name and score. The old entry stays as it is.
+        // The renewal completes (new secret, then new identifier kept, then the write under
+        // both) or nothing more is sent: a write under the old secret would leave an entry
+        // that no installation holds, one more after every battle.
         LogError(task.ExceptionText());
         isRenewingIdentity = true;
-        platform::Log::Info("Leaderboard: the entry " + guid + " is refused to this installation; writing it under a new identity");
+        platform::Log::Warning("Leaderboard: the entry " + guid + " is refused to this installation; writing it under a new identity");
         platform::db::WriteTask renew = platform::db::Database::DefaultInstance(engine())->NewWriteSecretAsync();
-        const std::string fresh = platform::NewUuid();
-        task = reference.Child("users").Child(fresh).SetRawJsonValueAsync(User(username, fresh, score).ToJson());
-        co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
-        isRenewingIdentity = false;
+        const auto* renewing = &renew;
+        co_await platform::WaitUntil{[renewing] { return renewing->IsCompleted(); }};
         if (renew.IsFaulted()) {
+            isRenewingIdentity = false;
             if (isSaveName)
                 if (Text* label = SaveLabel()) label->text = "ERROR";
             LogError(renew.ExceptionText());
             co_return;
         }
-        if (!task.IsFaulted()) {
-            gameData.guid = fresh;
-            Save(gameData);
-        }
+        const std::string fresh = platform::NewUuid();
+        gameData.guid = fresh;
+        Save(gameData);
+        task = reference.Child("users").Child(fresh).SetRawJsonValueAsync(User(username, fresh, score).ToJson());
+        co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+        isRenewingIdentity = false;
     }
     if (task.IsFaulted()) {
         if (isSaveName)

@@ -98,6 +98,20 @@ public:
         return out;
     }
 
+    std::vector<Entry> Page(const std::optional<Position>& after, std::size_t limit) override {
+        Lease c(*this);
+        Result r = after ? Run(c.get(),
+                               "SELECT guid, username, score, platform FROM users WHERE (score, guid) > ($1, $2) "
+                               "ORDER BY score, guid LIMIT $3",
+                               {std::to_string(after->score), after->guid, std::to_string(limit)})
+                         : Run(c.get(), "SELECT guid, username, score, platform FROM users ORDER BY score, guid LIMIT $1",
+                               {std::to_string(limit)});
+        std::vector<Entry> out;
+        out.reserve(static_cast<size_t>(r.Rows()));
+        for (int i = 0; i < r.Rows(); ++i) out.push_back({r.At(i, 0), r.At(i, 1), std::stoll(r.At(i, 2)), r.At(i, 3)});
+        return out;
+    }
+
     void InsertMany(const std::vector<std::pair<Entry, Owner>>& entries) override {
         Lease c(*this);
         Run(c.get(), "BEGIN");

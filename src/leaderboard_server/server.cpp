@@ -3,6 +3,7 @@
 // echoed into SQL or into the log.
 #include "leaderboard_server/server.h"
 
+#include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <iostream>
@@ -130,6 +132,7 @@ struct Request {
 struct Watched {
     int fd;
     std::chrono::steady_clock::time_point deadline;
+    std::string client;  // its ClientKey, counted in the connections per address
 };
 
 // Decodes %HH in place, as the library does by default, except %00: a NUL would cut the path
@@ -164,13 +167,246 @@ MHD_Result SendError(MHD_Connection* c, int status, const std::string& why) {
     return Send(c, status, nlohmann::json{{"error", why}}.dump(), kJson);
 }
 
+// A refusal after which the connection is closed: what follows the headers cannot be trusted
+// to be where the next request starts.
+MHD_Result SendErrorAndClose(MHD_Connection* c, int status, const std::string& why) {
+    const std::string body = nlohmann::json{{"error", why}}.dump();
+    MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!r) return MHD_NO;
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kJson);
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(status), r);
+    MHD_destroy_response(r);
+    return ok;
+}
+
+MHD_Result SendRetryLater(MHD_Connection* c, const std::string& body, long seconds) {
+    MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!r) return MHD_NO;
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kJson);
+    MHD_add_response_header(r, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(seconds).c_str());
+    const MHD_Result ok = MHD_queue_response(c, 429, r);
+    MHD_destroy_response(r);
+    return ok;
+}
+
+// What the headers of a request say about its framing and size, gathered before it is served.
+struct HeaderCheck {
+    size_t bytes = 0;                  // names, values and their separators
+    std::vector<std::string> lengths;  // every Content-Length value
+    bool transferEncoding = false;
+};
+
+MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    auto* h = static_cast<HeaderCheck*>(cls);
+    const std::string name = key ? key : "";
+    h->bytes += name.size() + (value ? std::strlen(value) : 0) + 4;  // ": " and CRLF
+    if (strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) h->lengths.emplace_back(value ? value : "");
+    if (strcasecmp(name.c_str(), MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) h->transferEncoding = true;
+    return MHD_YES;
+}
+
+// Why a request whose headers are in must be refused and its connection closed: a body framed
+// two ways (Content-Length with Transfer-Encoding, or two different lengths) would let a proxy
+// in front and this server disagree on where the next request starts. Empty when it may go on.
+std::string FramingFault(MHD_Connection* c, const char* url, const char* method, size_t headerLimit, int& status) {
+    HeaderCheck h;
+    MHD_get_connection_values(c, MHD_HEADER_KIND, &CountHeader, &h);
+    h.bytes += std::strlen(method) + std::strlen(url) + 12;  // the request line
+    status = 400;
+    if (h.transferEncoding && !h.lengths.empty()) return "a request may not carry both Content-Length and Transfer-Encoding";
+    for (const std::string& l : h.lengths)
+        if (l != h.lengths.front()) return "a request may not carry differing Content-Length headers";
+    if (h.bytes > headerLimit) {
+        status = 431;
+        return "the request line and headers are larger than " + std::to_string(headerLimit / 1024) + " KiB";
+    }
+    return "";
+}
+
+// The address text of a socket address ("192.0.2.1", "2001:db8::1"; IPv4 inside IPv6 as IPv4).
+std::string AddressText(const sockaddr* a) {
+    char text[INET6_ADDRSTRLEN] = {0};
+    if (!a) return "";
+    if (a->sa_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    } else if (a->sa_family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) ::inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof text);
+        else ::inet_ntop(AF_INET6, &v6, text, sizeof text);
+    }
+    return text;
+}
+
+// The same text form of an address written by hand or by a proxy; empty when it is none.
+std::string CanonicalAddress(std::string text) {
+    const char* space = " \t";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    text = text.substr(first, text.find_last_not_of(space) - first + 1);
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return AddressText(reinterpret_cast<const sockaddr*>(&v4));
+    }
+    if (::inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        return AddressText(reinterpret_cast<const sockaddr*>(&v6));
+    }
+    return "";
+}
+
+// Who is counted for an address: an IPv4 address itself, an IPv6 address by its /64 network
+// (one subscriber's usual share, of which every address is theirs to use).
+std::string ClientKey(const std::string& address) {
+    in6_addr v6{};
+    if (address.find(':') == std::string::npos || ::inet_pton(AF_INET6, address.c_str(), &v6) != 1) return address;
+    std::memset(v6.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = {0};
+    ::inet_ntop(AF_INET6, &v6, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
+// New entries per client: a token bucket per key that holds up to `perHour` tokens and gains
+// `perHour` an hour. Full buckets are forgotten from time to time, so the table holds only the
+// clients that created entries within about the last hour.
+class CreationBuckets {
+public:
+    explicit CreationBuckets(int perHour) : perHour_(perHour) {}
+
+    // Takes one token of `key`; when there is none, false with the seconds until there is.
+    bool Take(const std::string& key, long& retryAfter) {
+        if (perHour_ <= 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (buckets_.size() > 4096 && now - pruned_ > std::chrono::minutes(1)) Prune(now);
+        auto [it, fresh] = buckets_.try_emplace(key, Bucket{static_cast<double>(perHour_), now});
+        Bucket& b = it->second;
+        if (!fresh) Refill(b, now);
+        if (b.tokens >= 1.0) {
+            b.tokens -= 1.0;
+            return true;
+        }
+        retryAfter = static_cast<long>(std::ceil((1.0 - b.tokens) * 3600.0 / perHour_));
+        return false;
+    }
+
+    // Gives back a token taken for a creation that did not happen.
+    void Return(const std::string& key) {
+        if (perHour_ <= 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = buckets_.find(key);
+        if (it != buckets_.end()) it->second.tokens = std::min<double>(perHour_, it->second.tokens + 1.0);
+    }
+
+private:
+    struct Bucket {
+        double tokens;
+        std::chrono::steady_clock::time_point at;
+    };
+    void Refill(Bucket& b, std::chrono::steady_clock::time_point now) const {
+        const double hours = std::chrono::duration<double, std::ratio<3600>>(now - b.at).count();
+        b.tokens = std::min<double>(perHour_, b.tokens + hours * perHour_);
+        b.at = now;
+    }
+    void Prune(std::chrono::steady_clock::time_point now) {
+        for (auto it = buckets_.begin(); it != buckets_.end();) {
+            Refill(it->second, now);
+            it = it->second.tokens >= perHour_ ? buckets_.erase(it) : std::next(it);
+        }
+        pruned_ = now;
+    }
+
+    const int perHour_;
+    std::mutex mutex_;
+    std::map<std::string, Bucket> buckets_;
+    std::chrono::steady_clock::time_point pruned_{};
+};
+
+// The full listing sent a page at a time from the store as the client reads it: a client that
+// does not read holds one page, never the board.
+class Listing {
+public:
+    explicit Listing(Store& store) : store_(store) {}
+
+    // Reads the first page (a store that fails says so before the answer's status is sent).
+    void Start() {
+        if (!started_) Next();
+    }
+    // After Start: whether the first page was the whole listing (then it is `text`).
+    bool Whole(const std::string*& text) const {
+        text = &pending_;
+        return done_ && sent_ == 0;
+    }
+
+    // The next bytes into `out` (at most `max`); 0 at the end. Throws when the store fails.
+    size_t Read(char* out, size_t max) {
+        while (sent_ == pending_.size()) {
+            if (done_) return 0;
+            Next();
+        }
+        const size_t n = std::min(max, pending_.size() - sent_);
+        std::memcpy(out, pending_.data() + sent_, n);
+        sent_ += n;
+        return n;
+    }
+
+    static constexpr size_t kPage = 512;
+
+private:
+    void Next() {
+        pending_.clear();
+        sent_ = 0;
+        if (!started_) pending_ += '{';
+        started_ = true;
+        const std::vector<Entry> page = store_.Page(after_, kPage);
+        for (const Entry& e : page) {
+            std::string one;
+            try {
+                one = nlohmann::json(e.guid).dump() + ':' + ToJson(e).dump();
+            } catch (const nlohmann::json::type_error&) {
+                // Text that is not UTF-8 (written by an older server or by hand) cannot be
+                // sent as JSON: one damaged row must not take the whole board down.
+                std::cerr << "battle-leaderboard: the listing skips a stored entry whose text is not UTF-8: "
+                          << nlohmann::json(e.guid).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)
+                          << "\n";
+                continue;
+            }
+            if (any_) pending_ += ',';
+            pending_ += one;
+            any_ = true;
+        }
+        if (!page.empty()) after_ = Store::Position{page.back().score, page.back().guid};
+        if (page.size() < kPage) {
+            pending_ += '}';
+            done_ = true;
+        }
+    }
+
+    Store& store_;
+    std::optional<Store::Position> after_;
+    std::string pending_;
+    size_t sent_ = 0;
+    bool started_ = false, any_ = false, done_ = false;
+};
+
 }  // namespace
 
 struct Server::Impl {
-    Impl(Store& s, const WebFolder* w, const ServerLimits& l) : store(s), web(w), limits(l) {}
+    Impl(Store& s, const WebFolder* w, const ServerLimits& l)
+        : store(s), web(w), limits(l), creations(l.newEntriesPerHour) {
+        for (const std::string& p : l.trustedProxies) {
+            if (std::string a = CanonicalAddress(p); !a.empty()) proxies.insert(a);
+            else std::cerr << "battle-leaderboard: the trusted proxy \"" << p << "\" is not an address; ignored\n";
+        }
+    }
     Store& store;
     const WebFolder* web;
     ServerLimits limits;
+    CreationBuckets creations;
+    std::set<std::string> proxies;  // canonical addresses
     int listenFd = -1;
     int port = -1;
 
@@ -180,10 +416,26 @@ struct Server::Impl {
     bool running = false;
     // Every open connection, for the watch that ends requests past their deadline.
     std::map<MHD_Connection*, Watched> open;
+    std::map<std::string, int> perClient;  // open connections by ClientKey
+
+    // Who sent a request, for the count of new entries: the peer's address, or behind a
+    // trusted proxy the last address of its X-Forwarded-For (the proxy's own when it gave none).
+    std::string ClientOf(MHD_Connection* c) const {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        const std::string peer = info ? AddressText(info->client_addr) : "";
+        if (!proxies.count(peer)) return ClientKey(peer);
+        const char* forwarded = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Forwarded-For");
+        if (!forwarded) return ClientKey(peer);
+        const std::string list = forwarded;
+        const size_t comma = list.rfind(',');
+        const std::string last = CanonicalAddress(comma == std::string::npos ? list : list.substr(comma + 1));
+        return ClientKey(last.empty() ? peer : last);
+    }
 
     struct Answer {
         int status = 200;
         std::string body;
+        long retryAfter = 0;  // seconds, for a 429
     };
 
     Answer Put(MHD_Connection* c, const std::string& key, const std::string& body) {
@@ -202,7 +454,17 @@ struct Server::Impl {
                 std::optional<Owner> owner = store.FindOwner(entry->guid);
                 bool done = false;
                 if (!owner) {
+                    // Only creations are counted: a flood of new entries from one client would
+                    // push every listing past what the game reads and leave every board empty.
+                    const std::string client = ClientOf(c);
+                    long wait = 0;
+                    if (!creations.Take(client, wait)) {
+                        Answer a = error(429, "too many new entries from this address; try again later");
+                        a.retryAfter = wait;
+                        return a;
+                    }
                     done = store.Insert(*entry, MakeOwner(secret));
+                    if (!done) creations.Return(client);
                 } else {
                     if (!Matches(*owner, secret)) return error(403, "the entry belongs to another player");
                     done = store.Update(*entry, *owner);
@@ -216,35 +478,38 @@ struct Server::Impl {
         }
     }
 
-    Answer Get(MHD_Connection* c) {
+    // The full listing, made a page at a time as the client reads it.
+    MHD_Result Get(MHD_Connection* c) {
         const char* order = nullptr;
         if (MHD_lookup_connection_value_n(c, MHD_GET_ARGUMENT_KIND, "orderBy", 7, &order, nullptr) == MHD_YES &&
             (!order || std::string(order) != "\"score\""))
-            return {400, nlohmann::json{{"error", "entries can only be ordered by \"score\""}}.dump()};
+            return SendError(c, 400, "entries can only be ordered by \"score\"");
+        auto listing = std::make_unique<Listing>(store);
         try {
-            // Written as text: an ordered JSON object looks every key up on insertion.
-            std::string all = "{";
-            for (const Entry& e : store.All()) {
-                std::string one;
-                try {
-                    one = nlohmann::json(e.guid).dump() + ':' + ToJson(e).dump();
-                } catch (const nlohmann::json::type_error&) {
-                    // Text that is not UTF-8 (written by an older server or by hand) cannot be
-                    // sent as JSON: one damaged row must not take the whole board down.
-                    std::cerr << "battle-leaderboard: the listing skips a stored entry whose text is not UTF-8: "
-                              << nlohmann::json(e.guid).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)
-                              << "\n";
-                    continue;
-                }
-                if (all.size() > 1) all += ',';
-                all += one;
-            }
-            all += '}';
-            return {200, all};
+            listing->Start();
         } catch (const std::exception& e) {
             std::cerr << "battle-leaderboard: listing failed: " << e.what() << "\n";
-            return {500, nlohmann::json{{"error", "the store failed"}}.dump()};
+            return SendError(c, 500, "the store failed");
         }
+        if (const std::string* text = nullptr; listing->Whole(text)) return Send(c, 200, *text, kJson);  // with its length
+        const auto read = [](void* cls, std::uint64_t, char* buf, size_t max) -> ssize_t {
+            try {
+                const size_t n = static_cast<Listing*>(cls)->Read(buf, max);
+                return n == 0 ? MHD_CONTENT_READER_END_OF_STREAM : static_cast<ssize_t>(n);
+            } catch (const std::exception& e) {
+                // The status is sent already: the client sees the listing cut short.
+                std::cerr << "battle-leaderboard: listing failed: " << e.what() << "\n";
+                return MHD_CONTENT_READER_END_WITH_ERROR;
+            }
+        };
+        const auto done = [](void* cls) { delete static_cast<Listing*>(cls); };
+        MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, read, listing.get(), done);
+        if (!r) return MHD_NO;
+        listing.release();  // the response's now: `done` deletes it
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, kJson);
+        const MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, r);
+        MHD_destroy_response(r);
+        return ok;
     }
 
     MHD_Result File(MHD_Connection* c, const std::string& path) {
@@ -272,6 +537,10 @@ struct Server::Impl {
                            path.compare(path.size() - 5, 5, ".json") == 0 &&
                            path.find('/', 7) == std::string::npos;
         if (!*state) {
+            int status = 400;
+            if (const std::string why = FramingFault(c, url, method, static_cast<size_t>(limits.connectionMemory), status);
+                !why.empty())
+                return SendErrorAndClose(c, status, why);
             if (write) {
                 // A body announced as far over the limit is refused before it is read.
                 const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -293,13 +562,11 @@ struct Server::Impl {
             const std::string key = path.substr(7, path.size() - 12);
             const Answer a = request->tooLarge ? Answer{413, nlohmann::json{{"error", kTooLarge}}.dump()}
                                                : Put(c, key, request->body);
+            if (a.retryAfter > 0) return SendRetryLater(c, a.body, a.retryAfter);
             return Send(c, a.status, a.body, kJson);
         }
         const bool read = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;  // HEAD: the library drops the body
-        if (read && path == "/users.json") {
-            const Answer a = Get(c);
-            return Send(c, a.status, a.body, kJson);
-        }
+        if (read && path == "/users.json") return Get(c);
         if (read && web) return File(c, path);
         return SendError(c, 404, "no such resource");
     }
@@ -311,10 +578,26 @@ struct Server::Impl {
         std::lock_guard<std::mutex> lock(mutex);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (info) open[c] = {info->connect_fd, std::chrono::steady_clock::now() + limits.requestDeadline};
-        } else {
-            open.erase(c);  // before the library closes the socket, so the watch never shuts another's
+            const MHD_ConnectionInfo* from = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            const std::string client = ClientKey(from ? AddressText(from->client_addr) : "");
+            if (info) {
+                open[c] = {info->connect_fd, std::chrono::steady_clock::now() + limits.requestDeadline, client};
+                ++perClient[client];
+            }
+        } else if (auto it = open.find(c); it != open.end()) {
+            if (--perClient[it->second.client] <= 0) perClient.erase(it->second.client);
+            open.erase(it);  // before the library closes the socket, so the watch never shuts another's
         }
+    }
+
+    // Whether a new connection from `a` may open: each address holds at most
+    // `connectionsPerAddress` at once (trusted proxies any number, up to the server's limit).
+    bool Admit(const sockaddr* a) {
+        const std::string peer = AddressText(a);
+        if (proxies.count(peer) || limits.connectionsPerAddress <= 0) return true;
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = perClient.find(ClientKey(peer));
+        return it == perClient.end() || it->second < limits.connectionsPerAddress;
     }
 
     void Completed(MHD_Connection* c, void** state) {
@@ -396,6 +679,9 @@ void Server::Run() {
     const auto notify = [](void* self, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
         static_cast<Impl*>(self)->Notify(c, code);
     };
+    const auto admit = [](void* self, const sockaddr* a, socklen_t) {
+        return static_cast<Impl*>(self)->Admit(a) ? MHD_YES : MHD_NO;
+    };
     // Kept within the process's descriptor limit, with room for the store's files.
     long connections = m.limits.connections;
     rlimit files{};
@@ -404,13 +690,13 @@ void Server::Run() {
     connections = std::max<long>(connections, m.limits.threads);
     const auto idle = std::chrono::duration_cast<std::chrono::seconds>(m.limits.idleTimeout).count();
     MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, static_cast<MHD_AcceptPolicyCallback>(admit), &m,
         static_cast<MHD_AccessHandlerCallback>(handle), &m,
         MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(m.listenFd),
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(m.limits.threads),
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(connections),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max<long long>(1, idle)),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(m.limits.connectionMemory),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(m.limits.connectionMemory) * 3,
         MHD_OPTION_NOTIFY_COMPLETED, static_cast<MHD_RequestCompletedCallback>(completed), &m,
         MHD_OPTION_NOTIFY_CONNECTION, static_cast<MHD_NotifyConnectionCallback>(notify), &m,
         MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr,
@@ -429,6 +715,7 @@ void Server::Run() {
     std::lock_guard<std::mutex> lock(m.mutex);
     m.running = false;
     m.open.clear();
+    m.perClient.clear();
 }
 
 bool Server::Running() const {

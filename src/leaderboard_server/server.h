@@ -1,12 +1,14 @@
 // build/battle-leaderboard's HTTP side: the two requests of the game's leaderboard client,
 // `PUT /users/{guid}.json` and `GET /users.json[?orderBy="score"]`, and with a web folder the
-// browser build's page, over libmicrohttpd (one epoll loop per pool thread), with the checks on what a write may carry and who may rewrite an entry.
+// browser build's page, over libmicrohttpd (one epoll loop per pool thread), with the checks on what a write may carry and who may rewrite an entry,
+// and the limits on what one client address may take (new entries, connections).
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "leaderboard_server/store.h"
 #include "leaderboard_server/web_folder.h"
@@ -35,7 +37,18 @@ struct ServerLimits {
     // A request, counted from the connection's opening or the end of its last request, must be
     // in by then however slowly its bytes keep coming.
     std::chrono::milliseconds requestDeadline{std::chrono::seconds(20)};
-    int connectionMemory = 16 * 1024;  // bytes per connection for its request line and headers
+    // Bytes of a request's line and headers (431 above). Each connection's buffer is larger:
+    // the library keeps its own note of every header in the same buffer.
+    int connectionMemory = 16 * 1024;
+    // Connections one client address may hold open at once; more are closed as they open, so
+    // that one address cannot take the slots of everyone else. Trusted proxies are exempt.
+    int connectionsPerAddress = 64;
+    // New entries one client address may create: a bucket of this many that refills at this
+    // many an hour (429 when empty). Rewrites of one's own entry are not counted. 0: no limit.
+    int newEntriesPerHour = 20;
+    // Addresses of reverse proxies whose X-Forwarded-For header names the client (its last
+    // element, the address the proxy saw). Any other peer is counted by its own address.
+    std::vector<std::string> trustedProxies;
 };
 
 class Server {

@@ -59,6 +59,22 @@ public:
         return out;
     }
 
+    std::vector<Entry> Page(const std::optional<Position>& after, std::size_t limit) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The row value walks the (score, guid) index from the position on.
+        Stmt s(db_, after ? "SELECT guid, username, score, platform FROM users WHERE (score, guid) > (?1, ?2) "
+                            "ORDER BY score, guid LIMIT ?3"
+                          : "SELECT guid, username, score, platform FROM users ORDER BY score, guid LIMIT ?3");
+        if (after) {
+            s.Int(1, after->score);
+            s.Text(2, after->guid);
+        }
+        s.Int(3, static_cast<std::int64_t>(limit));
+        std::vector<Entry> out;
+        while (s.Step()) out.push_back({s.Col(0), s.Col(1), s.Int64(2), s.Col(3)});
+        return out;
+    }
+
     void InsertMany(const std::vector<std::pair<Entry, Owner>>& entries) override {
         std::lock_guard<std::mutex> lock(mutex_);
         Exec("BEGIN IMMEDIATE");

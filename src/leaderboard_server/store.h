@@ -44,6 +44,15 @@ public:
     virtual bool Update(const Entry& entry, const Owner& owner) = 0;
     // Every entry, in ascending order of score (equal scores by identifier).
     virtual std::vector<Entry> All() = 0;
+    // Where a listing made a page at a time has got to: the last entry sent.
+    struct Position {
+        std::int64_t score = 0;
+        std::string guid;
+    };
+    // Up to `limit` entries in the order of All(), from just after `after` (from the first
+    // when there is none). Each page is a query of its own: a listing sent a page at a time
+    // holds no snapshot and no whole board, whoever is slow to read it.
+    virtual std::vector<Entry> Page(const std::optional<Position>& after, std::size_t limit) = 0;
     // Many new entries in one transaction (seeding a benchmark or a test).
     virtual void InsertMany(const std::vector<std::pair<Entry, Owner>>& entries) = 0;
     // Removes every entry (tests and benchmarks).

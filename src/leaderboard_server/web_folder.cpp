@@ -1,6 +1,6 @@
 // Resolution of request paths inside the web folder: the path is checked segment by segment,
 // then the real path of what it names (every symbolic link followed) must still lie under the
-// folder's real path, and only a regular file is opened.
+// folder's real path and pass the same rules, and only a regular file is served.
 #include "leaderboard_server/web_folder.h"
 
 #include <fcntl.h>
@@ -81,6 +81,13 @@ WebFolder::WebFolder(const std::string& dir) {
     if (root_ == "/") root_.clear();  // every real path then starts with root_ + "/"
 }
 
+bool WebFolder::HiddenInside(const std::string& real) const {
+    // Only the part below the folder: the folder itself may lie under a hidden name.
+    for (size_t at = real.find('/', root_.size()); at != std::string::npos; at = real.find('/', at + 1))
+        if (at + 1 < real.size() && real[at + 1] == '.') return true;
+    return false;
+}
+
 bool WebFolder::Inside(const std::string& real) const {
     if (real.empty()) return false;
     if (root_.empty()) return real[0] == '/';
@@ -106,8 +113,11 @@ std::optional<WebFile> WebFolder::Open(const std::string& path) const {
     }
     std::string name = RealPath(root_ + relative);
     for (int hop = 0; hop < 2; ++hop) {
-        if (!Inside(name)) return std::nullopt;
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Every rule again on where the links lead: a link to a hidden file is hidden.
+        if (!Inside(name) || HiddenInside(name)) return std::nullopt;
+        // Not blocking: a FIFO or a device would otherwise hold the thread in open() before
+        // its type could be seen. Only a regular file, seen on the open descriptor, is served.
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) return std::nullopt;
         struct stat st {};
         if (::fstat(fd, &st) != 0) {

@@ -51,6 +51,8 @@ public:
 private:
     // Whether a real path is the folder or lies under it.
     bool Inside(const std::string& real) const;
+    // Whether a real path inside the folder has a hidden name below it.
+    bool HiddenInside(const std::string& real) const;
     std::string root_;  // canonical, without a trailing slash
 };
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "battle/canvas_ui.h"
+#include "combat/upgrade_levels.h"
 #include "platform/runtime/engine.h"
 
 namespace {
@@ -14,19 +15,6 @@ std::string General(float v) {
     os << v;
     return os.str();
 }
-
-struct LevelRow {
-    const char* powerText;
-    const char* defenseText;
-    const char* price;
-    bool plusUsable;
-    float fill;
-};
-constexpr LevelRow kLevels[3] = {
-    {"+ 0", "+ 0", "30", true, 0.0f},
-    {"+ 1", "+ 10", "70", true, 0.5f},
-    {"+ 3", "+ 20", "---", false, 1.0f},
-};
 
 ERace ShownRace(int selectedIndex) {
     return selectedIndex == 1 ? ERace::WoodElf : selectedIndex == 2 ? ERace::Barbarian : ERace::Human;
@@ -60,11 +48,11 @@ void CanvasUI::SetSelectedWarrior() {
     if (btDefense && btDefense->imgLevel) btDefense->imgLevel->fillAmount = static_cast<float>(levels->defenseLevel) * 0.5f;
 
     auto row = [](int level, const Ref<BTUpdate>& display, const Ref<Text>& price, const Ref<Button>& plus, bool defense) {
-        if (level < 0 || level > 2) return;  // a level the game never stores leaves the row as it was
-        const LevelRow& r = kLevels[level];
+        if (!upgrades::IsLevel(level)) return;  // a level the game never stores leaves the row as it was
+        const upgrades::Level& r = upgrades::kLevels[level];
         if (display && display->lblVal2) display->lblVal2->text = defense ? r.defenseText : r.powerText;
-        if (price) price->text = r.price;
-        if (plus) plus->interactable = r.plusUsable;
+        if (price) price->text = r.priceText;
+        if (plus) plus->interactable = level < upgrades::kTopLevel;
     };
     row(levels->powerLevel, btPower, lblDiamondPower, btPlusPower, false);
     row(levels->defenseLevel, btDefense, lblDiamondDefense, btPlusDefense, true);
@@ -78,8 +66,8 @@ void CanvasUI::Plus(bool isDefense) {
     const std::string key = std::to_string(static_cast<int>(shown)) + "_" + std::to_string(GetSelectedCombatUnitIndex());
     std::shared_ptr<CombatUnitData> data = GetCombatData(key);
     int32_t& level = isDefense ? data->defenseLevel : data->powerLevel;
-    if (level < 2) {
-        const int price = level == 1 ? 70 : 30;
+    if (level < upgrades::kTopLevel) {
+        const int price = upgrades::kLevels[level > 0 ? level : 0].nextPrice;  // a level below 0 pays as 0
         if (gameData.diamondCount < price) {
             if (imgRedDiamond) imgRedDiamond->color = platform::Color::Red();
             dtRedDiamond = engine().Now();

@@ -11,6 +11,7 @@
 #include "app/runner.h"
 #include "platform/services/ad_network.h"
 #include "platform/services/ad_simulation.h"
+#include "test_names.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"primary=fail:a=b", true, AdFill::Fail, AdFill::Fill, "a=b", ""},
                       SettingsCase{"", false, AdFill::Fill, AdFill::Fill, "", ""}, SettingsCase{"primary", false, AdFill::Fill, AdFill::Fill, "", ""}, SettingsCase{"primary=full", false, AdFill::Fill, AdFill::Fill, "", ""},
                       SettingsCase{"third=fill", false, AdFill::Fill, AdFill::Fill, "", ""}, SettingsCase{"primary=fill,primary=nofill", false, AdFill::Fill, AdFill::Fill, "", ""},
-                      SettingsCase{"primary=fill,", false, AdFill::Fill, AdFill::Fill, "", ""}));
+                      SettingsCase{"primary=fill,", false, AdFill::Fill, AdFill::Fill, "", ""}),
+                         test_names::Printed());
 
 TEST(AdOptionTest, TheCommandLineChoosesWhatEachNetworkDoes) {
     const char* argv[] = {"battle", "--ads", "primary=nofill,second=fail:Busy"};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ads_fixture.h"
+#include "test_names.h"
 
 namespace {
 
@@ -33,14 +34,16 @@ using AdsScriptTest = AdsFixture;
 
 TEST_F(AdsScriptTest, StartUpInitialisesBothNetworksAndLoadsUnderTheStoreVariantsAdUnit) {
     EXPECT_TRUE(second().Initialized());
-    EXPECT_EQ(second().GameId(), ads::kVideoGameId);
+    // The identifiers of the default build settings, written out.
+    EXPECT_EQ(second().GameId(), "3186021");
     EXPECT_FALSE(second().TestMode());
     EXPECT_EQ(second().ListenerCount(), 1u);
     EXPECT_EQ(primary().LoadsRequested(), 1);
-    EXPECT_EQ(primary().LastAdUnitId(), AdsScript::RewardedAdUnitId(AdsScript::isAmazon));
     EXPECT_EQ(AdsScript::isAmazon, kIsAmazon);
-    EXPECT_STRNE(AdsScript::RewardedAdUnitId(true), AdsScript::RewardedAdUnitId(false));
-    EXPECT_STREQ(AdsScript::RewardedAdUnitId(true), ads::kRewardedAdUnitAmazon);
+    EXPECT_EQ(primary().LastAdUnitId(),
+              kIsAmazon ? "ironfield-battle/rewarded/amazon" : "ironfield-battle/rewarded/general");
+    EXPECT_STREQ(AdsScript::RewardedAdUnitId(true), "ironfield-battle/rewarded/amazon");
+    EXPECT_STREQ(AdsScript::RewardedAdUnitId(false), "ironfield-battle/rewarded/general");
 
     EXPECT_FALSE(ads().RewardBasedVideo()->IsLoaded()) << "a load answers later";
     WaitForLoad();
@@ -119,7 +122,9 @@ struct FailedLoadCase {
     std::string message;
     std::string logged;
 };
-void PrintTo(const FailedLoadCase& c, std::ostream* os) { *os << "\"" << c.message << "\""; }
+void PrintTo(const FailedLoadCase& c, std::ostream* os) {
+    *os << (c.fill == AdFill::NoFill ? "no fill" : "failed") << (c.message.empty() ? " without a message" : ": " + c.message);
+}
 
 
 class FailedLoadTest : public AdsFixture, public ::testing::WithParamInterface<FailedLoadCase> {};
@@ -137,7 +142,8 @@ TEST_P(FailedLoadTest, IsLoggedWithTheNetworksMessageReportedOnceAndNotRetried) 
 INSTANTIATE_TEST_SUITE_P(Outcomes, FailedLoadTest,
                          ::testing::Values(FailedLoadCase{AdFill::NoFill, "", "No fill"},
                                            FailedLoadCase{AdFill::Fail, "Network timeout", "Network timeout"},
-                                           FailedLoadCase{AdFill::Fail, "", ""}));
+                                           FailedLoadCase{AdFill::Fail, "", ""}),
+                         test_names::Printed());
 
 TEST_F(AdsScriptTest, AFailedLoadIsReportedWhateverTheGameIsDoing) {
     LaunchWithAds(With(AdFill::NoFill, AdFill::Fill));

@@ -8,6 +8,7 @@
 
 #include "ads_fixture.h"
 #include "effects/panel_fade.h"
+#include "test_names.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ TEST_P(AskButtonTest, AskingForTheVideoSpendsTheOfferAndTheRewardAddsASpear) {
         << "the free soldier joins the fight at once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, AskButtonTest, ::testing::Values("btVideo", "btVideoOK"));
+INSTANTIATE_TEST_SUITE_P(Buttons, AskButtonTest, ::testing::Values("btVideo", "btVideoOK"),
+                         test_names::Printed());
 
 TEST_F(RewardedVideoTest, TheOfferOpensAnyNumberOfTimesButAsksOncePerBattle) {
     WaitForLoad();

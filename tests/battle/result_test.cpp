@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle_fixture.h"
+#include "test_names.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ struct PayoutCase {
     int magicGoldAfter;
     int chargesAdded;
 };
+void PrintTo(const PayoutCase& c, std::ostream* os) {
+    *os << c.magicGoldBefore << " magic gold, " << c.winGoldVal << " won";
+}
 
 class PayoutTest : public ResultTest, public ::testing::WithParamInterface<PayoutCase> {};
 
@@ -94,7 +98,8 @@ TEST_P(PayoutTest, FallenGoldBecomesMagicChargesAndTheRemainderStays) {
 INSTANTIATE_TEST_SUITE_P(Amounts, PayoutTest,
                          ::testing::Values(PayoutCase{70, 40.0f, 10, 1},  // ten Spears and five Cavalry
                                            PayoutCase{99, 1.5f, 0, 1},    // cut toward zero: 1
-                                           PayoutCase{0, 99.9f, 99, 0}, PayoutCase{50, 350.0f, 0, 4}));
+                                           PayoutCase{0, 99.9f, 99, 0}, PayoutCase{50, 350.0f, 0, 4}),
+                         test_names::Printed());
 
 TEST_F(ResultTest, LeavingDuringTheThreeSecondsForfeitsThePayoutButKeepsTheWin) {
     data().magicGold = 90;

@@ -5,8 +5,12 @@
 
 #include "battle_fixture.h"
 #include "platform/runtime/shape.h"
+#include "test_names.h"
 
 namespace {
+
+// The price list of the purchase bar: Spear, Sword, Archer, Cavalry, Wizard.
+constexpr int kPrice[] = {100, 150, 120, 200, 300};
 
 class SetUpTest : public BattleFixture {
 protected:
@@ -19,6 +23,7 @@ protected:
 struct BudgetCase {
     int level, gold, otherGold;
 };
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << "level " << c.level; }
 
 class BudgetTest : public SetUpTest, public ::testing::WithParamInterface<BudgetCase> {};
 
@@ -33,7 +38,8 @@ TEST_P(BudgetTest, BothBudgetsFollowTheRaceLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, BudgetTest,
                          ::testing::Values(BudgetCase{0, 300, 300}, BudgetCase{1, 350, 351}, BudgetCase{10, 800, 900},
-                                           BudgetCase{30, 1800, 2700}));
+                                           BudgetCase{30, 1800, 2700}),
+                         test_names::Printed());
 
 TEST_F(SetUpTest, TheLevelBannerHidesThreeSecondsAfterTheLatestSetUp) {
     auto banner = [&] { return canvas().pnlLevel->activeSelf(); };
@@ -152,7 +158,7 @@ TEST_F(SetUpTest, TheOpponentBuysOnlyWhatItsPurseAndItsFrontAllow) {
                 break;
             }
             CombatUnit* bought = canvas().Roster().back().get();
-            int price = canvas().Prices().at(bought->CombatUnitType());
+            const int price = kPrice[static_cast<int>(bought->CombatUnitType())];
             EXPECT_LE(price, before);
             if (bought->CombatUnitType() == ECombatUnitType::Wizard) {
                 EXPECT_GE(opponents, 4);
@@ -222,15 +228,23 @@ TEST_F(SetUpTest, TheOpponentsPurseLimitsItsChoicesAtTheirEdges) {
         int standing;  // opponent soldiers already on the field
         std::set<T> bought;
     };
+    // Each edge of the purse from both sides, with four opponents standing so that only the
+    // purse limits the choice; then the wizard's rule, which the purse does not decide.
     const Case cases[] = {
         {300, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword, T::Wizard}},
         {299, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword}},
+        {200, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword}},
+        {199, 4, {T::Archer, T::Spear, T::Sword}},
+        {150, 4, {T::Archer, T::Spear, T::Sword}},
+        {149, 4, {T::Archer, T::Spear}},
+        {120, 4, {T::Archer, T::Spear}},
+        {119, 4, {T::Spear}},
+        {100, 4, {T::Spear}},
+        {99, 4, {}},
+        {1000, 0, {T::Archer, T::Cavalry, T::Spear, T::Sword}},
         {1000, 3, {T::Archer, T::Cavalry, T::Spear, T::Sword}},  // a wizard only behind four others
-        {199, 0, {T::Archer, T::Spear, T::Sword}},
-        {149, 0, {T::Archer, T::Spear}},
-        {119, 0, {T::Spear}},
-        {100, 0, {T::Spear}},
-        {99, 0, {}},
+        {1000, 4, {T::Archer, T::Cavalry, T::Spear, T::Sword, T::Wizard}},
+        {1000, 5, {T::Archer, T::Cavalry, T::Spear, T::Sword, T::Wizard}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.otherGold << " gold, " << c.standing << " standing");
@@ -239,7 +253,7 @@ TEST_F(SetUpTest, TheOpponentsPurseLimitsItsChoicesAtTheirEdges) {
             engine().random().Seed(seed);
             SetUpFor(ERace::Human, 0);
             for (int i = 0; i < c.standing; ++i)
-                ASSERT_TRUE(canvas().AddWarrior(Cell(i, 9), canvas().OtherRace(), T::Spear, false));
+                ASSERT_TRUE(canvas().AddWarrior(Cell(i % 4, 9 - i / 4), canvas().OtherRace(), T::Spear, false));
             CanvasUITestAccess::SetGold(canvas(), 1000, c.otherGold);
             const size_t listed = canvas().Roster().size();
             canvas().AddEnemyCombatUnit();

@@ -7,6 +7,7 @@
 
 #include "combat/arrow_s.h"
 #include "combat_fixture.h"
+#include "test_names.h"
 
 using platform::Vec3;
 
@@ -53,6 +54,7 @@ struct RangeCase {
     bool moves;
     int shotsInOneSecond;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.clip << " at " << c.distance; }
 
 class ArcherRangeTest : public ArcherTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Distances, ArcherRangeTest,
                          ::testing::Values(RangeCase{25.0f, "walk", true, 0},  // beyond bow range
                                            RangeCase{19.9f, "shoot", false, 1},
                                            RangeCase{1.2f, "shoot", false, 1},
-                                           RangeCase{1.19f, "dagger", false, 0}));
+                                           RangeCase{1.19f, "dagger", false, 0}),
+                         test_names::Printed());
 
 // Wherever it stands in bow range, a soldier that does not move is hit by the arrows shot at it.
 class ArrowReachTest : public ArcherTest, public ::testing::WithParamInterface<float> {};
@@ -93,7 +96,8 @@ TEST_P(ArrowReachTest, AStandingTargetIsHit) {
     EXPECT_FLOAT_EQ(full - foe->Energy(), 7.5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Distances, ArrowReachTest, ::testing::Values(1.5f, 4.0f, 12.0f, 19.9f));
+INSTANTIATE_TEST_SUITE_P(Distances, ArrowReachTest, ::testing::Values(1.5f, 4.0f, 12.0f, 19.9f),
+                         test_names::Printed("at"));
 
 TEST_F(ArcherTest, TheDaggerIsForGood) {
     CombatUnit* archer = Archer();
@@ -171,7 +175,8 @@ TEST_P(HitReachTest, HitsWithinReach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, HitReachTest,
-                         ::testing::Values(std::pair{1.3f, true}, std::pair{1.31f, false}));
+                         ::testing::Values(std::pair{1.3f, true}, std::pair{1.31f, false}),
+                         test_names::Printed());
 
 TEST_F(ArcherTest, AnArrowClimbsThenSinksAndLiesStillOnTheGroundUntilItsTimeIsUp) {
     CombatUnit* archer = Archer();

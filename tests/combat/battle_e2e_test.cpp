@@ -46,7 +46,9 @@ TEST_P(WholeBattle, OnlyTheLosersAndTheFallenLeaveTheRosterAndTheirValueIsBooked
     for (auto& [unit, info] : who) {
         bool listed = false;
         for (auto& r : c.Roster()) listed |= r.get() == unit;
-        if (!listed) fallenValue += static_cast<float>(c.Prices().at(info.second)) / 50.0f;
+        // One fiftieth of the price list's Spear, Sword, Archer, Cavalry and Wizard.
+        constexpr float kFallenValue[] = {2, 3, 2.4f, 4, 6};
+        if (!listed) fallenValue += kFallenValue[static_cast<int>(info.second)];
     }
     EXPECT_GT(survivors, 0);
     EXPECT_EQ(static_cast<size_t>(survivors), c.Roster().size());

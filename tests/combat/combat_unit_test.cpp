@@ -6,6 +6,7 @@
 
 #include "combat_fixture.h"
 #include "platform/runtime/log.h"
+#include "test_names.h"
 
 using platform::Vec3;
 
@@ -28,6 +29,10 @@ struct DamageCase {
     float ekDefense;
     float booked;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    const char* const kinds[] = {"sword", "arrow", "spear", "dagger", "rock", "fire"};
+    *os << kinds[static_cast<int>(c.type)] << " blow " << c.blow << ", bonus " << c.ekDefense;
+}
 
 class DamageTableTest : public CombatUnitTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -48,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{EDamageType::Dragger, 13, 0.0f, 7.8f},
                       DamageCase{EDamageType::Rock, 50, 0.2f, 50.0f},    // unreduced
                       DamageCase{EDamageType::Fire, 30, 0.2f, 30.0f},
-                      DamageCase{EDamageType::Sword, 10, 0.9f, -2.0f}));  // not clamped
+                      DamageCase{EDamageType::Sword, 10, 0.9f, -2.0f}),
+                         test_names::Printed());  // not clamped
 
 TEST_F(CombatUnitTest, GetDefenseIsTheTruncatedMeanPercentage) {
     CombatUnit* u = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0});
@@ -152,12 +158,14 @@ TEST_P(ReachTest, StrikesBelowReachAndWalksAtReach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, ReachTest,
-                         ::testing::Values(std::pair{1.19f, true}, std::pair{1.2f, false}));
+                         ::testing::Values(std::pair{1.19f, true}, std::pair{1.2f, false}),
+                         test_names::Printed());
 
 struct BlowCase {
     ECombatUnitType attacker;
     float expected;  // booked on a target with the Armour() rates from power 10
 };
+void PrintTo(const BlowCase& c, std::ostream* os) { *os << UnitTypeName(c.attacker); }
 
 class BlowKindTest : public CombatUnitTest, public ::testing::WithParamInterface<BlowCase> {};
 
@@ -175,7 +183,8 @@ TEST_P(BlowKindTest, EachMeleeTypeBooksItsOwnKind) {
 INSTANTIATE_TEST_SUITE_P(Types, BlowKindTest,
                          ::testing::Values(BlowCase{ECombatUnitType::Spear, 8.0f},     // spear defence 0.2
                                            BlowCase{ECombatUnitType::Sword, 7.0f},     // sword defence 0.3
-                                           BlowCase{ECombatUnitType::Cavalry, 7.0f}));  // cavalry strikes as a sword
+                                           BlowCase{ECombatUnitType::Cavalry, 7.0f}),
+                         test_names::Printed());  // cavalry strikes as a sword
 
 // The power bonus of an upgraded soldier rides on every melee blow, the archer's dagger too.
 class PowerBonusBlowTest : public CombatUnitTest, public ::testing::WithParamInterface<BlowCase> {};
@@ -195,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Types, PowerBonusBlowTest,
                          ::testing::Values(BlowCase{ECombatUnitType::Spear, 13 * 0.8f},
                                            BlowCase{ECombatUnitType::Sword, 13 * 0.7f},
                                            BlowCase{ECombatUnitType::Cavalry, 13 * 0.7f},
-                                           BlowCase{ECombatUnitType::Archer, 13 * 0.6f}));  // the dagger
+                                           BlowCase{ECombatUnitType::Archer, 13 * 0.6f}),
+                         test_names::Printed());  // the dagger
 
 TEST_F(CombatUnitTest, SoldiersWalkOneAndAHalfMetresPerSecondTowardTheEnemy) {
     CombatUnit* walker = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0}, -90);

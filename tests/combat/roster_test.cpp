@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "combat_fixture.h"
+#include "test_names.h"
 
 using platform::Vec3;
 
@@ -80,6 +81,7 @@ struct FallenCase {
     ERace race;
     float value;
 };
+void PrintTo(const FallenCase& c, std::ostream* os) { *os << RaceName(c.race) << " " << UnitTypeName(c.type); }
 
 class RemoveWarriorTest : public RosterTest, public ::testing::WithParamInterface<FallenCase> {};
 
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Prices, RemoveWarriorTest,
                                            FallenCase{ECombatUnitType::Archer, ERace::Barbarian, 2.4f},
                                            FallenCase{ECombatUnitType::Sword, ERace::Human, 3.0f},
                                            FallenCase{ECombatUnitType::Cavalry, ERace::WoodElf, 4.0f},
-                                           FallenCase{ECombatUnitType::Wizard, ERace::Human, 6.0f}));
+                                           FallenCase{ECombatUnitType::Wizard, ERace::Human, 6.0f}),
+                         test_names::Printed());
 
 TEST_F(RosterTest, RemovingAnUnlistedSoldierLeavesTheListAlone) {
     CombatUnit* a = Place(ERace::Human, ECombatUnitType::Spear, {0, 0, 0});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "combat_fixture.h"
+#include "test_names.h"
 
 using platform::Vec3;
 
@@ -85,7 +86,8 @@ TEST_P(HealReachTest, HealsBelowReachAndWalksAtReach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, HealReachTest,
-                         ::testing::Values(std::pair{2.49f, true}, std::pair{2.5f, false}));
+                         ::testing::Values(std::pair{2.49f, true}, std::pair{2.5f, false}),
+                         test_names::Printed());
 
 TEST_F(WizardTest, StrikesBackWithDaggerBlowsWhenAnEnemyIsWithinReach) {
     CombatUnit* wizard = Wizard(ERace::Human, {0, 0, 0}, 90);

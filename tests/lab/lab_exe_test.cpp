@@ -222,4 +222,35 @@ TEST_F(LabExe, AUnitTableFileChangesTheFightsOrIsRefused) {
     EXPECT_NE(Lab(match + " --units typo.json").err.find("unknown field 'pwoer'"), std::string::npos);
 }
 
+// No input ends the lab any other way than a message and exit 2.
+TEST_F(LabExe, EveryBadNumberGetsAMessageAndExitTwo) {
+    std::ofstream(File("huge.json")) << R"({"Human": {"Sword": {"power": 1e400}}})";
+    std::ofstream(File("twice.json")) << R"({"Human": {"Sword": {"power": 20, "power": 21}}})";
+    const std::string match = "match Human:Sword Barbarian:Sword ";
+    for (const std::string& args : {
+             match + "--units huge.json", match + "--units twice.json", match + "--seeds 0..99999999999",
+             match + "--seeds 0..99999999999999999999999", match + "--threads 99999999999999", match + "--threads x",
+             match + "--max-seconds 1e400", match + "--max-seconds nan", match + "--max-seconds -1",
+             std::string("matrix --gold 1e400"), std::string("matrix --race-a Human@3/0"),
+             std::string("matrix --by level --race-a Human@1/1"), std::string("match Human:Sword*99999999999 Barbarian:Sword"),
+         }) {
+        const Outcome r = Lab(args);
+        EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+        EXPECT_FALSE(r.err.empty()) << args;
+    }
+}
+
+TEST_F(LabExe, MatricesTakeLevelsAndSweepThem) {
+    const Outcome typed = Lab("matrix --race-a Human@2/2 --race-b WoodElf --gold 300 --seeds 0..0 --max-seconds 30 --json t.json");
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    const auto t = nlohmann::json::parse(ReadAll(File("t.json")));
+    EXPECT_EQ(t["cells"][0]["a"], "Human:Spear*3@2/2");
+    const Outcome sweep = Lab("matrix --by level --race-a Human --race-b Barbarian --army Sword --seeds 0..0 --max-seconds 30 --json l.json");
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    const auto l = nlohmann::json::parse(ReadAll(File("l.json")));
+    ASSERT_EQ(l["cells"].size(), 81u);
+    EXPECT_EQ(l["cells"][80]["a"], "Human:Sword*1@2/2");
+    EXPECT_EQ(l["cells"][1]["b"], "Barbarian:Sword*1@0/1");
+}
+
 }  // namespace

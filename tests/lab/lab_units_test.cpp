@@ -146,7 +146,7 @@ TEST(LabUnits, FilesThatAreNotATableAreRefusedWithTheReason) {
              Bad{R"({"Human": {"Spear": {"energy": null}}})", "must be a number"},
              Bad{R"({"Human": {"Spear": {"defenseSword": 1.5}}})", "from 0 to 1"},
              Bad{R"({"Human": {"Spear": {"attackLength": 0}}})", "above 0"},
-             Bad{R"({"Human": {"Spear": {"power": -1}}})", "0 or more"},
+             Bad{R"({"Human": {"Spear": {"power": -1}}})", "from 0 to 10000"},
              Bad{R"({"Human": {"Spear": 9}})", "an object of fields"},
              Bad{R"({"Human": [1]})", "an object of unit types"},
              Bad{R"([{"Human": {}}])", "an object of races"},

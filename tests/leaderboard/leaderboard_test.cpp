@@ -2,8 +2,16 @@
 // start's entry, the cups panel's rows, storing a name, and the posts of battle results.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
@@ -372,6 +380,166 @@ TEST_F(LeaderboardGame, AnEntryRefusedAfterALostKeyComesBackUnderANewIdentityWit
     Settle();
     EXPECT_EQ(SaveLabel(), "OK");
     EXPECT_EQ(*data().guid, fresh);
+}
+
+namespace {
+
+// What the key file and the files kept aside beside it hold now.
+struct Keys {
+    std::string current;
+    int aside = 0;
+};
+Keys KeysIn(const std::filesystem::path& dir) {
+    Keys k;
+    std::ifstream(dir / "leaderboard.key") >> k.current;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        k.aside += e.path().filename().string().rfind("leaderboard.key.damaged-", 0) == 0;
+    return k;
+}
+
+// Makes a file immutable (chattr +i, where the file system has it) until the object goes.
+struct Immutable {
+    explicit Immutable(std::filesystem::path p) : path(std::move(p)) {
+        held = std::system(("chattr +i '" + path.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~Immutable() {
+        if (held) (void)std::system(("chattr -i '" + path.string() + "'").c_str());
+    }
+    std::filesystem::path path;
+    bool held = false;
+};
+
+bool LoggedAsWarning(const platform::LogCapture& log, const std::string& fragment) {
+    for (const auto& line : log.Lines())
+        if (line.level == platform::LogLevel::Warning && line.text.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(LeaderboardGame, ARenewalThatCannotKeepTheOldKeyAsideWritesNothingAfterAnyBattle) {
+    leaderboard_test::TempFolder serverFolder;
+    auto store = leaderboard_test::OpenStore("sqlite", serverFolder.str());
+    leaderboard_test::RunningServer server(*store);
+    ASSERT_GT(server.port(), 0);
+    UseDatabase remote(server.url());
+    const struct {
+        const char* what;
+        bool immutable;  // else: every name for a kept-aside file is taken
+    } cases[] = {{"an immutable key file", true}, {"the names for kept-aside keys used up", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->Clear();
+        FreshLaunch();
+        Settle();
+        ASSERT_TRUE(data().guid.has_value());
+        const std::string guid = *data().guid;
+        // Another key than the one the entry was made with: the server refuses it as not the owner's.
+        session.reset();
+        const auto key = dataDir / "leaderboard.key";
+        std::ofstream(key, std::ios::trunc) << std::string(64, 'c');
+        std::optional<Immutable> immutable;
+        if (c.immutable) {
+            immutable.emplace(key);
+            if (!immutable->held) {
+                std::cout << "chattr +i is not available here: the immutable case is left to the other one\n";
+                continue;
+            }
+        } else {
+            for (int n = 1; n < 10000; ++n) std::ofstream(dataDir / ("leaderboard.key.damaged-" + std::to_string(n))) << "x";
+        }
+        const Keys before = KeysIn(dataDir);
+        Launch();
+        Settle();
+        platform::LogCapture log;
+        for (int battle = 0; battle < 10; ++battle) {
+            canvas().inputField->SetText("Kim");
+            canvas().OnClickSave();
+            Settle();
+            EXPECT_EQ(SaveLabel(), "ERROR");
+        }
+        EXPECT_EQ(store->All().size(), 1u) << "no entry that no installation holds";
+        EXPECT_EQ(*data().guid, guid);
+        const Keys after = KeysIn(dataDir);
+        EXPECT_EQ(after.current, before.current);
+        EXPECT_EQ(after.aside, before.aside);
+        EXPECT_TRUE(LoggedAsWarning(log, "Leaderboard Database Error -> DatabaseException: "));
+    }
+}
+
+TEST_F(LeaderboardGame, OnlyTheServersOwnOwnershipAnswerRenewsTheIdentityAndAtMostOnceADay) {
+    // A server that refuses every write: like a captive portal (a page of its own) or with the
+    // board's own answer that the entry belongs to another player. It notes every write.
+    struct Put {
+        std::string guid, secret;
+    };
+    const struct {
+        const char* what;
+        std::string type, body;
+        int renewals;
+    } cases[] = {
+        {"a captive portal's page", "text/html", "<html><body>Sign in to use the Wi-Fi</body></html>", 0},
+        {"a bare JSON 403", "application/json", R"({"error":"forbidden"})", 0},
+        {"the board's ownership answer", "application/json", R"({"error":"the entry belongs to another player"})", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::vector<Put> puts;
+        httplib::Server refusing;
+        refusing.Put(R"(/users/([^/]+)\.json)", [&](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                puts.push_back({req.matches[1], req.get_header_value("X-Leaderboard-Secret")});
+            }
+            res.status = 403;
+            res.set_content(c.body, c.type);
+        });
+        const int port = refusing.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        std::thread serving([&] { refusing.listen_after_bind(); });
+        UseDatabase remote("http://127.0.0.1:" + std::to_string(port));
+        FreshLaunch();
+        Settle();
+        const std::string guid = "0f8fad5b-d9cb-469f-a165-70867728950e";  // made before the refusals began
+        data().guid = guid;
+        canvas().Save(data());
+        const Keys before = KeysIn(dataDir);
+        platform::LogCapture log;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            puts.clear();  // the first start's entry, refused too
+        }
+        for (int battle = 0; battle < 10; ++battle) {
+            canvas().OnClickSave();
+            Settle();
+            EXPECT_EQ(SaveLabel(), "ERROR");
+        }
+        const Keys after = KeysIn(dataDir);
+        EXPECT_EQ(after.aside - before.aside, c.renewals) << "every set-aside key is kept, and only one a day";
+        EXPECT_EQ(after.current != before.current, c.renewals > 0);
+        EXPECT_EQ(*data().guid != guid, c.renewals > 0);
+        EXPECT_TRUE(LoggedAsWarning(log, "Leaderboard Database Error -> DatabaseException: server answered 403"));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ASSERT_GE(puts.size(), 10u);
+            // Every write under the old identity carries the old secret, every one under the
+            // new identity the new secret: never the old secret for a new entry.
+            for (const Put& p : puts) {
+                if (p.guid == guid) {
+                    EXPECT_EQ(p.secret, before.current);
+                } else {
+                    EXPECT_EQ(p.secret, after.current) << p.guid;
+                }
+            }
+            if (c.renewals == 0) {
+                EXPECT_EQ(puts.size(), 10u) << "one write a battle, no retry";
+            }
+        }
+        session.reset();
+        refusing.stop();
+        serving.join();
+    }
 }
 
 // ---- The headless script ----------------------------------------------------------------------

@@ -49,6 +49,9 @@ TEST(LeaderboardServerSlowClients, IdleAndTricklingConnectionsDelayNoOneAndAreDr
     leaderboard_server::ServerLimits limits;
     limits.idleTimeout = std::chrono::seconds(2);
     limits.requestDeadline = std::chrono::seconds(3);
+    // The holders and the client served share 127.0.0.1 here: this is the global limits' case
+    // (one address against the others has its own test).
+    limits.connectionsPerAddress = 1000;
     RunningServer server(*store, nullptr, limits);
     ASSERT_GT(server.port(), 0);
 

@@ -36,7 +36,9 @@ protected:
         if (GetParam() == "postgres" && PostgresConninfo().empty())
             GTEST_SKIP() << "BATTLE_TEST_POSTGRES is not set (scripts/test-leaderboard.sh sets it)";
         store = OpenStore(GetParam(), folder.str());
-        server = std::make_unique<RunningServer>(*store);
+        leaderboard_server::ServerLimits limits;
+        limits.newEntriesPerHour = 1000;  // these cases create many entries from one address
+        server = std::make_unique<RunningServer>(*store, nullptr, limits);
         ASSERT_GT(server->port(), 0);
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     }
@@ -172,6 +174,38 @@ TEST_P(LeaderboardServer, ListsEveryEntryWithItsFourMembersAndAnswersUnknownRequ
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->status, 404);  // the board cannot be replaced whole
     EXPECT_EQ(Listing().size(), 30u);
+}
+
+TEST_P(LeaderboardServer, AListingOfManyPagesHasEveryEntryOnceInOrder) {
+    // Several of the pages the listing is sent in, with runs of equal scores across their edges.
+    std::vector<std::pair<leaderboard_server::Entry, leaderboard_server::Owner>> seed;
+    const leaderboard_server::Owner owner = leaderboard_server::MakeOwner(kSecretA);
+    for (int i = 0; i < 1500; ++i) {
+        char key[37];
+        std::snprintf(key, sizeof key, "00000000-0000-4000-8000-%012d", 1499 - i);
+        seed.push_back({{key, "p", i / 7, "Google"}, owner});
+    }
+    store->InsertMany(seed);
+    auto r = client->Get("/users.json?orderBy=%22score%22");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const nlohmann::ordered_json all = nlohmann::ordered_json::parse(r->body, nullptr, false);
+    ASSERT_EQ(all.size(), 1500u);
+    long long score = -1;
+    std::string key;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const long long s = it.value()["score"].get<long long>();
+        EXPECT_TRUE(s > score || (s == score && it.key() > key)) << it.key();
+        score = s;
+        key = it.key();
+    }
+    // The game's own client reads it whole too.
+    TempFolder mine;
+    auto db = platform::db::Database::Open({server->url(), mine.str()});
+    auto read = db->RootReference().Child("users").OrderByChild("score").GetValueAsync();
+    ASSERT_TRUE(Completes(read));
+    ASSERT_FALSE(read.IsFaulted()) << read.ExceptionText();
+    EXPECT_EQ(read.Result().Children().size(), 1500u);
 }
 
 TEST_P(LeaderboardServer, TheGamesClientWritesAndReadsThroughItAndAnotherInstallationIsRefused) {

@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <future>
 
 #include "leaderboard/leaderboard_support.h"
 #include "leaderboard/server_support.h"
@@ -78,6 +82,10 @@ TEST(LeaderboardWebFolder, ServesThePageWithItsTypesAndNothingOutsideTheFolder) 
     WriteFile(tmp.path / "secret.txt", "the operator's secret");
     std::filesystem::create_symlink(tmp.path / "secret.txt", web / "link.txt");
     std::filesystem::create_directory_symlink(tmp.path, web / "up");
+    // Links that stay inside the folder but lead to hidden names.
+    WriteFile(web / ".git/config", "hidden config");
+    std::filesystem::create_symlink(web / ".hidden", web / "shown.txt");
+    std::filesystem::create_directory_symlink(web / ".git", web / "repo");
 
     auto store = OpenStore("sqlite", tmp.str());
     leaderboard_server::WebFolder folder(web.string());
@@ -115,6 +123,8 @@ TEST(LeaderboardWebFolder, ServesThePageWithItsTypesAndNothingOutsideTheFolder) 
         {"/link.txt", 404, nullptr, nullptr},
         {"/up/secret.txt", 404, nullptr, nullptr},
         {"/game.js%00.png", 404, nullptr, nullptr},
+        {"/shown.txt", 404, nullptr, nullptr},
+        {"/repo/config", 404, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const Answer a = RawGet(server.port(), c.path);
@@ -132,6 +142,28 @@ TEST(LeaderboardWebFolder, ServesThePageWithItsTypesAndNothingOutsideTheFolder) 
     const Answer listing = RawGet(server.port(), "/users.json?orderBy=%22score%22");
     EXPECT_EQ(listing.status, 200);
     EXPECT_EQ(listing.body, "{}");
+}
+
+TEST(LeaderboardWebFolder, AFifoIsRefusedAtOnceAndHoldsNoThread) {
+    TempFolder tmp;
+    const auto web = tmp.path / "web";
+    WriteFile(web / "index.html", "page");
+    ASSERT_EQ(::mkfifo((web / "pipe.js").c_str(), 0644), 0);
+    leaderboard_server::WebFolder folder(web.string());
+    // Opening a FIFO that has no writer would wait for one: the answer must come without.
+    auto opened = std::async(std::launch::async, [&] { return folder.Open("/pipe.js").has_value(); });
+    if (opened.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        const int writer = ::open((web / "pipe.js").c_str(), O_WRONLY | O_NONBLOCK);  // lets it go
+        if (writer >= 0) ::close(writer);
+        FAIL() << "opening a FIFO of the web folder blocked";
+    }
+    EXPECT_FALSE(opened.get());
+    // Through the server: more requests for it than it has threads, then the page.
+    auto store = OpenStore("sqlite", tmp.str());
+    RunningServer server(*store, &folder);
+    ASSERT_GT(server.port(), 0);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(RawGet(server.port(), "/pipe.js").status, 404);
+    EXPECT_EQ(RawGet(server.port(), "/").body, "page");
 }
 
 TEST(LeaderboardWebFolder, RefusesAFolderThatIsNotThere) {

@@ -3,6 +3,7 @@
 
 #include "../battle/battle_fixture.h"
 #include "platform/runtime/system_services.h"
+#include "test_names.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ protected:
         return shown;
     }
     int ShownType() { return canvas().GetSelectedCombatUnitIndex(); }
+    // The caption under the preview, which names the race and type shown.
+    std::string Stage() {
+        platform::GameObject* caption = canvas().pnlMain->FindChild("lblStage");
+        auto* text = caption ? caption->GetComponent<platform::ui::Text>() : nullptr;
+        return text ? text->text : "(no caption)";
+    }
 };
 
 TEST_F(MainMenuTest, RacesAndUnitTypesWrapAroundAndAllRacesShowTheSameType) {
@@ -51,11 +58,43 @@ TEST_F(MainMenuTest, RacesAndUnitTypesWrapAroundAndAllRacesShowTheSameType) {
     EXPECT_EQ(ShownPreview(), canvas().barbarianArcherSW.get());
 }
 
-TEST_F(MainMenuTest, TheNumbersShownAreTheTemplatesOwn) {
-    const CombatUnit* t = canvas().GetSelectedWarrior(ERace::Human, ECombatUnitType::Spear);
-    EXPECT_EQ(canvas().lblEnergy->text, "Energy " + std::to_string(static_cast<int>(t->Energy())));
-    EXPECT_EQ(canvas().btPower->lblVal1->text, std::to_string(static_cast<int>(t->power)));
-    EXPECT_EQ(canvas().btDefense->lblVal1->text, "%" + std::to_string(t->GetDefense()));
+// The soldiers' numbers as documented (docs/units.md): energy, power, and the mean of the four
+// defence rates in whole percent, cut toward zero.
+TEST_F(MainMenuTest, EachRaceAndTypeShowsItsDocumentedNumbers) {
+    struct Shown {
+        const char* stage;
+        const char* energy;
+        const char* power;
+        const char* defense;
+    };
+    const Shown shown[3][4] = {
+        {{"HUMAN SPEAR", "Energy 110", "11", "%25"},
+         {"HUMAN SWORD", "Energy 130", "12", "%27"},
+         {"HUMAN ARCHER", "Energy 80", "7", "%13"},
+         {"HUMAN CAVALRY", "Energy 190", "15", "%21"}},
+        {{"WOOD ELF SPEAR", "Energy 95", "12", "%23"},
+         {"WOOD ELF SWORD", "Energy 110", "13", "%26"},
+         {"WOOD ELF ARCHER", "Energy 75", "8", "%13"},
+         {"WOOD ELF CAVALRY", "Energy 165", "16", "%21"}},
+        {{"BARBARIAN SPEAR", "Energy 125", "13", "%13"},
+         {"BARBARIAN SWORD", "Energy 145", "15", "%13"},
+         {"BARBARIAN ARCHER", "Energy 100", "9", "%6"},
+         {"BARBARIAN CAVALRY", "Energy 220", "17", "%11"}},
+    };
+    for (int race = 0; race < 3; ++race) {
+        for (int type = 0; type < 4; ++type) {
+            const Shown& s = shown[race][type];
+            SCOPED_TRACE(s.stage);
+            EXPECT_EQ(Stage(), s.stage);
+            EXPECT_EQ(canvas().lblEnergy->text, s.energy);
+            EXPECT_EQ(canvas().btPower->lblVal1->text, s.power);
+            EXPECT_EQ(canvas().btDefense->lblVal1->text, s.defense);
+            canvas().OnClickNextType();
+            Frames(1);
+        }
+        canvas().OnClickNextRace();
+        Frames(1);
+    }
 }
 
 struct LevelView {
@@ -66,6 +105,7 @@ struct LevelView {
     bool usable;
     float fill;
 };
+void PrintTo(const LevelView& v, std::ostream* os) { *os << "level " << v.level; }
 
 class LevelViewTest : public MainMenuTest, public ::testing::WithParamInterface<LevelView> {};
 
@@ -88,7 +128,8 @@ TEST_P(LevelViewTest, EachLevelShowsItsTextsPriceAndGauge) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelViewTest,
                          ::testing::Values(LevelView{0, "+ 0", "+ 0", "30", true, 0}, LevelView{1, "+ 1", "+ 10", "70", true, 0.5f},
-                                           LevelView{2, "+ 3", "+ 20", "---", false, 1}));
+                                           LevelView{2, "+ 3", "+ 20", "---", false, 1}),
+                         test_names::Printed());
 
 TEST_F(MainMenuTest, UpgradesCostThirtyThenSeventyAndAreKeptPerRaceAndType) {
     data().diamondCount = 29;

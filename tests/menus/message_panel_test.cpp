@@ -96,10 +96,13 @@ TEST_F(MessagePanelTest, ClearingTheArmyEmptiesTheGridAndRestoresTheGold) {
     EXPECT_EQ(canvas().lblGold->text, "300");
 }
 
+// The share sheet gets eight lines, a name above each address. The store page it names is the
+// one the rating button opens, and the same text goes out in both store variants.
 TEST_F(MessagePanelTest, ShareTextHasEightLines) {
-    const std::string text = CanvasUI::ShareText();
+    CanvasUI::OnClickShare(services());
+    const std::string text = services().lastShared;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
-    EXPECT_EQ(text.substr(0, 5), "Blog\n");
+    ASSERT_FALSE(text.empty());
     EXPECT_NE(text.back(), '\n');
     std::vector<std::string> lines;
     for (size_t from = 0;;) {
@@ -108,16 +111,18 @@ TEST_F(MessagePanelTest, ShareTextHasEightLines) {
         if (at == std::string::npos) break;
         from = at + 1;
     }
-    const std::vector<std::string> expected = {"Blog",    store::kBlogPage,
-                                               "Android", std::string(store::kDetailsPrefix) + canvas().packageName,
-                                               "IOS",     store::kApplePage,
-                                               "Amazon",  store::kAmazonPage};
-    ASSERT_EQ(lines, expected);
-    const std::string details = "/store/apps/details?id=" + canvas().packageName;
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "Blog");
+    EXPECT_EQ(lines[2], "Android");
+    EXPECT_EQ(lines[4], "IOS");
+    EXPECT_EQ(lines[6], "Amazon");
+    for (size_t i = 1; i < 8; i += 2) EXPECT_TRUE(platform::IsWebAddress(lines[i])) << lines[i];
+    const std::string details = "/store/apps/details?id=com.ironfieldgames.battle";
     ASSERT_GE(lines[3].size(), details.size());
     EXPECT_EQ(lines[3].substr(lines[3].size() - details.size()), details) << "the store page of this very game";
-    CanvasUI::OnClickShare(services());
-    EXPECT_EQ(services().lastShared, text);
+    canvas().OnClickRateUsPanel();
+    canvas().OnClickRateUsOK();
+    EXPECT_EQ(services().lastOpened, lines[kIsAmazon ? 7 : 3]) << "rating opens the page the share text names";
 }
 
 TEST_F(MessagePanelTest, RatingOpensTheStorePageOfThePackageAndClosesThePanel) {
@@ -126,7 +131,7 @@ TEST_F(MessagePanelTest, RatingOpensTheStorePageOfThePackageAndClosesThePanel) {
     canvas().OnClickRateUsOK();
     EXPECT_FALSE(canvas().pnlRateUs->activeSelf());
     if (kIsAmazon) {
-        EXPECT_EQ(services().lastOpened, store::kAmazonPage);
+        EXPECT_EQ(services().lastOpened, "https://www.amazon.com/dp/B0BATTLE01");
         EXPECT_FALSE(canvas().btMoreGames->gameObject()->activeSelf());
     } else {
         const std::string& url = services().lastOpened;

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { serve } from './serve.mjs';
+import { checkRefusedWrites } from './refused_writes.mjs';
 import { checkReplayLink } from './replay_link.mjs';
 
 const [base, board, shots, folder = 'build-web'] = process.argv.slice(2);
@@ -222,6 +223,7 @@ const status = await second.page.evaluate(async ([id, entry]) => {
 assert.ok(status === 403 || status === 401, 'another player cannot rewrite the entry (answer ' + status + ')');
 step('a second player cannot rewrite the first one\'s entry');
 await ctx2.close();
+await checkRefusedWrites({ browser, board, phone, open, tap, until, waitFor, step });
 
 // ---- Landscape: links, the clipboard, quitting, the set-up ---------------------------------
 const ctx3 = await browser.newContext({ ...phone, viewport: { width: 844, height: 390 },

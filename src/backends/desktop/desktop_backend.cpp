@@ -24,7 +24,7 @@
 #include "backends/desktop/desktop_services.h"
 #include "platform/runtime/ui.h"
 #include "render/gl_renderer.h"
-#include "backends/desktop/openal_audio.h"
+#include "backends/openal/openal_audio.h"
 #include "backends/desktop/window_coords.h"
 #include "render/resolution_governor.h"
 
@@ -426,18 +426,6 @@ bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error)
         return false;
     }
     return true;
-}
-
-std::string BundledFontPath(const char* argv0) {
-    // The executable's own folder, from /proc when there is one, else from argv[0].
-    std::string dir;
-    std::vector<char> buf(4096);
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n > 0) dir.assign(buf.data(), static_cast<size_t>(n));
-    else if (argv0) dir = argv0;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-    return dir + "/assets/DejaVuSans.ttf";
 }
 
 }  // namespace render

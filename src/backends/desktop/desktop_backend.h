@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/runtime/backend.h"
+#include "render/bundled_font.h"
 
 namespace render {
 
@@ -73,8 +74,5 @@ private:
     explicit DesktopBackend(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// Where the bundled font is: next to the executable under assets/, as the build puts it.
-std::string BundledFontPath(const char* argv0);
 
 }  // namespace render

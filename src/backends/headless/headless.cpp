@@ -1,8 +1,6 @@
 // Headless frame stepping.
 #include "backends/headless/headless.h"
 
-#include "platform/services/database.h"
-
 #include <stdexcept>
 
 namespace platform {
@@ -16,9 +14,9 @@ HeadlessBackend::HeadlessBackend(Engine& engine, double frameLength)
 bool HeadlessBackend::Frame() {
     clock_->Advance(frameLength_);
     engine_.Frame(static_cast<float>(frameLength_));
-    // Database calls run on a worker in real time; the frame ends only when they are done, so
-    // their completions land on the same frame of the simulated timeline in every run.
-    db::WaitForCallsInFlight();
+    // Outside work (the leaderboard's calls) runs in real time; the frame ends only when it is
+    // done, so its completions land on the same frame of the simulated timeline in every run.
+    SettleOutsideWork();
     return true;
 }
 

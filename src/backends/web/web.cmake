@@ -11,9 +11,9 @@ file(GLOB_RECURSE WEB_GAME_SOURCES CONFIGURE_DEPENDS
   src/combat/*.cpp src/battle/*.cpp src/menus/*.cpp src/save/*.cpp
   src/leaderboard/*.cpp src/ads/*.cpp src/effects/*.cpp src/content/*.cpp)
 file(GLOB WEB_RENDER_SOURCES CONFIGURE_DEPENDS src/render/*.cpp)
-# The OpenAL sound device is the desktop's own file: Emscripten's OpenAL plays through Web Audio.
+# The OpenAL sound device is the one the desktop uses: Emscripten's OpenAL plays through Web Audio.
 # The headless backend comes with the runner (scripted runs), unused by the page.
-set(WEB_AUDIO_SOURCES src/backends/desktop/openal_audio.cpp src/backends/headless/headless.cpp)
+set(WEB_AUDIO_SOURCES src/backends/openal/openal_audio.cpp src/backends/headless/headless.cpp)
 file(GLOB WEB_BACKEND_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/*.cpp)
 
 # Header-only libraries of the host, reached one by one (the rest of /usr/include is not ours).
@@ -25,13 +25,28 @@ foreach(lib nlohmann stb CLI)
   endif()
 endforeach()
 
+# The entry point (src/app/web_main.cpp) puts the browser backend and the game together, as
+# build/battle's main does for the desktop.
 add_executable(battle-web
   ${WEB_ENGINE_SOURCES} ${WEB_GAME_SOURCES} ${WEB_RENDER_SOURCES} ${WEB_AUDIO_SOURCES}
-  src/app/runner.cpp src/app/demo_battle.cpp src/app/replay.cpp ${WEB_BACKEND_SOURCES})
+  src/app/runner.cpp src/app/demo_battle.cpp src/app/replay.cpp src/app/web_main.cpp ${WEB_BACKEND_SOURCES})
 set_target_properties(battle-web PROPERTIES OUTPUT_NAME battle SUFFIX ".js")
+# What the browser's own room may include, checked before it compiles as the desktop build
+# checks its rooms (cmake/rooms.cmake): the engine layer, the renderer and the shared sound
+# device, the browser's headers and the two header-only libraries it uses; never the game or app/.
+include(cmake/rooms.cmake)
+battle_room_check(battle_web src/backends/web ALLOW platform render backends/web backends/openal
+  SYSTEM emscripten.h emscripten/ GLES3 nlohmann stb)
+add_dependencies(battle-web battle_web_includes)
 target_include_directories(battle-web PRIVATE src "${WEB_INCLUDE}")
 target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine)
 
+# A failed leaderboard call travels as a std::exception_ptr, which is only made and read by
+# throwing and catching: catching is on in the database client's files (and in the run time
+# that supports it), off elsewhere, where nothing is thrown to be caught.
+set_source_files_properties(src/platform/services/database.cpp src/platform/services/database_json.cpp
+  ${WEB_DIR}/web_database.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
+target_link_options(battle-web PRIVATE -fexceptions)
 set(BATTLE_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "DejaVu Sans to bundle")
 target_link_options(battle-web PRIVATE
   -sENVIRONMENT=web

@@ -9,7 +9,7 @@
 #include "platform/runtime/log.h"
 #include "platform/runtime/ui.h"
 #include "render/gl_renderer.h"
-#include "backends/desktop/openal_audio.h"
+#include "backends/openal/openal_audio.h"
 
 // The page's side of the text input that stands over the game's name field (app.js).
 EM_JS(void, web_show_text_input, (double x, double y, double w, double h, const char* text, int limit), {

@@ -233,9 +233,14 @@ private:
         if (status == 0) return call.Fail(std::make_exception_ptr(DatabaseException("cannot reach the server")));
         if (status < 200 || status > 299) {
             std::string why = "server answered " + std::to_string(status);
+            bool notOwner = false;
             nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-            if (j.is_object() && j.contains("error") && j["error"].is_string())
+            if (j.is_object() && j.contains("error") && j["error"].is_string()) {
                 why += ": " + j["error"].get<std::string>().substr(0, 200);
+                notOwner = j["error"].get<std::string>() == kNotOwnerAnswer;
+            }
+            // Only the server's own ownership answer renews the identity, as on the desktop.
+            if (status == 403 && notOwner) return call.Fail(std::make_exception_ptr(ForbiddenException(why)));
             return call.Fail(std::make_exception_ptr(DatabaseException(why)));
         }
         if (call.write) return call.write(nullptr);

@@ -7,6 +7,14 @@
 
 namespace platform {
 
+// Work that runs in real time beside the frames (the leaderboard's calls on their worker
+// thread) says how to wait until it is done. A backend on a simulated clock waits at the end of
+// every frame (`SettleOutsideWork`), so that what the work brings back lands on the same frame
+// of the simulated timeline in every run; a backend on the wall clock never waits.
+using OutsideWorkWait = void (*)();
+void SetOutsideWorkWait(OutsideWorkWait wait);
+void SettleOutsideWork();
+
 class Backend {
 public:
     virtual ~Backend() = default;

@@ -1,8 +1,6 @@
-// Build settings of the leaderboard's database (CMake cache BATTLE_LEADERBOARD_URL).
+// The leaderboard's database server, from the build's settings (platform/build_settings.h;
+// CMake cache BATTLE_LEADERBOARD_URL): its base address, empty for the embedded store.
 #pragma once
 
-// The server's base address ("https://host:port"); empty: the embedded store in the app's data
-// folder, so that the game works with no server. build/battle --leaderboard URL overrides it.
-#ifndef BATTLE_LEADERBOARD_URL
-#define BATTLE_LEADERBOARD_URL ""
-#endif
+#include "platform/build_settings.h"
+

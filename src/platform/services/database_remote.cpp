@@ -119,11 +119,15 @@ private:
             throw DatabaseException(std::string("cannot reach the server: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
         if (status < 200 || status > 299) {
             std::string why = "server answered " + std::to_string(status);
+            bool notOwner = false;
             if (Value v = ParseOrNull(answer); const auto* m = v.AsMap()) {
                 auto it = m->find("error");
-                if (it != m->end() && it->second.AsString()) why += ": " + it->second.AsString()->substr(0, 200);
+                if (it != m->end() && it->second.AsString()) {
+                    why += ": " + it->second.AsString()->substr(0, 200);
+                    notOwner = *it->second.AsString() == kNotOwnerAnswer;
+                }
             }
-            if (status == 403) throw ForbiddenException(why);
+            if (status == 403 && notOwner) throw ForbiddenException(why);
             throw DatabaseException(why);
         }
         return answer;

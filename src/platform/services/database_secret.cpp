@@ -3,6 +3,8 @@
 // platform's remote connection; the secret is never logged or shown.
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -16,6 +18,10 @@ namespace platform::db {
 using platform::Log;
 
 namespace {
+
+// When the key was last renewed (seconds since 1970, in text), and how often it may be.
+constexpr const char* kRenewedFile = "/leaderboard.renewed";
+constexpr std::int64_t kRenewalInterval = 24 * 60 * 60;
 
 // 64 hexadecimal digits; the file may carry whitespace around them (an editor's newline).
 bool IsHexSecret(const std::string& s) {
@@ -85,6 +91,27 @@ std::string LoadOrCreateSecret(const std::string& folderPath, std::string& error
 
 std::string RenewSecret(const std::string& folderPath, std::string& error) {
     DataFolder folder(folderPath);
+    // At most one renewal a day: a server that keeps refusing the new key (or one that only
+    // pretends to be the board) must not set a key aside after every battle.
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (folder.Exists(kRenewedFile)) {
+        if (auto bytes = folder.Read(kRenewedFile)) {
+            const std::string text = Trimmed(*bytes);
+            char* end = nullptr;
+            const long long at = std::strtoll(text.c_str(), &end, 10);
+            if (!text.empty() && end && *end == '\0' && now - at < kRenewalInterval && at - now < kRenewalInterval) {
+                error = "the leaderboard's key was renewed less than a day ago; the write is not retried under a new identity";
+                return "";
+            }
+        }
+    }
+    // Noted first: a renewal whose time cannot be kept is not made.
+    const std::string stamp = std::to_string(now);
+    std::string why;
+    if (!folder.Write(kRenewedFile, {reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size()}, &why)) {
+        error = "cannot note the renewal of the leaderboard's key: " + why;
+        return "";
+    }
     if (folder.Exists(kSecretFile) && !KeepAside(folder, "is refused by the server", error)) return "";
     return CreateSecret(folder, error);
 }

@@ -34,8 +34,8 @@ public:
 // folder at `folderPath`: made when there is none; a file that cannot be read as a secret is
 // kept aside, never written over. Empty with `error` set when no secret can be kept.
 std::string LoadOrCreateSecret(const std::string& folderPath, std::string& error);
-// Keeps the refused key file aside and makes a new secret (database_secret.cpp); empty with
-// `error` set when it cannot.
+// Keeps the refused key file aside and makes a new secret (database_secret.cpp), at most once a
+// day; empty with `error` set when it cannot, in which case the secret in use stays as it was.
 std::string RenewSecret(const std::string& folderPath, std::string& error);
 
 // SQLite in one file (created when missing).
@@ -72,6 +72,11 @@ struct Connection {
 // The platform's connection for these options (the desktop: SQLite or the server over a worker
 // thread, database_worker.cpp; the browser: its own, in the web backend).
 std::shared_ptr<Connection> Connect(const DatabaseOptions& options);
+
+// The leaderboard server's own answer (its JSON `error`) to a write under another installation's
+// secret: the one refusal that makes the game renew its identity. Any other refusal (a captive
+// portal's or a proxy's page, a bare 403) is an ordinary failed write.
+inline constexpr const char* kNotOwnerAnswer = "the entry belongs to another player";
 
 // The data folder's files of the database.
 inline constexpr const char* kEmbeddedFile = "/leaderboard.db";

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/runtime/backend.h"
 #include "platform/services/database_store.h"
 
 namespace platform::db {
@@ -154,6 +155,7 @@ void WaitForCallsInFlight() {
 }
 
 std::shared_ptr<Connection> Connect(const DatabaseOptions& options) {
+    platform::SetOutsideWorkWait(&WaitForCallsInFlight);  // a simulated clock waits for the calls
     WorkerConnection::Opener open;
     if (options.url.empty()) {
         std::string file = options.dataFolderPath + kEmbeddedFile;

@@ -4,6 +4,7 @@
 
 #include "engine_fixture.h"
 #include "platform/runtime/coroutine.h"
+#include "test_names.h"
 
 namespace platform_test {
 namespace {
@@ -79,7 +80,8 @@ TEST_P(WaitForSecondsTest, CountsGameTime) {
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, WaitForSecondsTest,
                          ::testing::Values(SecondsCase{1, 1, 60}, SecondsCase{0.1f, 1, 600},
-                                           SecondsCase{0.5f, 0.25f, 30}, SecondsCase{2, 1, 30}));
+                                           SecondsCase{0.5f, 0.25f, 30}, SecondsCase{2, 1, 30}),
+                         test_names::Printed());
 
 TEST_F(CoroutineTest, NextFrameResumesInTheFollowingFrame) {
     StartInFrame(3, [&](Probe& self) { self.StartCoroutine(EveryFrame(&engine, 3, &frames)); });

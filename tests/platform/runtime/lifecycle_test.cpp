@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine_fixture.h"
+#include "test_names.h"
 
 namespace platform_test {
 namespace {
@@ -308,7 +309,8 @@ TEST_F(LifecycleTest, InsideAFixedStepDeltaIsTheStepAndTheFrameDeltaStaysReadabl
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, FixedStepTest,
                          ::testing::Values(FixedCase{1, 6, 5}, FixedCase{1, 600, 500}, FixedCase{0.5f, 600, 250},
-                                           FixedCase{2, 6, 10}, FixedCase{0, 60, 0}));
+                                           FixedCase{2, 6, 10}, FixedCase{0, 60, 0}),
+                         test_names::Printed());
 
 class StallTest : public EngineTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -337,7 +339,8 @@ TEST_P(StallTest, StallIsCutToTheLongestFrameAndTheStepCap) {
     EXPECT_EQ(p->fixedUpdates, steps + (cap < 16 ? 0 : 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(StepCaps, StallTest, ::testing::Values(8, 100));
+INSTANTIATE_TEST_SUITE_P(StepCaps, StallTest, ::testing::Values(8, 100),
+                         test_names::Printed("cap"));
 
 }  // namespace
 }  // namespace platform_test

@@ -7,6 +7,7 @@
 #include "platform/runtime/camera.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/physics.h"
+#include "test_names.h"
 
 namespace platform_test {
 namespace {
@@ -290,7 +291,32 @@ TEST_P(DelayedDestroyTest, WaitsTheDelayInGameTime) {
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedDestroyTest,
                          ::testing::Values(DelayCase{1, 1, 60}, DelayCase{0.5f, 1, 120}, DelayCase{2, 0.5f, 15},
-                                           DelayCase{1, 0.25f, 15}));
+                                           DelayCase{1, 0.25f, 15}),
+                         test_names::Printed());
+
+// With frames of 1/64 s the game time lands exactly on the due time, in binary as on paper: the
+// object goes in the frame that reaches it, not one frame later.
+TEST(DelayedDestroyDue, TheObjectGoesInTheFrameWhoseTimeIsExactlyItsDueTime) {
+    struct Case {
+        float timeScale, delay;
+        long frames;
+    };
+    for (const Case& c : {Case{1, 0.25f, 16}, Case{0.5f, 0.25f, 32}, Case{2, 1.0f, 32}, Case{1, 0.015625f, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.timeScale << ", delay " << c.delay);
+        platform::Engine engine{platform::EngineConfig{}};
+        platform::HeadlessBackend backend(engine, 1.0 / 64.0);
+        engine.time().SetTimeScale(c.timeScale);
+        Ref<GameObject> thing = engine.scene().CreateGameObject("thing", nullptr);
+        backend.Frames(1);
+        const double askedAt = engine.time().time();
+        engine.scene().Destroy(thing.get(), c.delay);
+        backend.Frames(c.frames - 1);
+        EXPECT_TRUE(thing) << "still there at " << engine.time().time() << " s";
+        backend.Frames(1);
+        ASSERT_EQ(engine.time().time(), askedAt + c.delay) << "the frame's time is the due time exactly";
+        EXPECT_FALSE(thing) << "gone at its due time";
+    }
+}
 
 // The scene's registries of colliders, cameras and animations close up once a frame is over in
 // which some of theirs went, the rest in the order they joined.

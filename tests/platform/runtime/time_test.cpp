@@ -1,6 +1,7 @@
 // Frame time, the simulated wall clock of headless runs and the headless backend's stepping.
 #include "engine_fixture.h"
 #include "platform/runtime/clock.h"
+#include "test_names.h"
 
 namespace platform_test {
 namespace {
@@ -29,7 +30,8 @@ TEST_P(TimeScaleTest, WallClockMovesByExactlyTheFrameLengthWhateverTheScale) {
     EXPECT_EQ(engine.Now().SecondsSince(start), 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, TimeScaleTest, ::testing::Values(1.0f, 0.5f, 0.0f, 2.0f));
+INSTANTIATE_TEST_SUITE_P(Scales, TimeScaleTest, ::testing::Values(1.0f, 0.5f, 0.0f, 2.0f),
+                         test_names::Printed("scale"));
 
 TEST(SimulatedClockTest, StartsAtItsGivenMomentAndOnlyMovesWhenAdvanced) {
     const platform::DateTime start{1'000'000'000};

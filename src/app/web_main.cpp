@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/demo_battle.h"
+#include "battle/canvas_ui.h"
 #include "app/runner.h"
 #include "battle/battle_code.h"
 #include "backends/web/web_backend.h"
@@ -16,7 +17,7 @@
 #include "platform/storage/data_folder.h"
 #include "platform/services/database.h"
 #include "platform/runtime/log.h"
-#include "backends/desktop/openal_audio.h"
+#include "backends/openal/openal_audio.h"
 
 namespace {
 
@@ -224,6 +225,14 @@ EMSCRIPTEN_KEEPALIVE const char* web_targets() {
 // how long the last frame took in the game.
 EMSCRIPTEN_KEEPALIVE void web_demo(int n) {
     if (gGame && n >= 1 && n <= 20) SetUpDemoBattle(gGame->scene(), ERace::Human, ERace::Barbarian, n);
+}
+// For the benchmark: the same armies (all five unit types) placed on the battle screen's grid
+// and the fight started as the battle's start button starts it, so that it is drawn as a
+// played one (the grid gone, the magic button shown).
+EMSCRIPTEN_KEEPALIVE void web_demo_played(int n) {
+    if (!gGame || n < 1 || n > 20) return;
+    PlaceDemoArmies(gGame->scene(), ERace::Human, ERace::Barbarian, n, true);
+    gGame->scene().canvasUI->OnClickStartBattle();
 }
 EMSCRIPTEN_KEEPALIVE double web_frame_ms() { return gBackend ? gBackend->lastFrameMs() : 0; }
 

@@ -1,5 +1,5 @@
 // OpenAL playback of the game's synthesised clips.
-#include "backends/desktop/openal_audio.h"
+#include "backends/openal/openal_audio.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
