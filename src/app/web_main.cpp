@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -100,11 +101,26 @@ EM_JS(char*, web_replay_code, (), {
     return p;
 });
 
+// The played game's clock moves by the time between animation frames in whole microseconds, so
+// that the game reads one moment a frame and a fight's record of its frame lengths replays it.
+// What is cut off counts in the next frame. A replay moves its clock itself.
+double PlayedFrameLength(double nowMs) {
+    double seconds = 1.0 / 60.0;
+    if (gLastMs <= 0) {
+        gLastMs = nowMs;
+    } else {
+        const double us = std::floor((nowMs - gLastMs) * 1000.0);
+        seconds = us > 0 ? us / 1e6 : 0;
+        gLastMs += seconds * 1000.0;
+    }
+    if (auto* clock = gWatch ? nullptr : dynamic_cast<platform::SimulatedClock*>(&gGame->engine().clock()))
+        clock->Advance(seconds);
+    return seconds;
+}
+
 EM_BOOL OnAnimationFrame(double nowMs, void*) {
     if (!gGame) return EM_FALSE;
-    const double seconds = gLastMs > 0 ? (nowMs - gLastMs) / 1000.0 : 1.0 / 60.0;
-    gLastMs = nowMs;
-    if (gBackend->FrameAfter(seconds)) return EM_TRUE;
+    if (gBackend->FrameAfter(PlayedFrameLength(nowMs))) return EM_TRUE;
     web_stopped();
     return EM_FALSE;
 }
@@ -166,7 +182,7 @@ EMSCRIPTEN_KEEPALIVE void web_start() {
     options.dataDir = kDataFolder;
     std::string error;
     auto configure = [](platform::EngineConfig& c) {
-        c.clock = std::make_unique<platform::SystemClock>();
+        c.clock = std::make_unique<platform::SimulatedClock>(platform::SystemClock().Now());
         c.services = std::make_unique<web::WebServices>();
         if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
     };

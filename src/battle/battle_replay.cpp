@@ -46,11 +46,16 @@ void CanvasUI::RecordBattleCode() {
 
     // The fight as played begins here: in the frame of the start's click, or for a replay in
     // the frame after this call.
+    // The record keeps its room from fight to fight (the lab plays millions).
     record_.on = true;
+    std::vector<FrameRun> frames = std::move(record_.code.frames);
+    std::vector<BattleEvent> events = std::move(record_.code.events);
     record_.code = std::move(code);
     record_.code.played = true;
+    record_.code.frames = std::move(frames);
     record_.code.frames.clear();
     record_.code.frames.reserve(kRunsAhead);
+    record_.code.events = std::move(events);
     record_.code.events.clear();
     record_.code.events.reserve(kEventsAhead);
     const long now = engine().time().frameCount();

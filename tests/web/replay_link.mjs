@@ -58,14 +58,50 @@ export async function checkReplayLink(browser, base, context, step) {
   await page.close();
 
   // The player's game is as it was: the replay's win paid nothing into it.
-  const again = watch(await ctx.newPage());
-  await again.goto(base + '/index.html');
-  await ready(again);
-  const after = await state(again);
+  const own2 = watch(await ctx.newPage());
+  await own2.goto(base + '/index.html');
+  await ready(own2);
+  const after = await state(own2);
   for (const key of ['diamondCount', 'totalDiamondCount', 'magicCount'])
     assert.equal(after[key], saved[key], `the replay left the saved ${key} alone`);
-  await again.close();
+  await own2.close();
+  step(`a replay link plays its fight (${result}) to the end and leaves the player's saved game alone`);
+  // A fight played in the browser on its real clock (a strike in it) replays headless as played.
+  const play = watch(await ctx.newPage());
+  await play.goto(base + '/index.html');
+  await ready(play);
+  await play.waitForFunction(() => !window.battle.state().panels.pnlLoading, null, { timeout: 20000 });
+  const tapAt = async (x, y) => { await play.touchscreen.tap(x, y); await play.waitForTimeout(250); };
+  const button = async (name) => {
+    const t = await play.evaluate(() => window.battle.targets());
+    assert.ok(t.buttons[name], `the button ${name} can be tapped`);
+    await tapAt(t.buttons[name][0], t.buttons[name][1]);
+  };
+  await button('btStart');
+  for (const [row, col] of [[1, 4], [2, 4], [1, 3]]) {
+    const cell = (await play.evaluate(() => window.battle.targets())).cells.find((c) => c[0] === row && c[1] === col);
+    if (cell) await tapAt(cell[2], cell[3]);
+  }
+  await button('btStartBattle');
+  await play.waitForTimeout(2000);
+  await button('btMagic');
+  let p = await state(play);
+  const until = Date.now() + 120000;
+  while (p.gameState === 'Default') {
+    assert.ok(Date.now() < until, 'the fight in the browser reached no result');
+    await play.waitForTimeout(250);
+    p = await state(play);
+  }
+  const played = p.battleCode;
+  assert.ok(played.startsWith('B2-'), 'the browser\'s fight leaves a code of the fight as played');
+  const again = JSON.parse(spawnSync('build/battle', ['--headless', '--replay', played], { encoding: 'utf8' }).stdout);
+  assert.equal(again.result, p.gameState === 'Win' ? 'WIN' : 'LOST', 'the browser\'s fight replays to its result');
+  assert.equal(again.battleCode, played, 'the replay makes the same frames and actions again');
+  assert.ok(again.frameLengths.runs > 1 && again.eventsApplied.some((e) => e.event === 'magicStrike'),
+    'the real clock\'s frame lengths and the strike were recorded');
+  await play.close();
+  step(`a fight played in the browser (${again.result}, ${again.frameLengths.runs} frame lengths) replays as played`);
+
   await ctx.close();
   assert.deepEqual(errors, [], 'no error in the replay\'s console');
-  step(`a replay link plays its fight (${result}) to the end and leaves the player's saved game alone`);
 }
