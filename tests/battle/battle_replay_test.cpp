@@ -71,7 +71,7 @@ std::string Play(const PlayedCase& p, FightTrace& t) {
     CanvasUI& c = *game.scene().canvasUI;
     EXPECT_EQ(c.BattleCodeText().rfind("B1-", 0), 0u) << "the start-state code while the fight runs";
     size_t next = 0;
-    for (long frame = 1; frame < 60L * 600 && c.GameState() == EGameState::Default; ++frame) {
+    for (long frame = 1; frame < 60L * 600 && c.GameState() == EGameState::Default && c.IsBattleStarted(); ++frame) {
         t.energies.push_back(Energies(c));
         if (next < p.presses.size() && p.presses[next].frame == frame)
             EXPECT_EQ(game.Click(p.presses[next++].button), "") << "frame " << frame;  // the press runs the frame
@@ -95,7 +95,7 @@ std::string Replay(const std::string& code, FightTrace& t, std::vector<BattleEve
     CanvasUI& c = *game.scene().canvasUI;
     c.StartReplay(decoded);
     c.StepReplay(options.frameLength);  // the fight's first frame, the one its start was clicked in
-    for (long frame = 1; frame < 60L * 600 && c.GameState() == EGameState::Default; ++frame) {
+    for (long frame = 1; frame < 60L * 600 && c.GameState() == EGameState::Default && c.IsBattleStarted(); ++frame) {
         t.energies.push_back(Energies(c));
         if (!c.StepReplay(options.frameLength)) break;
     }
@@ -105,6 +105,7 @@ std::string Replay(const std::string& code, FightTrace& t, std::vector<BattleEve
 }
 
 class PlayedFight : public ::testing::TestWithParam<PlayedCase> {};
+using K = BattleEventKind;
 
 TEST_P(PlayedFight, ReplaysFrameForFrame) {
     const PlayedCase& p = GetParam();
@@ -122,7 +123,11 @@ TEST_P(PlayedFight, ReplaysFrameForFrame) {
     FightTrace again;
     std::vector<BattleEvent> applied;
     const std::string replayed = Replay(code, again, &applied);
-    ASSERT_NE(played.result, EGameState::Default);
+    const bool left = !p.expected.empty() && p.expected.back() == K::Left;
+    if (left)
+        EXPECT_TRUE(played.survivors.empty()) << "leaving clears the field";
+    else
+        ASSERT_NE(played.result, EGameState::Default);
     EXPECT_EQ(again.result, played.result);
     EXPECT_EQ(again.survivors, played.survivors);
     EXPECT_EQ(applied.size(), decoded.events.size());
@@ -132,7 +137,6 @@ TEST_P(PlayedFight, ReplaysFrameForFrame) {
     EXPECT_EQ(replayed, code) << "the replay is the same fight as played, so it leaves the same code";
 }
 
-using K = BattleEventKind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayedFight,
     ::testing::Values(
@@ -147,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlayedCase{"rewarded_soldier", 5, 1, 1.0 / 60, {{60, "btVideoPanel"}, {90, "btVideo"}},
                    {K::OfferOpened, K::VideoAsked, K::NormalSpeed, K::NormalSpeed, K::RewardSoldier, K::NormalSpeed}},
         PlayedCase{"frames_of_a_45th", 21, 0, 1.0 / 45, {{100, "btMagic"}}, {K::MagicStrike}},
-        PlayedCase{"frames_of_a_30th_no_input", 8, 2, 1.0 / 30, {}, {}}),
+        PlayedCase{"frames_of_a_30th_no_input", 8, 2, 1.0 / 30, {}, {}},
+        PlayedCase{"left_for_the_menu", 21, 0, 1.0 / 60, {{100, "btMagic"}, {200, "btBackHome"}, {230, "btMessageYes"}},
+                   {K::MagicStrike, K::Left}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The events are what makes the replay: the start-state code alone plays another fight.
