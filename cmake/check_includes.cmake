@@ -2,7 +2,7 @@
 #   cmake -DROOM=name -DROOT=dir -DDIRS=a,b -DALLOW=p,q -DSYSTEM=r,s -DSTAMP=file -P check_includes.cmake
 # Outside libraries that only some rooms may reach. Standard and POSIX headers are always fine.
 set(outside GL/ GLES/ GLES2/ GLES3/ EGL/ KHR/ GLFW/ AL/ sqlite3.h curl/ emscripten.h emscripten/
-    libpq-fe.h httplib.h microhttpd.h openssl/ stb/ nlohmann/ CLI/ gtest/ gmock/ benchmark/)
+    libpq-fe.h hiredis/ httplib.h microhttpd.h openssl/ stb/ nlohmann/ CLI/ gtest/ gmock/ benchmark/)
 string(REPLACE "," ";" dirs "${DIRS}")
 string(REPLACE "," ";" allow "${ALLOW}")
 string(REPLACE "," ";" system "${SYSTEM}")

@@ -1,8 +1,9 @@
 // Entry point of build/battle-leaderboard: the game's self-hosted leaderboard server.
-//   build/battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI] [--web DIR]
+//   build/battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI [--redis HOST:PORT]]
+//                            [--threads N] [--web DIR]
 //                            [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]
 // Listens on 127.0.0.1:8787 by default and keeps the entries in ./leaderboard.sqlite, or in
-// PostgreSQL (which several instances can share); with --web it also serves the browser
+// PostgreSQL (which several instances can share, with Redis keeping the places); with --web it also serves the browser
 // build's page from DIR on the same port. Prints "listening on ADDRESS:PORT" once ready.
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -26,7 +27,8 @@ void OnSignal(int) { gStop = 1; }
 
 int Usage(const std::string& why) {
     std::cerr << "battle-leaderboard: " << why << "\n"
-              << "usage: battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI] [--web DIR]\n"
+              << "usage: battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI [--redis HOST:PORT]]\n"
+              << "                          [--threads N] [--web DIR]\n"
               << "                          [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]\n"
               << "       battle-leaderboard --help\n";
     return 2;
@@ -35,7 +37,8 @@ int Usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string listen = "127.0.0.1:8787", sqlite = "leaderboard.sqlite", postgres, web;
+    std::string listen = "127.0.0.1:8787", sqlite = "leaderboard.sqlite", postgres, redis, web;
+    int threads = leaderboard_server::ServerLimits{}.threads;
     CLI::App app{"The game's leaderboard server: the entries over HTTP, and with --web the browser build's page on "
                  "the same port.",
                  "battle-leaderboard"};
@@ -44,6 +47,11 @@ int main(int argc, char** argv) {
     app.add_option("--postgres", postgres, "PostgreSQL URI or connection string instead (several servers can share it)")
         ->type_name("URI")
         ->excludes(sqliteOption);
+    app.add_option("--redis", redis, "with --postgres: Redis at HOST:PORT keeps the board's places (every server on the "
+                                     "database must name it)")
+        ->type_name("HOST:PORT");
+    app.add_option("--threads", threads, "threads answering requests (default 4); each holds one database call at a time")
+        ->check(CLI::Range(1, 256));
     leaderboard_server::ServerLimits limits;
     app.add_option("--new-entries-per-hour", limits.newEntriesPerHour,
                    "new entries one client address may create an hour (default 20; 0: no limit)")
@@ -63,6 +71,7 @@ int main(int argc, char** argv) {
         return Usage(e.what());
     }
 
+    if (!redis.empty() && postgres.empty()) return Usage("--redis needs --postgres: the record stays in PostgreSQL");
     std::string host;
     int port = 0;
     const size_t colon = listen.rfind(':');
@@ -81,11 +90,13 @@ int main(int argc, char** argv) {
     try {
         if (!web.empty()) folder = std::make_unique<leaderboard_server::WebFolder>(web);
         store = postgres.empty() ? leaderboard_server::OpenSqliteStore(sqlite)
-                                 : leaderboard_server::OpenPostgresStore(postgres);
+                                 : leaderboard_server::OpenPostgresStore(postgres, redis,
+                                                                         static_cast<size_t>(std::max(8, threads + 2)));
     } catch (const std::exception& e) {
         std::cerr << "battle-leaderboard: " << e.what() << "\n";
         return 1;
     }
+    limits.threads = threads;
     leaderboard_server::Server server(*store, folder.get(), limits);
     const int bound = server.Bind(host, port);
     if (bound < 0) {

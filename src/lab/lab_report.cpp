@@ -162,10 +162,10 @@ Tally TallyFrom(const nlohmann::json& j) {
 }
 
 // What the report's pictures and table say under the heatmap, line by line.
-std::vector<std::string> Legend(const Report& r) {
+std::vector<std::string> Legend() {
     std::vector<std::string> out = {
         "Colour: the row's wins plus half its draws (blue: the row wins, red: the column wins, white: even or drawn).",
-        "Each cell: W the row's wins, D draws (time-outs included), L its losses, as shares of its fights."};
+        "Each cell: W the row's wins, D its draws (time-outs included), L its losses, as shares of its fights."};
     return out;
 }
 
@@ -205,9 +205,6 @@ std::vector<std::string> Setting(const Report& r) {
     return out;
 }
 
-std::string Shares(const Tally& t) {
-    return "W " + Fixed(100 * t.WinRateA(), 0) + "% D " + Fixed(100 * t.DrawRate(), 0) + "% L " + Fixed(100 * t.LossRateA(), 0) + "%";
-}
 
 // What a heatmap cell says when pointed at: the match-up and the row's win rate.
 std::string CellLabel(const Matchup& m, const Tally& t) {
@@ -466,7 +463,7 @@ std::string ReportHtml(const Report& r) {
     const size_t rows = r.rows.size(), cols = r.columns.size();
     if (r.mode == "matrix" && rows > 0 && cols > 0) {
         const int cell = 72, left = 150, top = 70;
-        const std::vector<std::string> legend = Legend(r);
+        const std::vector<std::string> legend = Legend();
         size_t longest = 0;
         for (const std::string& s : legend) longest = std::max(longest, s.size());
         // Wide enough for the legend's longest line (sans-serif at 12 px stays within 7 px a
@@ -652,14 +649,14 @@ bool WriteHeatmapPng(const Report& r, const std::string& path, const std::string
     for (const auto& s : r.rows) rowsWidth = std::max(rowsWidth, measure.Width(s, labelPx));
     for (const auto& s : r.columns) colsWidth = std::max(colsWidth, measure.Width(s, labelPx));
     const float sharePx = 14;
-    const int pad = 12, cell = std::max({76, static_cast<int>(colsWidth) + 14, static_cast<int>(measure.Width("W 100%", sharePx)) + 12});
+    const int pad = 12, cell = std::max({76, static_cast<int>(colsWidth) + 14, static_cast<int>(measure.Width("D 100% L 100%", sharePx - 2)) + 14});
     const int left = font ? pad + static_cast<int>(rowsWidth) + pad : pad;
     const int top = font ? pad + 30 + 28 : pad;
     const std::string title = "Win rate of " + r.rowsLabel + " (rows) against " + r.columnsLabel + " (columns)";
     long fewest = -1;
     for (const Tally& t : r.tallies)
         if (t.fights > 0 && (fewest < 0 || t.fights < fewest)) fewest = t.fights;
-    std::vector<std::string> notes = Legend(r);
+    std::vector<std::string> notes = Legend();
     if (fewest > 0) notes.push_back(std::to_string(fewest) + " fights or more per cell.");
     for (const std::string& s : Setting(r)) notes.push_back(s);
     const int lineStep = 20;
@@ -691,7 +688,7 @@ bool WriteHeatmapPng(const Report& r, const std::string& path, const std::string
                 continue;
             }
             // The row's wins large in the middle, its draws and losses under it.
-            img.Text(Fixed(100 * t.WinRateA(), 0) + "%", numberPx, static_cast<float>(x + cell / 2),
+            img.Text("W " + Fixed(100 * t.WinRateA(), 0) + "%", numberPx, static_cast<float>(x + cell / 2),
                      static_cast<float>(y + cell / 2 - 8), 1, text);
             img.Text("D " + Fixed(100 * t.DrawRate(), 0) + "% L " + Fixed(100 * t.LossRateA(), 0) + "%", sharePx - 2,
                      static_cast<float>(x + cell / 2), static_cast<float>(y + cell / 2 + 16), 1, text);

@@ -179,7 +179,10 @@ platform::Task CanvasUI::GetScores() {
         row->gameObject()->SetActive(false);
         if (row->lbl) row->lbl->color = platform::Color::White();
     }
-    platform::db::ReadTask task = reference.Child("users").OrderByChild("score").GetValueAsync();
+    // Only what the panel shows is read: the five best and the player's own entry with its
+    // place, a few hundred bytes however many play.
+    const std::string me = gameData.guid.value_or("");
+    platform::db::RankingTask task = reference.Child("users").OrderByChild("score").GetRankingAsync(5, me);
     // The condition captures a pointer into this frame: a closure holding the task itself as a
     // temporary of the co_await is mishandled by g++ 12.
     const auto* pending = &task;
@@ -189,10 +192,19 @@ platform::Task CanvasUI::GetScores() {
         co_return;
     }
 
-    // The entries in the order returned (ascending score). Anything that is not an entry
-    // stops the listing before a row is filled.
-    std::vector<User> list;
-    for (const platform::db::DataSnapshot& child : task.Result().Children()) {
+    // The entries in the order the rows take them (the highest score first), each with its
+    // place on the whole board; the player's own follows the five best when it is not among
+    // them. Anything that is not an entry stops the listing before a row is filled.
+    std::vector<std::pair<std::int64_t, User>> list;
+    std::vector<const platform::db::Placed*> placed;
+    bool ownAmongBest = false;
+    for (const platform::db::Placed& p : task.Result().top) {
+        placed.push_back(&p);
+        ownAmongBest = ownAmongBest || (!me.empty() && p.entry.Key() == me);
+    }
+    if (task.Result().own && !ownAmongBest) placed.push_back(&*task.Result().own);
+    for (const platform::db::Placed* p : placed) {
+        const platform::db::DataSnapshot& child = p->entry;
         const platform::db::Value::Map* members = child.GetValue().AsMap();
         const std::string key = ShownText(child.Key());
         if (!members) {
@@ -217,24 +229,22 @@ platform::Task CanvasUI::GetScores() {
         user.username = text ? *text : "";
         user.score = *value;
         user.guid = child.Key();
-        list.push_back(std::move(user));
+        list.emplace_back(p->position, std::move(user));
     }
 
-    // Highest score first; row 5 is kept for the player's own entry further down.
+    // Row 5 is kept for the player's own entry further down; k is an entry's place.
     size_t r = 0;
     bool own = false;
-    long k = 0;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        ++k;
-        const bool mine = gameData.guid && !gameData.guid->empty() && *gameData.guid == it->guid;
+    for (const auto& [k, user] : list) {
+        const bool mine = gameData.guid && !gameData.guid->empty() && *gameData.guid == user.guid;
         if (r == 5 && !mine) continue;
         PnlCup* row = r < pnlCupArray.size() ? pnlCupArray[r].get() : nullptr;
         if (row) row->gameObject()->SetActive(true);
         if (r <= 4 && !mine) {
-            const std::string shown = it->username.empty() ? KeyStub(it->guid) : Cut(it->username);
+            const std::string shown = user.username.empty() ? KeyStub(user.guid) : Cut(user.username);
             if (row && row->lbl) row->lbl->text = std::to_string(k) + ". " + shown;
         } else {
-            if (!it->username.empty() && inputField) inputField->text = ShownText(it->username);
+            if (!user.username.empty() && inputField) inputField->text = ShownText(user.username);
             if (row && row->lbl) {
                 row->lbl->text = std::to_string(k) + ". YOU";
                 row->lbl->color = platform::Color::Blue();
@@ -242,7 +252,7 @@ platform::Task CanvasUI::GetScores() {
             own = true;
             if (btSave) btSave->interactable = true;
         }
-        if (row && row->lblScore) row->lblScore->text = std::to_string(it->score);
+        if (row && row->lblScore) row->lblScore->text = std::to_string(user.score);
         if ((r == 4 && own) || r == 5) break;
         ++r;
     }

@@ -512,6 +512,50 @@ struct Server::Impl {
         return ok;
     }
 
+    // `GET /users/ranking.json?player={guid}[&top=N][&orderBy="score"]`: the N best entries
+    // (5 unless told, at most kMaxTop) and the player's own with its place, a few hundred bytes
+    // whatever the size of the board.
+    Answer Ranking(MHD_Connection* c) {
+        auto error = [](int status, const std::string& why) { return Answer{status, nlohmann::json{{"error", why}}.dump()}; };
+        auto argument = [c](const char* name) -> std::optional<std::string> {
+            const char* v = nullptr;
+            if (MHD_lookup_connection_value_n(c, MHD_GET_ARGUMENT_KIND, name, std::strlen(name), &v, nullptr) != MHD_YES)
+                return std::nullopt;
+            return std::string(v ? v : "");
+        };
+        if (auto order = argument("orderBy"); order && *order != "\"score\"")
+            return error(400, "entries can only be ordered by \"score\"");
+        size_t top = kRankingTop;
+        if (auto t = argument("top")) {
+            char* end = nullptr;
+            const long n = std::strtol(t->c_str(), &end, 10);
+            if (t->empty() || *end || n < 1 || n > static_cast<long>(kMaxTop))
+                return error(400, "top must be a whole number from 1 to " + std::to_string(kMaxTop));
+            top = static_cast<size_t>(n);
+        }
+        const std::string player = argument("player").value_or("");
+        if (!player.empty() && !IsUuid(player)) return error(400, "player must be a UUID in lowercase text form");
+        try {
+            const Standing s = store.Rank(top, player);
+            auto placed = [](const Placed& p) {
+                nlohmann::ordered_json j;
+                j["position"] = p.position;
+                const nlohmann::ordered_json members = ToJson(p.entry);
+                for (auto it = members.begin(); it != members.end(); ++it) j[it.key()] = it.value();
+                return j;
+            };
+            nlohmann::ordered_json out;
+            out["top"] = nlohmann::ordered_json::array();
+            for (const Placed& p : s.top) out["top"].push_back(placed(p));
+            out["player"] = s.player ? placed(*s.player) : nlohmann::ordered_json();
+            // A stored name that is not UTF-8 (an older server, a hand edit) is shown mended.
+            return {200, out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+        } catch (const std::exception& e) {
+            std::cerr << "battle-leaderboard: ranking failed: " << e.what() << "\n";
+            return error(500, "the store failed");
+        }
+    }
+
     MHD_Result File(MHD_Connection* c, const std::string& path) {
         std::optional<WebFile> file = web->Open(path);
         if (!file) return SendError(c, 404, "no such resource");
@@ -567,6 +611,10 @@ struct Server::Impl {
         }
         const bool read = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;  // HEAD: the library drops the body
         if (read && path == "/users.json") return Get(c);
+        if (read && path == kRankingPath) {
+            const Answer a = Ranking(c);
+            return Send(c, a.status, a.body, kJson);
+        }
         if (read && web) return File(c, path);
         return SendError(c, 404, "no such resource");
     }

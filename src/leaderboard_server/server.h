@@ -1,7 +1,9 @@
-// build/battle-leaderboard's HTTP side: the two requests of the game's leaderboard client,
-// `PUT /users/{guid}.json` and `GET /users.json[?orderBy="score"]`, and with a web folder the
-// browser build's page, over libmicrohttpd (one epoll loop per pool thread), with the checks on what a write may carry and who may rewrite an entry,
-// and the limits on what one client address may take (new entries, connections).
+// build/battle-leaderboard's HTTP side: the requests of the game's leaderboard client,
+// `PUT /users/{guid}.json`, `GET /users/ranking.json?player={guid}` and the full listing
+// `GET /users.json[?orderBy="score"]`, and with a web folder the browser build's page, over
+// libmicrohttpd (one epoll loop per pool thread), with the checks on what a write may carry and
+// who may rewrite an entry, and the limits on what one client address may take (new entries,
+// connections).
 #pragma once
 
 #include <chrono>
@@ -20,6 +22,10 @@ inline constexpr const char* kSecretHeader = "X-Leaderboard-Secret";
 inline constexpr size_t kMaxBody = 4096;
 inline constexpr size_t kMaxName = 32;  // characters
 inline constexpr std::int64_t kMaxScore = std::int64_t(1) << 53;
+// The ranked listing: the best entries and one player's own with its place.
+inline constexpr const char* kRankingPath = "/users/ranking.json";
+inline constexpr size_t kRankingTop = 5;  // what the game's panel shows
+inline constexpr size_t kMaxTop = 10;
 
 // Checks a write of `body` at key `guid`: the key a UUID in lowercase text form, the body one
 // JSON object of exactly username (text of at most 32 characters, no control characters),

@@ -59,6 +59,30 @@ public:
         return out;
     }
 
+    // Counting the entries above the player walks that stretch of the index (SQLite keeps no
+    // counts in it): cheap for the boards one machine serves; PostgreSQL with Redis answers
+    // places in O(log n) for larger ones.
+    Standing Rank(size_t count, const std::string& guid) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Standing out;
+        Stmt top(db_, "SELECT guid, username, score, platform FROM users ORDER BY score DESC, guid DESC LIMIT ?1");
+        top.Int(1, static_cast<std::int64_t>(count));
+        while (top.Step())
+            out.top.push_back({static_cast<std::int64_t>(out.top.size()) + 1, {top.Col(0), top.Col(1), top.Int64(2), top.Col(3)}});
+        if (guid.empty()) return out;
+        Stmt own(db_, "SELECT guid, username, score, platform FROM users WHERE guid = ?1");
+        own.Text(1, guid);
+        if (!own.Step()) return out;
+        Entry e{own.Col(0), own.Col(1), own.Int64(2), own.Col(3)};
+        Stmt above(db_, "SELECT (SELECT count(*) FROM users WHERE score > ?1) + "
+                        "(SELECT count(*) FROM users WHERE score = ?1 AND guid > ?2)");
+        above.Int(1, e.score);
+        above.Text(2, e.guid);
+        above.Step();
+        out.player = Placed{above.Int64(0) + 1, std::move(e)};
+        return out;
+    }
+
     std::vector<Entry> Page(const std::optional<Position>& after, std::size_t limit) override {
         std::lock_guard<std::mutex> lock(mutex_);
         // The row value walks the (score, guid) index from the position on.

@@ -27,6 +27,20 @@ struct Owner {
     std::string hash;
 };
 
+// An entry and its place on the board: 1 for the highest score; among equal scores the greater
+// identifier (compared byte by byte) comes first, the order in which the game's cups panel has
+// always shown them.
+struct Placed {
+    std::int64_t position = 0;
+    Entry entry;
+};
+
+// What a player's board shows: the best entries and the player's own with its place.
+struct Standing {
+    std::vector<Placed> top;       // best first
+    std::optional<Placed> player;  // none when the player has no entry
+};
+
 // A failure of the database underneath (unreachable, refused); the message is for the log.
 class StoreError : public std::runtime_error {
 public:
@@ -44,6 +58,9 @@ public:
     virtual bool Update(const Entry& entry, const Owner& owner) = 0;
     // Every entry, in ascending order of score (equal scores by identifier).
     virtual std::vector<Entry> All() = 0;
+    // The `count` best entries and, unless `guid` is empty, the entry `guid` with its place:
+    // found through the index of scores, never by reading the whole board.
+    virtual Standing Rank(size_t count, const std::string& guid) = 0;
     // Where a listing made a page at a time has got to: the last entry sent.
     struct Position {
         std::int64_t score = 0;
@@ -63,6 +80,10 @@ public:
 std::unique_ptr<Store> OpenSqliteStore(const std::string& file);
 // Connects with a libpq connection string or URI ("postgresql://user@host:port/db",
 // "host=127.0.0.1 port=5432 dbname=game"); creates the table when missing.
-std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo);
+// With `redis` ("HOST:PORT"), the board's order is also kept in Redis (a sorted set), which
+// answers places in O(log n); PostgreSQL stays the record, and every server sharing the
+// database keeps the two in step (postgres_store.cpp says how). `pool` connections at most.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const std::string& redis = "",
+                                         size_t pool = 8);
 
 }  // namespace leaderboard_server

@@ -67,8 +67,17 @@ try {
     ++played;
     const rate = (100 * t.winsA / t.fights).toFixed(1) + '%';
     assert.ok(c.title.includes(`the row wins ${rate} of ${t.fights} fights`), `cell ${at} carries ${rate}: ${c.title}`);
+    const draws = (100 * t.draws / t.fights).toFixed(1) + '%';
+    assert.ok(c.title.includes(`draws ${draws} (${t.timeOuts} at the time limit)`), `cell ${at} carries its draws: ${c.title}`);
   }
   assert.ok(played > 0, 'the fixture holds fights');
+  // The legend stands whole inside the picture: no line of it is cut off at the right.
+  const legend = await page.$$eval('svg text.legend', (texts) => texts.map((t) => ({
+    text: t.textContent, right: t.getBBox().x + t.getBBox().width, width: t.ownerSVGElement.width.baseVal.value,
+  })));
+  assert.ok(legend.length >= 2, 'the heatmap has its legend');
+  for (const l of legend) assert.ok(l.right <= l.width, `"${l.text}" ends at ${l.right} of ${l.width} px`);
+  assert.ok(legend.some((l) => l.text.includes('D its draws')), 'the legend says how draws are shown');
   step(`${cells.length} heatmap cells, ${played} played, each with its win rate`);
 
   const tableRows = await page.$$eval('table tr', (trs) => trs.length - 1);

@@ -1,6 +1,7 @@
 // The database client: the embedded store's writes and reads at any depth, query order, the
 // value types handed back, bad paths, and an unreachable server failing its tasks.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include "leaderboard/leaderboard_support.h"
@@ -37,6 +40,15 @@ protected:
         EXPECT_TRUE(Completes(t));
         EXPECT_FALSE(t.IsFaulted()) << t.ExceptionText();
         return t.Result();
+    }
+    // Six children k1 to k6: equal scores, a negative one, none, a fraction, a text.
+    void PutScoresOfEveryKind(const DatabaseReference& users) {
+        Put(users.Child("k1"), R"({"score":50})");
+        Put(users.Child("k2"), R"({"score":-3})");
+        Put(users.Child("k3"), R"({"score":50})");
+        Put(users.Child("k4"), R"({"name":"no score"})");
+        Put(users.Child("k5"), R"({"score":7.5})");
+        Put(users.Child("k6"), R"({"score":"text"})");
     }
     std::vector<std::string> Keys(const DataSnapshot& s) {
         std::vector<std::string> k;
@@ -71,16 +83,69 @@ TEST_F(EmbeddedDatabase, AWriteReplacesTheWholeValueAndReadsSeeItAtEveryDepth) {
 
 TEST_F(EmbeddedDatabase, AQueryOrdersChildrenByTheMemberAscendingWithTiesByKey) {
     DatabaseReference users = root.Child("users");
-    Put(users.Child("k1"), R"({"score":50})");
-    Put(users.Child("k2"), R"({"score":-3})");
-    Put(users.Child("k3"), R"({"score":50})");
-    Put(users.Child("k4"), R"({"name":"no score"})");
-    Put(users.Child("k5"), R"({"score":7.5})");
-    Put(users.Child("k6"), R"({"score":"text"})");
+    PutScoresOfEveryKind(users);
     DataSnapshot s = Get(users.OrderByChild("score").GetValueAsync());
     EXPECT_EQ(Keys(s), (std::vector<std::string>{"k4", "k2", "k5", "k1", "k3", "k6"}));
     // Without a query: key order.
     EXPECT_EQ(Keys(Get(users.GetValueAsync())), (std::vector<std::string>{"k1", "k2", "k3", "k4", "k5", "k6"}));
+}
+
+TEST_F(EmbeddedDatabase, ARankingPlacesEveryChildAsTheQueryWalkedFromItsEndWould) {
+    DatabaseReference users = root.Child("users");
+    PutScoresOfEveryKind(users);
+    Put(users.Child("k7"), R"({"score":50})");
+    // The query's order is k4 k2 k5 k1 k3 k7 k6; walked from its end: k6 k7 k3 k1 k5 k2 k4.
+    const std::vector<std::string> walked{"k6", "k7", "k3", "k1", "k5", "k2", "k4"};
+    auto rank = [&](size_t count, const std::string& key) {
+        RankingTask t = users.OrderByChild("score").GetRankingAsync(count, key);
+        EXPECT_TRUE(Completes(t));
+        EXPECT_FALSE(t.IsFaulted()) << t.ExceptionText();
+        return t.Result();
+    };
+    for (size_t at = 0; at < walked.size(); ++at) {
+        const Ranking r = rank(3, walked[at]);
+        ASSERT_EQ(r.top.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(r.top[i].entry.Key(), walked[i]);
+            EXPECT_EQ(r.top[i].position, static_cast<std::int64_t>(i) + 1);
+        }
+        ASSERT_TRUE(r.own.has_value()) << walked[at];
+        EXPECT_EQ(r.own->entry.Key(), walked[at]);
+        EXPECT_EQ(r.own->position, static_cast<std::int64_t>(at) + 1);
+    }
+    EXPECT_FALSE(rank(3, "absent").own.has_value());
+    EXPECT_FALSE(rank(3, "").own.has_value());
+    EXPECT_EQ(rank(50, "").top.size(), walked.size());
+    EXPECT_EQ(rank(5, "k1").top.size(), 5u);
+    const Ranking none = [&] {
+        RankingTask t = root.Child("none").OrderByChild("score").GetRankingAsync(5, "k1");
+        EXPECT_TRUE(Completes(t));
+        return t.Result();
+    }();
+    EXPECT_TRUE(none.top.empty());
+    EXPECT_FALSE(none.own.has_value());
+}
+
+TEST(DatabaseAnswers, AServersRankingIsReadAsPlacedEntriesAndAnythingElseIsRefused) {
+    const Ranking r = ParseRanking(ParseJson(
+        R"({"top":[{"position":1,"username":"A","score":9,"guid":"g1","platform":"Google"}],)"
+        R"("player":{"position":37,"username":"Me","score":3,"guid":"g2","platform":"Google"}})"));
+    ASSERT_EQ(r.top.size(), 1u);
+    EXPECT_EQ(r.top[0].position, 1);
+    EXPECT_EQ(r.top[0].entry.Key(), "g1");
+    EXPECT_EQ(r.top[0].entry.GetValue().AsMap()->count("position"), 0u) << "the place is not a member of the entry";
+    EXPECT_EQ(*r.top[0].entry.GetValue().AsMap()->at("score").AsInt64(), 9);
+    ASSERT_TRUE(r.own.has_value());
+    EXPECT_EQ(r.own->position, 37);
+    EXPECT_EQ(r.own->entry.Key(), "g2");
+    const Ranking empty = ParseRanking(ParseJson(R"({"top":[],"player":null})"));
+    EXPECT_TRUE(empty.top.empty());
+    EXPECT_FALSE(empty.own.has_value());
+    for (const char* bad : {R"([1,2])", R"("text")", R"({"top":5})", R"({"top":[{"guid":"g"}]})",
+                            R"({"top":[{"position":0,"guid":"g"}]})", R"({"top":[{"position":1}]})",
+                            R"({"top":[{"position":1.5,"guid":"g"}]})", R"({"top":[],"player":{"position":2}})"}) {
+        EXPECT_THROW(ParseRanking(ParseJson(bad)), DatabaseException) << bad;
+    }
 }
 
 TEST_F(EmbeddedDatabase, ValuesKeepTheirJsonTypesWithIntegersAs64Bits) {
@@ -204,6 +269,37 @@ TEST_F(EmbeddedDatabase, AValueNestedTooDeeplyIsRefusedBeforeAnythingChanges) {
     const DataSnapshot p = Get(root.Child("users/p").GetValueAsync());
     ASSERT_NE(p.GetValue().AsMap(), nullptr);
     EXPECT_EQ(*p.GetValue().AsMap()->at("score").AsInt64(), 1);
+}
+
+// Only a server without the route (404, 405, 501) is read whole; any other refusal of a
+// ranking fails it, as a failed listing always did.
+TEST(RemoteDatabase, ARankingRefusedForAnotherReasonFailsInsteadOfReadingTheWholeBoard) {
+    for (int status : {400, 500, 503}) {
+        SCOPED_TRACE(status);
+        httplib::Server http;
+        std::atomic<int> whole{0};
+        http.Get("/users/ranking.json", [status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(R"({"error":"the store failed"})", "application/json");
+        });
+        http.Get("/users.json", [&](const httplib::Request&, httplib::Response& res) {
+            ++whole;
+            res.set_content("{}", "application/json");
+        });
+        const int port = http.bind_to_any_port("127.0.0.1");
+        std::thread serving([&] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        TempFolder folder;
+        auto db = Database::Open({"http://127.0.0.1:" + std::to_string(port), folder.str()});
+        RankingTask t = db->RootReference().Child("users").OrderByChild("score").GetRankingAsync(5, "k");
+        ASSERT_TRUE(Completes(t));
+        EXPECT_TRUE(t.IsFaulted());
+        EXPECT_NE(t.ExceptionText().find("server answered " + std::to_string(status)), std::string::npos) << t.ExceptionText();
+        EXPECT_EQ(whole.load(), 0);
+        db.reset();
+        http.stop();
+        serving.join();
+    }
 }
 
 TEST(RemoteDatabase, ClosingAbandonsACallToAServerThatNeverAnswers) {

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "leaderboard/leaderboard_support.h"
 #include "leaderboard/server_support.h"
 #include "leaderboard/user.h"
+#include "leaderboard_server/secret.h"
 #include "platform/runtime/log.h"
 #include "platform/services/uuid.h"
 #include "save/save_game.h"
@@ -110,6 +112,14 @@ protected:
         int64_t score;
     };
     void Board(const std::vector<Entry>& entries) {
+        if (serverStore) {  // a server's board cannot be written whole: its store is
+            serverStore->Clear();
+            std::vector<std::pair<leaderboard_server::Entry, leaderboard_server::Owner>> rows;
+            for (const Entry& e : entries)
+                rows.push_back({{e.key, e.name.value_or(""), e.score, "Google"}, leaderboard_server::MakeOwner(std::string(64, 'x'))});
+            serverStore->InsertMany(rows);
+            return;
+        }
         nlohmann::json all = nlohmann::json::object();
         for (const Entry& e : entries)
             all[e.key] = {{"username", e.name ? nlohmann::json(*e.name) : nlohmann::json()},
@@ -131,7 +141,95 @@ protected:
         return {r->gameObject()->activeSelf(), r->lbl->text, r->lblScore->text, r->lbl->color == platform::Color::Blue()};
     }
     std::string SaveLabel() { return canvas().SaveLabel()->text; }
+    // When set, the board lives in this server's store.
+    leaderboard_server::Store* serverStore = nullptr;
 };
+
+// A server of the time before the ranked listing: the ranking's address answers `status`; the
+// whole listing and the writes are passed on to a real server. With `status` 0 the ranking is
+// passed on too: a window on what the game asks.
+class ServerWithoutRanking {
+public:
+    ServerWithoutRanking(int upstream, int status) {
+        http_.Get("/users/ranking.json", [this, status, upstream](const httplib::Request& req, httplib::Response& res) {
+            ++asked;
+            if (status == 0) {
+                httplib::Client c("127.0.0.1", upstream);
+                auto r = c.Get("/users/ranking.json", req.params, {});
+                res.status = r ? r->status : 502;
+                if (r) res.set_content(r->body, "application/json");
+                answered += r ? r->body.size() : 0;
+                return;
+            }
+            res.status = status;
+            res.set_content(R"({"error":"no such resource"})", "application/json");
+        });
+        http_.Get("/users.json", [this, upstream](const httplib::Request&, httplib::Response& res) {
+            ++whole;
+            httplib::Client c("127.0.0.1", upstream);
+            auto r = c.Get("/users.json?orderBy=%22score%22");
+            res.status = r ? r->status : 502;
+            if (r) res.set_content(r->body, "application/json");
+        });
+        http_.Put(R"(/users/[^/]+\.json)", [upstream](const httplib::Request& req, httplib::Response& res) {
+            httplib::Client c("127.0.0.1", upstream);
+            const httplib::Headers h{{leaderboard_server::kSecretHeader, req.get_header_value(leaderboard_server::kSecretHeader)}};
+            auto r = c.Put(req.path.c_str(), h, req.body, "application/json");
+            res.status = r ? r->status : 502;
+            if (r) res.set_content(r->body, "application/json");
+        });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+        while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ServerWithoutRanking() {
+        http_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::atomic<int> asked{0};  // requests of the ranking
+    std::atomic<int> whole{0};  // requests of the whole listing
+    std::atomic<size_t> answered{0};  // bytes of the rankings passed on
+
+private:
+    httplib::Server http_;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+// The same panel whatever keeps the board: the embedded store, the server over each of its
+// stores through the ranked listing, and a server without it (read whole as before).
+class PanelOnEveryStore : public LeaderboardGame, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        const std::string kind = GetParam();
+        if (kind == "embedded") return;
+        const bool old = kind.rfind("without_ranking_", 0) == 0;
+        const std::string storeKind = old ? "sqlite" : kind;
+        if (const std::string why = leaderboard_test::Unavailable(storeKind); !why.empty()) GTEST_SKIP() << why;
+        store = leaderboard_test::OpenStore(storeKind, serverFolder.str());
+        server = std::make_unique<leaderboard_test::RunningServer>(*store);
+        std::string url = server->url();
+        if (old) {
+            withoutRanking = std::make_unique<ServerWithoutRanking>(server->port(), std::stoi(kind.substr(16)));
+            url = withoutRanking->url();
+        }
+        use = std::make_unique<UseDatabase>(url);
+        FreshLaunch();
+        serverStore = store.get();
+    }
+    void TearDown() override { session.reset(); }
+    leaderboard_test::TempFolder serverFolder;
+    std::unique_ptr<leaderboard_server::Store> store;
+    std::unique_ptr<leaderboard_test::RunningServer> server;
+    std::unique_ptr<ServerWithoutRanking> withoutRanking;
+    std::unique_ptr<UseDatabase> use;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, PanelOnEveryStore,
+                         ::testing::Values("embedded", "sqlite", "postgres", "redis", "without_ranking_404",
+                                           "without_ranking_405", "without_ranking_501"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 
@@ -164,8 +262,9 @@ TEST_F(LeaderboardGame, AFailedFirstWriteLeavesTheSavedGameWithoutIdentityAndLog
     EXPECT_TRUE(log.Contains("Leaderboard Database Error -> DatabaseException: cannot reach the server"));
 }
 
-TEST_F(LeaderboardGame, RowsFollowTheListingRules) {
+TEST_P(PanelOnEveryStore, RowsFollowTheListingRules) {
     Settle();
+    ASSERT_TRUE(data().guid.has_value());
     const std::string me = *data().guid;
     struct Case {
         const char* what;
@@ -208,6 +307,24 @@ TEST_F(LeaderboardGame, RowsFollowTheListingRules) {
          {row("1. ninechars", "6"), row("2. tencharsX...", "5"), row("3. abcdefghi...", "4"),
           row("4. qrstuvwxy...", "3"), row("5. abc", "2"), hidden},
          false},
+        // Equal scores: the greater key first ('~' sorts after every hex digit of a UUID, '+'
+        // before them).
+        {"ties at the top, the player among them",
+         {{"~3", "A", 50}, {"~1", "B", 50}, {me, "Me", 50}, {"+2", "C", 50}, {"+1", "D", 50}, {"~2", "E", 50},
+          {"x", "F", 10}},
+         {row("1. A", "50"), row("2. E", "50"), row("3. B", "50"), row("4. YOU", "50", true), row("5. C", "50"), hidden},
+         true},
+        {"ties further down, the player among them",
+         {{"p1", "n1", 100}, {"p2", "n2", 99}, {"p3", "n3", 98}, {"p4", "n4", 97}, {"p5", "n5", 96}, {"p6", "n6", 95},
+          {"~2", "G", 7}, {"+1", "H", 7}, {me, "Me", 7}, {"~1", "I", 7}, {"+2", "J", 7}},
+         {row("1. n1", "100"), row("2. n2", "99"), row("3. n3", "98"), row("4. n4", "97"), row("5. n5", "96"),
+          row("9. YOU", "7", true)},
+         true},
+        {"the player without an entry among eight",
+         {{"p1", "n1", 8}, {"p2", "n2", 7}, {"p3", "n3", 6}, {"p4", "n4", 5}, {"p5", "n5", 4}, {"p6", "n6", 3},
+          {"p7", "n7", 2}, {"p8", "n8", 1}},
+         {row("1. n1", "8"), row("2. n2", "7"), row("3. n3", "6"), row("4. n4", "5"), row("5. n5", "4"), hidden},
+         false},
         {"names: direction overrides and isolates dropped, other letters kept",
          {{"kkkkkkkkkkkk-1", "\u202Eevil\u202C", 3}, {"kkkkkkkkkkkk-2", "a\u2067b\u2069\u202Ac", 2},
           {"kkkkkkkkkkkk-3", "\u015Eahin", 1}},
@@ -234,6 +351,29 @@ TEST_F(LeaderboardGame, RowsFollowTheListingRules) {
         canvas().OnClickBack();
         EXPECT_FALSE(canvas().pnlCup->activeSelf());
     }
+    // A server without the ranking is asked once, then read whole.
+    if (withoutRanking) EXPECT_EQ(withoutRanking->asked.load(), 1);
+}
+
+TEST_F(LeaderboardGame, TheCupsPanelReadsOnlyWhatItShowsHoweverLargeTheBoard) {
+    leaderboard_test::TempFolder serverFolder;
+    auto store = leaderboard_test::OpenStore("sqlite", serverFolder.str());
+    leaderboard_test::RunningServer server(*store);
+    ServerWithoutRanking window(server.port(), 0);
+    UseDatabase remote(window.url());
+    FreshLaunch();
+    Settle();
+    std::vector<std::pair<leaderboard_server::Entry, leaderboard_server::Owner>> rows;
+    const auto owner = leaderboard_server::MakeOwner(std::string(64, 'x'));
+    for (int i = 0; i < 20000; ++i) rows.push_back({{"p" + std::to_string(i), "n" + std::to_string(i), 1 + i % 5000, "Google"}, owner});
+    store->InsertMany(rows);
+    OpenCups();
+    EXPECT_EQ(window.whole.load(), 0) << "the whole board was read";
+    EXPECT_EQ(window.asked.load(), 1);
+    EXPECT_LE(window.answered.load(), 2048u);
+    EXPECT_EQ(RowAt(0).score, "5000");
+    EXPECT_EQ(RowAt(5).text, "20001. YOU");  // the first entry's score 0: the last place
+    session.reset();
 }
 
 TEST_F(LeaderboardGame, AMalformedEntryEndsTheListingWithALoggedFailureAndNoRows) {

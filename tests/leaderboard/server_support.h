@@ -20,11 +20,28 @@ inline std::string PostgresConninfo() {
     return c ? c : "";
 }
 
-// Opens the store of that kind ("sqlite": a file in `folder`; "postgres": emptied first).
-inline std::unique_ptr<leaderboard_server::Store> OpenStore(const std::string& kind, const std::string& folder) {
+// The Redis beside it ("HOST:PORT", BATTLE_TEST_REDIS), or empty.
+inline std::string RedisAddress() {
+    const char* c = std::getenv("BATTLE_TEST_REDIS");
+    return c ? c : "";
+}
+
+// Why a store of that kind cannot be had here, or empty when it can.
+inline std::string Unavailable(const std::string& kind) {
+    if ((kind == "postgres" || kind == "redis") && PostgresConninfo().empty())
+        return "BATTLE_TEST_POSTGRES is not set (scripts/test-leaderboard.sh sets it)";
+    if (kind == "redis" && RedisAddress().empty()) return "BATTLE_TEST_REDIS is not set (scripts/test-leaderboard.sh sets it)";
+    return "";
+}
+
+// Opens the store of that kind ("sqlite": a file in `folder`; "postgres": emptied first;
+// "redis": PostgreSQL with the places in Redis, both emptied). `clear` false opens another
+// server's view of the same store.
+inline std::unique_ptr<leaderboard_server::Store> OpenStore(const std::string& kind, const std::string& folder,
+                                                            bool clear = true) {
     if (kind == "sqlite") return leaderboard_server::OpenSqliteStore(folder + "/leaderboard.sqlite");
-    auto s = leaderboard_server::OpenPostgresStore(PostgresConninfo());
-    s->Clear();
+    auto s = leaderboard_server::OpenPostgresStore(PostgresConninfo(), kind == "redis" ? RedisAddress() : "");
+    if (clear) s->Clear();
     return s;
 }
 

@@ -1,13 +1,17 @@
-// build/battle-leaderboard over both stores: what a write may carry, who may rewrite an entry,
-// the listing, the game's own client through it, and several headless games sharing one.
+// build/battle-leaderboard over every store (SQLite, PostgreSQL, PostgreSQL with Redis): what a
+// write may carry, who may rewrite an entry, the listing and the ranked listing, the game's own
+// client through it, and several servers or headless games sharing one store.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "leaderboard/leaderboard_support.h"
 #include "leaderboard/server_support.h"
@@ -33,8 +37,7 @@ std::string Body(const std::string& guid, const std::string& name = "Ann", long 
 class LeaderboardServer : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (GetParam() == "postgres" && PostgresConninfo().empty())
-            GTEST_SKIP() << "BATTLE_TEST_POSTGRES is not set (scripts/test-leaderboard.sh sets it)";
+        if (const std::string why = Unavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
         store = OpenStore(GetParam(), folder.str());
         leaderboard_server::ServerLimits limits;
         limits.newEntriesPerHour = 1000;  // these cases create many entries from one address
@@ -58,7 +61,7 @@ protected:
     std::unique_ptr<httplib::Client> client;
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, LeaderboardServer, ::testing::Values("sqlite", "postgres"),
+INSTANTIATE_TEST_SUITE_P(Stores, LeaderboardServer, ::testing::Values("sqlite", "postgres", "redis"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
@@ -280,7 +283,7 @@ TEST_P(LeaderboardServer, SeveralHeadlessGamesPlayAgainstOneServerAndEveryScoreA
 }
 
 TEST_P(LeaderboardServer, AStoredEntryThatIsNotUtf8IsLeftOutOfTheListingNotFailingIt) {
-    if (GetParam() == "postgres") GTEST_SKIP() << "PostgreSQL refuses text that is not UTF-8 when it is stored";
+    if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL refuses text that is not UTF-8 when it is stored";
     // Written around the server's checks, as an older server or a hand edit could have.
     store->InsertMany({{{kOther, "bad\xff\xfe", 3, "Google"}, leaderboard_server::MakeOwner(kSecretB)}});
     ASSERT_EQ(Put(kGuid, Body(kGuid, "Ann", 5), kSecretA)->status, 200);
@@ -294,4 +297,158 @@ TEST_P(LeaderboardServer, AStoredEntryThatIsNotUtf8IsLeftOutOfTheListingNotFaili
     // Its owner's next write repairs it.
     ASSERT_EQ(Put(kOther, Body(kOther, "good", 4), kSecretB)->status, 200);
     EXPECT_EQ(Listing().size(), 2u);
+}
+
+// ---- The ranked listing -------------------------------------------------------------------------
+
+namespace {
+
+std::string KeyOf(int i) {
+    char k[37];
+    // Spread over the key space, so that the order of keys is not the order of writing.
+    std::snprintf(k, sizeof k, "%08x-0000-4000-8000-%012d", static_cast<unsigned>(i * 2654435761u), i);
+    return k;
+}
+
+// The board as the panel has always walked it: the highest score first, equal scores by key,
+// the greater first.
+std::vector<json> PanelOrder(const json& all) {
+    std::vector<json> v;
+    for (auto it = all.begin(); it != all.end(); ++it) v.push_back(it.value());
+    std::sort(v.begin(), v.end(), [](const json& a, const json& b) {
+        if (a["score"] != b["score"]) return a["score"].get<long long>() > b["score"].get<long long>();
+        return a["guid"].get<std::string>() > b["guid"].get<std::string>();
+    });
+    return v;
+}
+
+}  // namespace
+
+TEST_P(LeaderboardServer, TheRankingGivesTheBestAndEachPlayersPlaceAsTheWholeBoardWalkedWould) {
+    std::vector<std::pair<leaderboard_server::Entry, leaderboard_server::Owner>> seed;
+    for (int i = 0; i < 300; ++i)  // many equal scores
+        seed.push_back({{KeyOf(i), "p" + std::to_string(i), (i * 7) % 37, "Google"}, leaderboard_server::MakeOwner(kSecretA)});
+    store->InsertMany(seed);
+    ASSERT_EQ(Put(KeyOf(3), Body(KeyOf(3), "Moved", 36), kSecretA)->status, 200);  // a rewrite changes places
+    const std::vector<json> order = PanelOrder(Listing());
+    ASSERT_EQ(order.size(), 300u);
+    auto ranking = [&](const std::string& query) {
+        auto r = client->Get(("/users/ranking.json" + query).c_str());
+        EXPECT_TRUE(r && r->status == 200) << query;
+        EXPECT_LE(r->body.size(), 2048u);
+        return r ? json::parse(r->body) : json();
+    };
+    auto same = [](const json& got, const json& want, long long place) {
+        EXPECT_EQ(got.size(), 5u) << got;  // position and the four members, nothing of the owner
+        EXPECT_EQ(got["position"], place);
+        for (const char* m : {"username", "score", "guid", "platform"}) EXPECT_EQ(got[m], want[m]) << m;
+    };
+    for (size_t at : {size_t(0), size_t(2), size_t(4), size_t(5), size_t(17), size_t(150), size_t(298), size_t(299)}) {
+        SCOPED_TRACE(at);
+        const json a = ranking("?orderBy=%22score%22&player=" + order[at]["guid"].get<std::string>());
+        ASSERT_EQ(a["top"].size(), 5u);
+        for (size_t i = 0; i < 5; ++i) same(a["top"][i], order[i], static_cast<long long>(i) + 1);
+        same(a["player"], order[at], static_cast<long long>(at) + 1);
+    }
+    const json absent = ranking("?player=" + std::string(kOther));
+    EXPECT_TRUE(absent["player"].is_null());
+    EXPECT_EQ(absent["top"].size(), 5u);
+    EXPECT_TRUE(ranking("")["player"].is_null());
+    EXPECT_EQ(ranking("?top=10")["top"].size(), 10u);
+    for (const char* bad : {"?player=nope", "?player=0F8FAD5B-D9CB-469F-A165-70867728950E", "?top=0", "?top=11",
+                            "?top=x", "?orderBy=%22username%22"}) {
+        auto r = client->Get((std::string("/users/ranking.json") + bad).c_str());
+        ASSERT_TRUE(r) << bad;
+        EXPECT_EQ(r->status, 400) << bad;
+        EXPECT_TRUE(json::parse(r->body, nullptr, false).contains("error")) << bad;
+    }
+}
+
+TEST_P(LeaderboardServer, TheRankingOfAnEmptyBoardAndOfTheLongestEntriesFitsInTwoKilobytes) {
+    auto r = client->Get("/users/ranking.json?player=" + std::string(kGuid));
+    ASSERT_TRUE(r && r->status == 200);
+    EXPECT_EQ(json::parse(r->body), json::parse(R"({"top":[],"player":null})"));
+    std::string longest;
+    for (int i = 0; i < 32; ++i) longest += "\xF0\x9F\x8F\x86";  // 32 characters of four bytes
+    for (int i = 0; i < 6; ++i) {
+        const std::string key = KeyOf(i);
+        ASSERT_EQ(Put(key, Body(key, longest, (1LL << 53) - (i == 5 ? 9 : i), "Amazon"), kSecretA)->status, 200);
+    }
+    r = client->Get(("/users/ranking.json?player=" + KeyOf(5)).c_str());
+    ASSERT_TRUE(r && r->status == 200);
+    const json a = json::parse(r->body);
+    EXPECT_EQ(a["player"]["position"], 6);
+    EXPECT_EQ(a["player"]["username"], longest);
+    EXPECT_LE(r->body.size(), 2048u);
+}
+
+// Two servers on one database, as two processes would be: the same answers from either, also
+// while both rewrite the same entries at once.
+TEST_P(LeaderboardServer, SeveralServersOnOneStoreGiveTheSameRanking) {
+    if (GetParam() == "sqlite") GTEST_SKIP() << "one SQLite file belongs to one server";
+    auto other = OpenStore(GetParam(), folder.str(), false);
+    RunningServer second(*other);
+    httplib::Client b("127.0.0.1", second.port());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            httplib::Client a("127.0.0.1", server->port()), c("127.0.0.1", second.port());
+            const httplib::Headers h{{leaderboard_server::kSecretHeader, kSecretA}};
+            for (int n = 0; n < 60; ++n) {
+                const std::string key = KeyOf(n % 10);
+                auto& via = (n + t) % 2 ? a : c;
+                auto r = via.Put(("/users/" + key + ".json").c_str(), h, Body(key, "w", (n * 31 + t * 17) % 50), "application/json");
+                if (!r || r->status != 200) ADD_FAILURE() << "a write failed";
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    const std::vector<json> order = PanelOrder(Listing());
+    ASSERT_EQ(order.size(), 10u);
+    for (size_t at = 0; at < order.size(); ++at) {
+        const std::string q = "/users/ranking.json?player=" + order[at]["guid"].get<std::string>();
+        auto x = client->Get(q.c_str()), y = b.Get(q.c_str());
+        ASSERT_TRUE(x && y && x->status == 200 && y->status == 200);
+        EXPECT_EQ(x->body, y->body);
+        const json a = json::parse(x->body);
+        EXPECT_EQ(a["player"]["position"], static_cast<long long>(at) + 1);
+        EXPECT_EQ(a["player"]["score"], order[at]["score"]);
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(a["top"][i]["guid"], order[i]["guid"]) << i;
+    }
+}
+
+// The places in Redis follow the record: a write answered while Redis could not be reached
+// reaches the ranking once a server can settle it, and a Redis that lost its set gets it back.
+TEST_P(LeaderboardServer, TheRankingCatchesUpWithTheRecordAfterRedisWasDownOrLostItsSet) {
+    if (GetParam() != "redis") GTEST_SKIP() << "only Redis keeps places apart from the record";
+    const std::string dead = DeadServerUrl();
+    auto cut = leaderboard_server::OpenPostgresStore(PostgresConninfo(), dead.substr(dead.rfind('/') + 1));
+    RunningServer stranded(*cut);
+    httplib::Client s("127.0.0.1", stranded.port());
+    ASSERT_EQ(Put(kOther, Body(kOther, "Top", 90), kSecretB)->status, 200);
+    const httplib::Headers h{{leaderboard_server::kSecretHeader, kSecretA}};
+    auto w = s.Put(("/users/" + std::string(kGuid) + ".json").c_str(), h, Body(kGuid, "Late", 100), "application/json");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->status, 200) << "the record has it";
+    auto first = [&] {
+        auto r = client->Get("/users/ranking.json?player=" + std::string(kGuid));
+        return r && r->status == 200 ? json::parse(r->body)["top"][0]["guid"] : json();
+    };
+    EXPECT_TRUE(WaitFor([&] { return first() == kGuid; }, 10)) << "the stranded write never reached the ranking";
+
+    const std::string address = RedisAddress();
+    const std::string cli = "redis-cli -h " + address.substr(0, address.rfind(':')) + " -p " +
+                            address.substr(address.rfind(':') + 1);
+    ASSERT_EQ(std::system((cli + " FLUSHALL > /dev/null").c_str()), 0);
+    EXPECT_EQ(first(), kGuid) << "counted in PostgreSQL meanwhile";
+    EXPECT_TRUE(WaitFor([&] {
+        FILE* p = popen((cli + " ZCARD battle-board:rank").c_str(), "r");
+        char line[64] = {0};
+        if (p) {
+            if (!fgets(line, sizeof line, p)) line[0] = 0;
+            pclose(p);
+        }
+        return std::atoi(line) == 2;
+    }, 10)) << "the set was not built again";
+    EXPECT_EQ(first(), kGuid);
 }

@@ -145,12 +145,32 @@ public:
         c.read = std::move(done);
         Start(std::move(c));
     }
+    void Rank(const Path& path, const std::string& orderBy, std::size_t count, const std::string& key,
+              RankDone done) override {
+        Call c;
+        c.path = path;
+        c.orderBy = orderBy;
+        c.count = count;
+        c.key = key;
+        c.whole = rankWhole_;
+        c.ranked = std::move(done);
+        Start(std::move(c));
+    }
 
     void Finished(int id, int status, const std::string& text) {
         auto it = calls_.find(id);
         if (it == calls_.end()) return;
         Call call = std::move(it->second);
         calls_.erase(it);
+        if (call.ranked && !call.whole && (status == 404 || status == 405 || status == 501)) {
+            // No ranking here (an older server, or a static host): the whole node is read and
+            // ranked in the browser, and that answer tells, as any listing does, whether a
+            // server is there at all.
+            if (!rankWhole_) Log::Info("The leaderboard server offers no ranking: the whole board is read instead");
+            rankWhole_ = true;
+            call.whole = true;
+            return Start(std::move(call));
+        }
         const bool probing = mode_ == Mode::Probing;
         if (probing && NoServer(status, text, call)) {
             Log::Info("No leaderboard server answers here: the leaderboard is kept in this browser");
@@ -175,9 +195,14 @@ private:
         std::string orderBy, body;
         WriteDone write;
         ReadDone read;
+        RankDone ranked;       // a ranking: `count` best and the place of `key`
+        std::size_t count = 0;
+        std::string key;
+        bool whole = false;    // asked of the whole node, ranked here
         void Fail(std::exception_ptr e) {
             if (write) write(e);
             if (read) read(Value(), e);
+            if (ranked) ranked(Ranking(), e);
         }
     };
 
@@ -185,7 +210,7 @@ private:
     // or with a page that is not JSON; a closed port does not answer at all.
     static bool NoServer(int status, const std::string& text, const Call& call) {
         if (status == 0 || status == 404 || status == 405 || status == 501) return true;
-        if (call.read && status >= 200 && status < 300) {
+        if ((call.read || call.ranked) && status >= 200 && status < 300) {
             nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
             return j.is_discarded();
         }
@@ -205,9 +230,15 @@ private:
         }
         std::string url = base_;
         for (const auto& seg : call.path) url += "/" + Escape(seg);
-        if (call.path.empty()) url += "/";
-        url += ".json";
-        if (!call.orderBy.empty()) url += "?orderBy=" + Escape("\"" + call.orderBy + "\"");
+        if (call.ranked && !call.whole) {
+            url += "/ranking.json?top=" + std::to_string(call.count);
+            if (!call.orderBy.empty()) url += "&orderBy=" + Escape("\"" + call.orderBy + "\"");
+            if (!call.key.empty()) url += "&player=" + Escape(call.key);
+        } else {
+            if (call.path.empty()) url += "/";
+            url += ".json";
+            if (!call.orderBy.empty()) url += "?orderBy=" + Escape("\"" + call.orderBy + "\"");
+        }
         const int id = gNextId++;
         const bool write = static_cast<bool>(call.write);
         const std::string body = call.body;
@@ -221,6 +252,8 @@ private:
             if (call.write) {
                 store_->Write(call.path, call.body);
                 call.write(nullptr);
+            } else if (call.ranked) {
+                call.ranked(store_->Rank(call.path, call.orderBy, call.count, call.key), nullptr);
             } else {
                 call.read(store_->Read(call.path, call.orderBy), nullptr);
             }
@@ -245,16 +278,21 @@ private:
         }
         if (call.write) return call.write(nullptr);
         Value v;
+        Ranking ranking;
         try {
             v = ParseJson(text);
+            if (call.ranked)
+                ranking = call.whole ? RankNode(v, call.orderBy, call.count, call.key) : ParseRanking(v);
         } catch (...) {
             return call.Fail(std::current_exception());
         }
+        if (call.ranked) return call.ranked(std::move(ranking), nullptr);
         call.read(std::move(v), nullptr);
     }
 
     std::string base_, secret_, secretError_, folder_;
     Mode mode_ = Mode::Probing;
+    bool rankWhole_ = false;  // the server has no ranking route
     std::map<int, Call> calls_;
     std::deque<Call> queued_;
     std::unique_ptr<BrowserStore> store_;
@@ -280,6 +318,16 @@ public:
             return done(Value(), std::current_exception());
         }
         done(std::move(v), nullptr);
+    }
+    void Rank(const Path& path, const std::string& orderBy, std::size_t count, const std::string& key,
+              RankDone done) override {
+        Ranking r;
+        try {
+            r = store_.Rank(path, orderBy, count, key);
+        } catch (...) {
+            return done(Ranking(), std::current_exception());
+        }
+        done(std::move(r), nullptr);
     }
     // The board in the browser keeps no secret.
     void NewSecret(WriteDone done) override { done(nullptr); }

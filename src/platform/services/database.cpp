@@ -112,6 +112,20 @@ Query DatabaseReference::OrderByChild(std::string_view child) const {
 ReadTask DatabaseReference::GetValueAsync() const { return Read(conn_, path_, valid_, ""); }
 ReadTask Query::GetValueAsync() const { return Read(conn_, path_, valid_, orderBy_); }
 
+RankingTask Query::GetRankingAsync(std::size_t count, std::string key) const {
+    if (!conn_) return RankingTask(Failed<Ranking>("no database"));
+    if (!valid_) return RankingTask(Failed<Ranking>("invalid path"));
+    auto s = std::make_shared<detail::TaskState<Ranking>>();
+    conn_->Rank(path_, orderBy_, count, key, [s](Ranking ranking, std::exception_ptr error) {
+        if (error)
+            s->error = error;
+        else
+            s->result = std::move(ranking);
+        s->MarkCompleted();
+    });
+    return RankingTask(s);
+}
+
 std::string DatabaseReference::Path() const { return JoinPath(path_); }
 
 // ---- Instances ----------------------------------------------------------------------------------

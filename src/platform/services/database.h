@@ -16,6 +16,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,6 +81,19 @@ private:
     std::vector<DataSnapshot> children_;
 };
 
+// A child of a ranking and its place: 1 for the child that comes last in the query's order.
+struct Placed {
+    std::int64_t position = 0;
+    DataSnapshot entry;
+};
+
+// What a board shows of a node without the whole node: the children that come last in a
+// query's order, the last first, and one chosen child with its place in the whole node.
+struct Ranking {
+    std::vector<Placed> top;
+    std::optional<Placed> own;  // none when the chosen child is not there
+};
+
 // What a failed call carries: what went wrong, never a credential.
 class DatabaseException : public std::runtime_error {
 public:
@@ -128,6 +142,7 @@ private:
 
 using WriteTask = DbTask<Done>;
 using ReadTask = DbTask<DataSnapshot>;
+using RankingTask = DbTask<Ranking>;
 
 struct Connection;
 
@@ -137,6 +152,12 @@ class Query {
 public:
     // Reads the whole node once, every child included (no limit).
     ReadTask GetValueAsync() const;
+    // The `count` children that come last in this order (the last first) and the child `key`
+    // (none when `key` is empty) with its place counted from the last, 1 being the last: the
+    // places of the whole node, as if it were read whole and walked from its end, equal values
+    // by key, the greater first. A server answers it with a few entries whatever the node's size
+    // (one that cannot is read whole instead); the embedded stores work it out from the node.
+    RankingTask GetRankingAsync(std::size_t count, std::string key) const;
 
 private:
     friend class DatabaseReference;

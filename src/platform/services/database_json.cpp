@@ -176,5 +176,49 @@ DataSnapshot MakeSnapshot(const std::string& key, Value value, const std::string
     return DataSnapshot(key, std::move(value), std::move(children));
 }
 
+// ---- Rankings ----------------------------------------------------------------------------------
+
+Ranking RankNode(const Value& node, const std::string& orderBy, std::size_t count, const std::string& key) {
+    const DataSnapshot all = MakeSnapshot("", node, orderBy);
+    const std::vector<DataSnapshot>& children = all.Children();
+    const auto n = static_cast<std::int64_t>(children.size());
+    Ranking out;
+    for (std::int64_t i = n - 1; i >= 0 && out.top.size() < count; --i)
+        out.top.push_back({n - i, children[static_cast<size_t>(i)]});
+    if (!key.empty())
+        for (std::int64_t i = 0; i < n; ++i)
+            if (children[static_cast<size_t>(i)].Key() == key) out.own = Placed{n - i, children[static_cast<size_t>(i)]};
+    return out;
+}
+
+namespace {
+
+// One entry of a ranked answer: its members but "position" are the entry, keyed by "guid".
+Placed PlacedOf(const Value& v) {
+    const Value::Map* m = v.AsMap();
+    const std::int64_t* position = m && m->count("position") ? m->at("position").AsInt64() : nullptr;
+    const std::string* key = m && m->count("guid") ? m->at("guid").AsString() : nullptr;
+    if (!position || *position < 1 || !key || key->empty())
+        throw DatabaseException("the ranking's answer has an entry without a place or an identifier");
+    Value::Map members = *m;
+    members.erase("position");
+    return {*position, DataSnapshot(*key, Value(std::move(members)), {})};
+}
+
+}  // namespace
+
+Ranking ParseRanking(const Value& answer) {
+    const Value::Map* m = answer.AsMap();
+    if (!m) throw DatabaseException("the ranking's answer is not an object");
+    Ranking out;
+    // An empty list reads as absent: a board with no entries.
+    if (auto top = m->find("top"); top != m->end() && !top->second.IsNull()) {
+        const Value::List* list = top->second.AsList();
+        if (!list) throw DatabaseException("the ranking's answer has no list of the best");
+        for (const Value& v : *list) out.top.push_back(PlacedOf(v));
+    }
+    if (auto own = m->find("player"); own != m->end() && !own->second.IsNull()) out.own = PlacedOf(own->second);
+    return out;
+}
 
 }  // namespace platform::db

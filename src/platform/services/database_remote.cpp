@@ -1,6 +1,9 @@
 // The remote store: a server that speaks the REST form of JSON databases, over HTTP(S) with
 // libcurl. A write is `PUT {base}/{path}.json` with the JSON as body; a read is
 // `GET {base}/{path}.json` (with `?orderBy="member"` for a query) answering the node's JSON.
+// A ranking is `GET {base}/{path}/ranking.json?top=N&orderBy="member"&player={key}`, a few
+// entries whatever the node's size; a server without that route (404, 405, 501) is read whole
+// instead, from then on.
 // Every write carries the installation's secret in the X-Leaderboard-Secret header, which lets
 // the server keep an entry to the player who created it; the secret is never put in a message.
 #include <curl/curl.h>
@@ -70,6 +73,24 @@ public:
         return ParseJson(body);
     }
 
+    Ranking Rank(const Path& path, const std::string& orderBy, std::size_t count, const std::string& key) override {
+        if (!wholeOnly_) {
+            std::string query = "?top=" + std::to_string(count);
+            if (!orderBy.empty()) query += "&orderBy=" + Escape("\"" + orderBy + "\"");
+            if (!key.empty()) query += "&player=" + Escape(key);
+            Path at = path;
+            at.push_back("ranking");
+            try {
+                return ParseRanking(ParseJson(Call("GET", Url(at, query), nullptr)));
+            } catch (const DatabaseException&) {
+                if (lastStatus_ != 404 && lastStatus_ != 405 && lastStatus_ != 501) throw;
+            }
+            wholeOnly_ = true;
+            Log::Info("The leaderboard server offers no ranking: the whole board is read instead");
+        }
+        return RankNode(Read(path, orderBy), orderBy, count, key);
+    }
+
 private:
     std::string Escape(const std::string& s) {
         char* e = curl_easy_escape(curl_, s.data(), static_cast<int>(s.size()));
@@ -111,6 +132,7 @@ private:
         CURLcode rc = Perform();
         long status = 0;
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        lastStatus_ = status;
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
         if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled_.load())
@@ -167,6 +189,8 @@ private:
     std::string folderPath_;
     std::string secret_;
     const std::atomic<bool>& cancelled_;
+    long lastStatus_ = 0;     // of the last answer (0: none)
+    bool wholeOnly_ = false;  // the server has no ranking route
     CURL* curl_ = nullptr;
     CURLM* multi_ = nullptr;
 };

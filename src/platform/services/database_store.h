@@ -16,6 +16,11 @@ namespace platform::db {
 
 using Path = std::vector<std::string>;
 
+// The ranking of the children of `node` by their member `orderBy`, as a query's snapshot orders
+// them and the game walks them from the end: the `count` last, the last first, and the child
+// `key` with its place.
+Ranking RankNode(const Value& node, const std::string& orderBy, std::size_t count, const std::string& key);
+
 // A place the tree is kept. Its calls run on one thread only, one at a time, and
 // report failure by throwing DatabaseException.
 class Store {
@@ -26,6 +31,11 @@ public:
     // The value at `path` (Null when nothing is there). `orderBy` names the child member a
     // query orders by, for stores that want to know; the client orders the children itself.
     virtual Value Read(const Path& path, const std::string& orderBy) = 0;
+    // The ranking of the children at `path` by their member `orderBy` (see
+    // Query::GetRankingAsync). By default worked out from the whole node.
+    virtual Ranking Rank(const Path& path, const std::string& orderBy, std::size_t count, const std::string& key) {
+        return RankNode(Read(path, orderBy), orderBy, count, key);
+    }
     // Replaces the installation's write secret (stores that have one).
     virtual void NewSecret() {}
 };
@@ -53,6 +63,9 @@ Value ParseJson(std::string_view text);
 // The snapshot of `value` read at a path whose last segment is `key`: its children ordered by
 // their member `orderBy` (key order when empty).
 DataSnapshot MakeSnapshot(const std::string& key, Value value, const std::string& orderBy);
+// The server's ranked answer (`{"top":[...],"player":...}`, each entry its members and a
+// "position") as a ranking; throws DatabaseException when it is not one.
+Ranking ParseRanking(const Value& answer);
 // The path joined by "/".
 std::string JoinPath(const Path& path);
 
@@ -63,8 +76,11 @@ struct Connection {
     virtual ~Connection() = default;
     using WriteDone = std::function<void(std::exception_ptr)>;
     using ReadDone = std::function<void(Value, std::exception_ptr)>;
+    using RankDone = std::function<void(Ranking, std::exception_ptr)>;
     virtual void Write(const Path& path, const std::string& json, WriteDone done) = 0;
     virtual void Read(const Path& path, const std::string& orderBy, ReadDone done) = 0;
+    virtual void Rank(const Path& path, const std::string& orderBy, std::size_t count, const std::string& key,
+                      RankDone done) = 0;
     // Replaces the installation's write secret (connections to a server; others succeed).
     virtual void NewSecret(WriteDone done) = 0;
 };

@@ -84,6 +84,22 @@ public:
              [done] { done(Value(), Closed()); });
     }
 
+    void Rank(const Path& path, const std::string& orderBy, std::size_t count, const std::string& key,
+              RankDone done) override {
+        Post([path, orderBy, count, key, done](Store* store, const std::string& why) {
+            Ranking ranking;
+            try {
+                if (!store) throw DatabaseException(why);
+                ranking = store->Rank(path, orderBy, count, key);
+            } catch (...) {
+                done(Ranking(), std::current_exception());
+                return;
+            }
+            done(std::move(ranking), nullptr);
+        },
+             [done] { done(Ranking(), Closed()); });
+    }
+
     void NewSecret(WriteDone done) override {
         Post([done](Store* store, const std::string& why) {
             try {
