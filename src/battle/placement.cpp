@@ -86,7 +86,7 @@ void CanvasUI::OnPointerUp(platform::Vec2 position) {
     }
 }
 
-bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isForce) {
+bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isForce, const CombatUnitData* levels) {
     if (!cube) return false;
     if (r == race && !isForce && gold < kCheapest) return false;
 
@@ -123,7 +123,9 @@ bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isFor
     }
 
     // Opponents always fight at the base levels.
-    if (r == race)
+    if (levels)
+        unit->SetLevel(*levels);
+    else if (r == race)
         unit->SetLevel(*GetCombatData(CombatUnitKey(r, type)));
     else
         unit->SetLevel(CombatUnitData{});

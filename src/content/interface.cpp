@@ -421,6 +421,9 @@ void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     plate->plate = result->GetComponent<Image>();
     plate->companions.emplace_back(c.lblEarnDiamond);
     c.pnlResult = result;
+    // Under the banner: the fight's code as a link to share.
+    c.btShareReplay = b.MakeButton(result, "btShareReplay", kBottom, {0, -92}, {300, 72}, "SHARE REPLAY",
+                                   palette::kButton, 24);
     result->SetActive(false);
 }
 

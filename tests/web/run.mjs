@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import { serve } from './serve.mjs';
 import { phoneApp } from './phone_app.mjs';
 import { checkRefusedWrites } from './refused_writes.mjs';
+import { checkReplayLink } from './replay_link.mjs';
 
 const [base, board, shots, folder = 'build-web'] = process.argv.slice(2);
 const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -349,6 +350,8 @@ await ctx5.close();
 
 // ---- The installed phone app (phone_app.mjs) ----------------------------------------------
 const appErrors = await phoneApp(browser, { base, board, folder, phone, open, ready, state, tap, until, waitFor, targets, step });
+
+await checkReplayLink(browser, base, phone, step);
 
 const all = [...errors, ...second.errors.slice(0, secondErrors), ...land.errors, ...quiet.errors, ...hostErrors, ...appErrors];
 for (const e of all) console.error('page error: ' + e);

@@ -48,6 +48,8 @@ struct WebBackend::Impl {
     double lastFrameMs = 0;
     double insets[4] = {0, 0, 0, 0};  // CSS pixels: left, top, right, bottom
     int framesSinceInsets = 0;
+    std::function<void(double)> step;
+    std::function<void(Vec2)> press;
 
     explicit Impl(platform::Engine& e) : engine(e) {}
     ~Impl() {
@@ -139,7 +141,10 @@ bool WebBackend::FrameAfter(double seconds) {
     Impl& s = *impl_;
     const double start = emscripten_get_now();
     s.Resize();
-    s.engine.Frame(static_cast<float>(seconds));
+    if (s.step)
+        s.step(seconds);
+    else
+        s.engine.Frame(static_cast<float>(seconds));
     s.FollowTextFocus();
     s.downThisFrame = false;
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
@@ -160,6 +165,10 @@ bool WebBackend::FrameAfter(double seconds) {
 void WebBackend::Pointer(Phase phase, double cssX, double cssY) {
     Impl& s = *impl_;
     const Vec2 at = s.scale.ToScreen(cssX, cssY);
+    if (s.step) {
+        if (phase == Phase::Up && s.press) s.press(at);
+        return;
+    }
     platform::Input& in = s.engine.input();
     switch (phase) {
         case Phase::Down:
@@ -179,6 +188,11 @@ void WebBackend::Pointer(Phase phase, double cssX, double cssY) {
             in.QueuePointer({PointerPhase::Up, at});
             break;
     }
+}
+
+void WebBackend::SetReplayHooks(std::function<void(double)> step, std::function<void(Vec2)> press) {
+    impl_->step = std::move(step);
+    impl_->press = std::move(press);
 }
 
 void WebBackend::Key(platform::KeyCode key) { impl_->engine.input().QueueKeyDown(key); }
