@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures of the browser build in headless Chromium (tests/web/bench.mjs): download size,
-# time to the first menu frame, frame times of a 20-against-20 fight at 390x844 and 1280x720.
+# time to the first menu frame, the game's work per frame in a played 20-against-20 fight with magic
+# strikes at 390x844 and 1280x720, with the CPU throttled 4x and without.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

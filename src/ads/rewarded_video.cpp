@@ -24,6 +24,7 @@ void CanvasUI::OnClickVideoPanel() {
         if (CombatUnit* u = listCombatUnit[static_cast<size_t>(index)].get()) targetVector3 = u->transform().position();
     }
     engine().time().SetTimeScale(kSlowMotion);
+    NoteFightEvent(BattleEventKind::OfferOpened);
 }
 
 void CanvasUI::OnClickVideoClose() {
@@ -31,11 +32,13 @@ void CanvasUI::OnClickVideoClose() {
     engine().time().SetTimeScale(1);
     if (mainCamera) mainCamera->enabled = true;
     if (slowCamera) slowCamera->enabled = false;
+    NoteFightEvent(BattleEventKind::OfferClosed);
 }
 
 void CanvasUI::ShowVideo() {
     if (pnlVideo) pnlVideo->SetActive(false);
     if (btVideoPanel) btVideoPanel->interactable = false;  // the battle's one video is spent
+    NoteFightEvent(BattleEventKind::VideoAsked);
     // Speed and cameras come back with the ad controller's events. When no network can even
     // be asked, no event will come: they come back now rather than at the battle's result.
     const bool asked = adsScript && adsScript->CanShowVideo();
@@ -50,6 +53,7 @@ void CanvasUI::AdsScript_OnRewardedVideoOther(platform::Object*) {
     engine().time().SetTimeScale(1);
     if (mainCamera) mainCamera->enabled = true;
     if (slowCamera) slowCamera->enabled = false;
+    NoteFightEvent(BattleEventKind::NormalSpeed);
 }
 
 void CanvasUI::Reward() {
@@ -57,5 +61,10 @@ void CanvasUI::Reward() {
     if (mainCamera) mainCamera->enabled = true;
     if (slowCamera) slowCamera->enabled = false;
     // Forced: no gold is charged, the cell may be taken, and the soldier joins the fight at once.
-    if (gameState == EGameState::Default) AddWarrior(cube1.get(), race, ECombatUnitType::Spear, true);
+    if (gameState != EGameState::Default || !cube1) return;
+    const CombatUnitData levels = *GetCombatData(CombatUnitKey(race, ECombatUnitType::Spear));
+    if (!AddWarrior(cube1.get(), race, ECombatUnitType::Spear, true, &levels)) return;
+    BattleEvent e{0, BattleEventKind::RewardSoldier, ECombatUnitType::Spear, levels.powerLevel, levels.defenseLevel,
+                  cube1->X, cube1->Y};
+    NoteFightEvent(e);
 }

@@ -82,12 +82,14 @@ int RunScriptFile(GameSession& game, const std::string& script) {
     return game.RunScript(in, std::cout, std::cerr);
 }
 
-// The game in a window. Played: the real clock and the sound card. Scripted: the simulated
-// clock at a fixed 1/60 s a frame, so that the same script draws the same pictures.
-// A replay also keeps the simulated clock: at the fixed frame length its fight ends as the
-// recorded one did.
+// The game in a window. Played: the real time and the sound card; the game's clock moves with
+// the real one a frame at a time, so that a fight's record of its frame lengths replays it.
+// Scripted: the simulated clock at a fixed 1/60 s a frame, so that the same script draws the
+// same pictures (with --real-clock, at the real time's pace as played). A replay runs its
+// recorded frames at the real time's pace, under the viewer's controls.
 int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* replay = nullptr) {
     const bool scripted = !options.script.empty();
+    const bool realClock = !replay && (!scripted || options.realClock);
     render::DesktopOptions desk;
     desk.fontPath = render::BundledFontPath(argv0);
     desk.width = options.windowWidth;
@@ -100,11 +102,23 @@ int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* re
         return 1;
     }
     render::DesktopBackend* desktop = nullptr;
+    desk.realTimeOnSimulatedClock = realClock;
+    std::unique_ptr<ReplayWatch> watch;
+    if (replay) {
+        desk.step = [&watch](double real) {
+            if (watch) watch->Step(real);
+        };
+        desk.key = [&watch, &desktop](char key) {
+            if (watch && key == 27) desktop->Close();
+            if (watch) watch->Key(key);
+        };
+        desk.press = [&watch](float x, float y) {
+            if (watch) watch->Press({x, y});
+        };
+    }
     auto configure = [&](platform::EngineConfig& c) {
-        if (!scripted && !replay) {
-            c.clock = std::make_unique<platform::SystemClock>();
-            c.services = std::make_unique<platform::DesktopServices>();
-        }
+        if (realClock) c.clock = std::make_unique<platform::SimulatedClock>(platform::SystemClock().Now());
+        if (!scripted && !replay) c.services = std::make_unique<platform::DesktopServices>();
         // The sound card is opened once the first frame is shown (the backend does that).
         c.audio = std::make_unique<render::LateSoundDevice>();
     };
@@ -118,11 +132,14 @@ int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* re
         GameSession game(options, configure, makeBackend);
         if (!scripted) {
             if (replay) {
-                game.backend().Frame();  // the controller's start-up
-                game.scene().canvasUI->StartReplay(*replay);
+                // The controller's start-up, as a headless replay has it: one frame of 1/60 s.
+                if (auto* clock = dynamic_cast<platform::SimulatedClock*>(&game.engine().clock())) clock->Advance(1.0 / 60);
+                game.engine().Frame(1.0f / 60.0f);
+                watch = std::make_unique<ReplayWatch>(game, *replay);
             }
             while (game.backend().Frame()) {
             }
+            watch.reset();
             return 0;
         }
         int status = RunScriptFile(game, options.script);

@@ -116,11 +116,10 @@ std::string GameSession::Dump() {
         if (cam && cam->isActiveAndEnabled()) cameras.push_back(cam->gameObject()->name);
     j["cameras"] = std::move(cameras);
     const GameData& g = const_cast<CanvasUI&>(c).gameDataRecord();
-    if (auto* rec = dynamic_cast<platform::RecordingServices*>(&engine_->services())) {
-        j["lastOpened"] = rec->lastOpened;
-        j["lastShared"] = rec->lastShared;
-        j["quitRequested"] = rec->quitRequested;
-    }
+    const platform::Services& services = engine_->services();
+    j["lastOpened"] = services.LastOpened();
+    j["lastShared"] = services.LastShared();
+    j["quitRequested"] = services.QuitRequested();
     j["magicCount"] = g.magicCount;
     j["diamondCount"] = g.diamondCount;
     j["totalDiamondCount"] = g.totalDiamondCount;
@@ -481,11 +480,13 @@ const std::vector<OptionRow>& OptionTable() {
                         ? std::string()
                         : std::string("--leaderboard needs a server's http:// or https:// address, or embedded");
          }},
-        {"--replay", "CODE", "play the fight a battle code recorded (with --headless: print its result as JSON)",
+        {"--replay", "CODE", "play the fight a battle code (a link to one, or a file holding one) recorded, at real speed with controls (with --headless: print its result as JSON)",
          [](RunOptions& o, const std::string& v) {
              o.replay = v;
              return v.empty() ? std::string("--replay needs a battle code") : std::string();
          }},
+        {"--real-clock", "", "with --script in the window: frames at the real time's pace, as played",
+         [](RunOptions& o, const std::string&) { return o.realClock = true, std::string(); }},
         {"--timeline", "", "with --replay --headless: also explain the fight blow by blow",
          [](RunOptions& o, const std::string&) { return o.timeline = true, std::string(); }},
         {"--verbose", "", "print the information lines of the log on the terminal too",
@@ -540,7 +541,7 @@ bool ParseOptions(int argc, char** argv, RunOptions& o, std::string& error) {
     }
     if (!o.screenshot.empty() && o.script.empty()) return error = "--screenshot needs --script FILE", false;
     if (!o.screenshot.empty() && o.headless) return error = "--screenshot needs the window, not --headless", false;
-    if (!o.script.empty() && !o.headless && o.screenshot.empty() && !o.window) o.headless = true;
+    if (!o.script.empty() && !o.headless && o.screenshot.empty() && !o.window && !o.realClock) o.headless = true;
     return true;
 }
 

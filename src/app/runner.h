@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "content/game_scene.h"
 #include "platform/runtime/engine.h"
@@ -14,6 +16,7 @@
 #include "backends/headless/headless.h"
 #include "platform/services/ad_simulation.h"
 #include "platform/runtime/log_tap.h"
+#include "platform/runtime/ui.h"
 
 struct BattleCode;
 
@@ -39,6 +42,7 @@ struct RunOptions {
     // --replay CODE: plays the fight a battle code recorded (in the window, or with --headless
     // prints its result and survivors as JSON).
     std::string replay;
+    bool realClock = false;  // --real-clock: a scripted window runs at the real time's pace
     bool timeline = false;  // --timeline: the replay's JSON also explains the fight blow by blow
     // --fps N: the most frames a second a played window draws (0: as fast as it can).
     int maxFps = 60;
@@ -101,3 +105,35 @@ int RunDemo(const RunOptions& options, std::ostream& out);
 bool ReadReplayCode(const RunOptions& options, BattleCode& code, std::string& error);
 // `--replay CODE --headless`: plays the recorded fight to its result and prints it as JSON.
 int RunReplayHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// A replay watched in a window: the recorded frames at the real time's pace, with pause, half,
+// normal and double speed and restart on keys (space, h, n, d, r) and on a bar of buttons at
+// the bottom of the screen. Nothing the viewer does reaches the fight.
+class ReplayWatch {
+public:
+    ReplayWatch(GameSession& game, const BattleCode& code);
+    ~ReplayWatch();
+    // Runs as many recorded frames as `realSeconds` of watching hold at the chosen speed.
+    void Step(double realSeconds);
+    void Key(char key);
+    // A press released at a screen point (pixels from the bottom left).
+    void Press(platform::Vec2 screen);
+    bool paused() const { return paused_; }
+    double speed() const { return speed_; }
+    long framesRun() const;
+    // The replay shows its end: the result, the player leaving, or the recorded frames run out.
+    bool over() const;
+    void Restart();
+
+private:
+    void ShowState();
+    GameSession& game_;
+    std::unique_ptr<BattleCode> code_;
+    double speed_ = 1;
+    bool paused_ = false;
+    double owed_ = 0;  // watched time not yet run as frames
+    double fightSeconds_ = 0, watchedSeconds_ = 0;
+    platform::GameObject* bar_ = nullptr;
+    std::vector<std::pair<platform::GameObject*, char>> buttons_;
+    platform::ui::Text* status_ = nullptr;
+};

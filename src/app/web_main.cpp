@@ -4,16 +4,20 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "app/demo_battle.h"
+#include "battle/canvas_ui.h"
 #include "app/runner.h"
+#include "battle/battle_code.h"
 #include "backends/web/web_backend.h"
 #include "backends/web/web_services.h"
 #include "platform/runtime/clock.h"
 #include "platform/storage/data_folder.h"
 #include "platform/services/database.h"
+#include "platform/services/network_signal.h"
 #include "platform/runtime/log.h"
 #include "backends/openal/openal_audio.h"
 
@@ -22,6 +26,7 @@ namespace {
 constexpr const char* kDataFolder = "/data";
 
 std::unique_ptr<GameSession> gGame;
+std::unique_ptr<ReplayWatch> gWatch;
 web::WebBackend* gBackend = nullptr;
 double gLastMs = 0;
 std::string gAnswer;  // the last answer of a query, valid until the next one
@@ -87,13 +92,80 @@ EM_JS(void, web_ready, (), {
     if (Module.battlePage) Module.battlePage.ready();
 });
 
+// The code of a replay link ("…/index.html#replay=CODE"), or empty.
+EM_JS(char*, web_replay_code, (), {
+    var h = (typeof location !== "undefined" && location.hash) ? location.hash : "";
+    var s = h.indexOf("#replay=") === 0 ? decodeURIComponent(h.substring(8)) : "";
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+
+// The played game's clock moves by the time between animation frames in whole microseconds, so
+// that the game reads one moment a frame and a fight's record of its frame lengths replays it.
+// What is cut off counts in the next frame. A replay moves its clock itself.
+double PlayedFrameLength(double nowMs) {
+    double seconds = 1.0 / 60.0;
+    if (gLastMs <= 0) {
+        gLastMs = nowMs;
+    } else {
+        const double us = std::floor((nowMs - gLastMs) * 1000.0);
+        seconds = us > 0 ? us / 1e6 : 0;
+        gLastMs += seconds * 1000.0;
+    }
+    if (auto* clock = gWatch ? nullptr : dynamic_cast<platform::SimulatedClock*>(&gGame->engine().clock()))
+        clock->Advance(seconds);
+    return seconds;
+}
+
 EM_BOOL OnAnimationFrame(double nowMs, void*) {
     if (!gGame) return EM_FALSE;
-    const double seconds = gLastMs > 0 ? (nowMs - gLastMs) / 1000.0 : 1.0 / 60.0;
-    gLastMs = nowMs;
-    if (gBackend->FrameAfter(seconds)) return EM_TRUE;
+    if (gBackend->FrameAfter(PlayedFrameLength(nowMs))) return EM_TRUE;
     web_stopped();
     return EM_FALSE;
+}
+
+// A replay link plays its fight in a throwaway state of its own: a data folder in memory that
+// is never written to the browser's storage, so the player's saves are neither read nor touched.
+bool StartReplayLink() {
+    char* text = web_replay_code();
+    RunOptions options;
+    options.replay = text;
+    free(text);
+    if (options.replay.empty()) return false;
+    options.dataDir = "/replay-data";
+    BattleCode code;
+    std::string error;
+    if (!ReadReplayCode(options, code, error)) {
+        web_failed(("This replay link cannot be played: " + error).c_str());
+        return true;
+    }
+    auto configure = [](platform::EngineConfig& c) {
+        c.services = std::make_unique<web::WebServices>();
+        if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
+    };
+    std::string why;
+    auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {
+        auto b = web::WebBackend::Create(engine, "/assets/DejaVuSans.ttf", why);
+        gBackend = b.get();
+        return b;
+    };
+    gGame = std::make_unique<GameSession>(options, configure, makeBackend);
+    if (!gBackend) {
+        gGame.reset();
+        web_failed(why.c_str());
+        return true;
+    }
+    // The controller's start-up, as a headless replay has it, then the recorded frames.
+    if (auto* clock = dynamic_cast<platform::SimulatedClock*>(&gGame->engine().clock())) clock->Advance(1.0 / 60);
+    gGame->engine().Frame(1.0f / 60.0f);
+    gWatch = std::make_unique<ReplayWatch>(*gGame, code);
+    gBackend->SetReplayHooks([](double seconds) { gWatch->Step(seconds); },
+                             [](platform::Vec2 at) { gWatch->Press(at); });
+    web_ready();
+    emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
+    return true;
 }
 
 }  // namespace
@@ -111,7 +183,7 @@ EMSCRIPTEN_KEEPALIVE void web_start() {
     options.dataDir = kDataFolder;
     std::string error;
     auto configure = [](platform::EngineConfig& c) {
-        c.clock = std::make_unique<platform::SystemClock>();
+        c.clock = std::make_unique<platform::SimulatedClock>(platform::SystemClock().Now());
         c.services = std::make_unique<web::WebServices>();
         if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
     };
@@ -171,11 +243,23 @@ EMSCRIPTEN_KEEPALIVE const char* web_targets() {
 EMSCRIPTEN_KEEPALIVE void web_demo(int n) {
     if (gGame && n >= 1 && n <= 20) SetUpDemoBattle(gGame->scene(), ERace::Human, ERace::Barbarian, n);
 }
+// The browser's "online" event: what waits for the network tries again now.
+EMSCRIPTEN_KEEPALIVE void web_online() { platform::net::NoteBackOnline(); }
+
+// For the benchmark: the same armies (all five unit types) placed on the battle screen's grid
+// and the fight started as the battle's start button starts it, so that it is drawn as a
+// played one (the grid gone, the magic button shown).
+EMSCRIPTEN_KEEPALIVE void web_demo_played(int n) {
+    if (!gGame || n < 1 || n > 20) return;
+    PlaceDemoArmies(gGame->scene(), ERace::Human, ERace::Barbarian, n, true);
+    gGame->scene().canvasUI->OnClickStartBattle();
+}
 EMSCRIPTEN_KEEPALIVE double web_frame_ms() { return gBackend ? gBackend->lastFrameMs() : 0; }
 
 }  // extern "C"
 
 int main() {
+    if (StartReplayLink()) return 0;
     web_mount_and_load(kDataFolder);
     return 0;
 }

@@ -173,6 +173,9 @@ void CanvasUI::PayoutStep() {
 }
 
 void CanvasUI::GoHome() {
+    // Leaving ends the fight as played: its code is the fight up to here.
+    NoteFightEvent(BattleEventKind::Left);
+    FinishFightRecord();
     Show(selectUnit, true);
     Enable(selectCamera, true);
     Enable(mainCamera, false);

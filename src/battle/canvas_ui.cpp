@@ -88,6 +88,7 @@ void CanvasUI::WireButtons() {
     wire(btBackHome, [this] { OnClickBackHome(); });
     wire(btClearCombatUnit, [this] { OnClickClearCombatUnit(); });
     wire(btShare, [this] { OnClickShare(engine().services()); });
+    wire(btShareReplay, [this] { OnClickShareReplay(); });
     wire(btVideoPanel, [this] { OnClickVideoPanel(); });
     wire(btVideoClose, [this] { OnClickVideoClose(); });
     wire(btVideo, [this] { OnClickVideo(); });
@@ -120,10 +121,14 @@ void CanvasUI::Update() {
         }
     }
 
+    // A replay's actions of the buttons, as the event system had made them before this update.
+    ApplyReplayEvents(false);
     if (isBattleStarted) {
-        if (gameState == EGameState::Default)
+        if (gameState == EGameState::Default) {
+            NoteFightFrame();
             ResultStep();
-        else if (dtResult && SecondsSince(dtResult) >= 3.0)
+            if (gameState != EGameState::Default) FinishFightRecord();
+        } else if (dtResult && SecondsSince(dtResult) >= 3.0)
             PayoutStep();
     }
 
@@ -149,6 +154,8 @@ void CanvasUI::Update() {
         else
             ShowMessagePanel("Are you sure you want to quit?", EMessageType::Quit);
     }
+    // The ad networks' answers came after this update, from their own.
+    ApplyReplayEvents(true);
 }
 
 void CanvasUI::FUpdate() {
@@ -267,7 +274,7 @@ void CanvasUI::VisitRefs(platform::RefVisitor& v) {
              &btVideoOK, &btVideoClose, &btNextType, &btPreviousType, &btPlusPower, &btPlusDefense, &btCup, &btCup2,
              &btSave, &btLaterRate, &btRateUs, &btRateUsPanel, &btPower, &btDefense, &lblMagic, &lblEnergy,
              &lblMessage, &lblResult, &lblLevel, &lblGold, &lblDiamond, &lblDiamondDefense, &lblDiamondPower,
-             &lblEarnDiamond, &imgRedDiamond, &imgStore, &inputField, &energyBar, &energyBarRed, &adsScript})
+             &lblEarnDiamond, &lblBoardNotice, &imgRedDiamond, &imgStore, &inputField, &energyBar, &energyBarRed, &adsScript, &btShareReplay})
         v(*r);
     v(listButtonS);
     v(cubes);

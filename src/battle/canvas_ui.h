@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ads/ads_script.h"
+#include "battle/battle_code.h"
 #include "battle/grid.h"
 #include "combat/combat_unit.h"
 #include "combat/energy_bar.h"
@@ -96,6 +97,8 @@ public:
     Ref<platform::ui::InputField> inputField;
     Ref<EnergyBar> energyBar, energyBarRed;
     Ref<AdsScript> adsScript;  // the scene's ad controller
+    // On the result banner: shares the fight's code as a link that the browser build plays.
+    Ref<Button> btShareReplay;
 
     // Soldiers and arrows step every frame while this is false (it always is); were it true
     // they would step on the fixed physics clock instead.
@@ -145,8 +148,27 @@ public:
     // Sets up the battle screen for `code`'s armies and starts their fight from exactly the state
     // the code recorded (no new shift): the replay of a recorded fight.
     void StartReplay(const BattleCode& code);
-    // The code of the fight now running (or last run): empty before the first fight.
+    // The code of the fight now running (or last run): empty before the first fight. While the
+    // fight runs it is the start-state code ("B1-"); once it is decided, or left, the code of
+    // the fight as played ("B2-": its frame lengths and the player's actions too).
     const std::string& BattleCodeText() const { return battleCodeText; }
+    // The replay's next frame: the clock (which must be simulated) moves by the recorded
+    // frame's length, or by `fallbackLength` for a start-state code, and the engine runs the
+    // frame; the recorded actions come in it where they came in the fight. False when no
+    // replay runs or its recorded frames are over.
+    bool StepReplay(double fallbackLength);
+    bool Replaying() const { return replay_.on; }
+    // The browser build's address that plays `code`: "…/index.html#replay=CODE", on the game's
+    // server where the build knows one, else relative.
+    static std::string ReplayLink(const std::string& code);
+    void OnClickShareReplay();
+    // A played code's frames are all run (a start-state code's never are).
+    bool ReplayFramesOver() const;
+    // The length of the replay's next frame (`fallbackLength` for a start-state code).
+    double NextReplayFrameLength(double fallbackLength) const;
+    long ReplayFramesRun() const { return replay_.framesRun; }
+    // The recorded actions the replay has made so far, in order.
+    const std::vector<BattleEvent>& ReplayedEvents() const { return replay_.applied; }
     // Told of every blow, heal and death while set (the battle lab, explained replays); the
     // fight is the same with or without it.
     BattleObserver* observer = nullptr;
@@ -165,7 +187,9 @@ public:
     void ClearCubeWaarrior();
     void ButtonS_OnClick(ButtonS* buttonS);
     // Places one soldier on `cube`; false when the gold, the half or the cell forbids it.
-    bool AddWarrior(CubeS* cube, ERace race, ECombatUnitType combatUnitType, bool isForce);
+    // `levels`: the upgrade levels to give the soldier in place of the player's saved ones.
+    bool AddWarrior(CubeS* cube, ERace race, ECombatUnitType combatUnitType, bool isForce,
+                    const CombatUnitData* levels = nullptr);
     void ControlForBattle();
     void ClearAllCombatUnit();
     ERace GetRandomRace();
@@ -205,6 +229,9 @@ public:
     // The eight-line share text, lines joined by "\n".
     static std::string ShareText();
     void MoreGames();
+    // The store badge: where the game runs as a web page that can be installed, the page's
+    // install prompt; otherwise the store page of the build's variant.
+    void OnClickStoreBadge();
     std::string packageName = store::kPackageName;  // the app's store package identifier
 
     // ---- Rewarded video: the offer's buttons and the ad controller's events ---------------
@@ -267,6 +294,23 @@ public:
     int LeaderboardTasksRunning() const { return leaderboardTasks; }
     int leaderboardTasks = 0;
 
+    // When the board cannot be reached (offline, no answer in time, a server error) the cups
+    // panel says so over the last listing read, and the player's latest entry is kept and sent
+    // again: after a wait that doubles from try to try, at the next opening of the panel, and
+    // as soon as the backend reports the network back. Nothing decides for good that there is
+    // no server.
+    Ref<Text> lblBoardNotice;
+    void ShowBoardNotice(bool shown);
+    void KeepEntryForLater(const std::string& guid, const std::string& username, int32_t score);
+    platform::Task SendKeptEntry();
+    struct KeptEntry {
+        std::string guid, username;
+        int32_t score = 0;
+    };
+    std::optional<KeptEntry> keptEntry;
+    bool isSendingKept = false;
+    int cupOpenings = 0;  // counts the panel's openings, for the kept entry's next try
+
     // ---- Read-outs (dump, tests) ------------------------------------------------------------
     EGameState GameState() const { return gameState; }
     EMessageType MessageType() const { return messageType; }
@@ -290,6 +334,16 @@ private:
     void ShiftAndActivate();
     // Records the fight's starting state as its battle code and writes the code to the log.
     void RecordBattleCode();
+    // The fight as played: its frame lengths and the player's actions, kept while it runs.
+    void NoteFightFrame();
+    void NoteFightEvent(const BattleEvent& e);
+    void NoteFightEvent(BattleEventKind kind) { NoteFightEvent(BattleEvent{0, kind}); }
+    void FinishFightRecord();
+    // The replay's recorded actions of this frame: those of the buttons before the controller's
+    // own update (where the event system put them), those of the ad networks after it.
+    void ApplyReplayEvents(bool networks);
+    // The strike on the enemy army, without its charge and cool-down; false when no enemy lives.
+    bool MagicStrike();
     void ResultStep();
     void PayoutStep();
     void ShowOutcome();
@@ -320,6 +374,22 @@ private:
     int otherGold = 0;
     float winGoldVal = 0;
     std::string battleCodeText;
+    struct FightRecord {
+        bool on = false;
+        long frame0 = 0;     // the engine's frame count of the fight's first frame
+        long lastFrame = -1;  // the last frame whose length is kept
+        BattleCode code;
+    } record_;
+    struct ReplayRun {
+        bool on = false;
+        long frame0 = 0;
+        long framesRun = 0;
+        BattleCode code;
+        size_t nextEvent = 0;
+        size_t run = 0;        // the frame run of the next frame, and frames of it already run
+        uint32_t inRun = 0;
+        std::vector<BattleEvent> applied;
+    } replay_;
     RosterList listCombatUnit;
     // The searches' arrays: for each race, the listed soldiers of the other races (enemies)
     // and of that race (allies), in roster order, as of the list's version they were made at.

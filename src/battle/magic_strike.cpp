@@ -10,7 +10,16 @@ void CanvasUI::OnClickMagic() {
         dtClickMagic.reset();
     }
     if (gameData.magicCount <= 0) return;
+    if (!MagicStrike()) return;  // nothing to strike: no charge spent, no cool-down
+    NoteFightEvent(BattleEventKind::MagicStrike);
 
+    gameData.magicCount -= 1;
+    if (lblMagic) lblMagic->text = std::to_string(gameData.magicCount);
+    Save(gameData);
+    dtClickMagic = engine().Now();
+}
+
+bool CanvasUI::MagicStrike() {
     auto isLivingEnemy = [this](const CombatUnit* u) { return u && u->Energy() > 0 && u->Race() != race; };
     platform::GameObject* effect = nullptr;
     if (auto it = dicEffect.find(race); it != dicEffect.end()) effect = it->second.get();
@@ -33,7 +42,7 @@ void CanvasUI::OnClickMagic() {
             u->Frozen();
         }
     }
-    if (count == 0) return;  // nothing to strike: no charge spent, no cool-down
+    if (count == 0) return false;
 
     if (race != ERace::WoodElf && effect) {
         platform::GameObject* strike = scene().Instantiate(*effect);
@@ -49,10 +58,7 @@ void CanvasUI::OnClickMagic() {
                 u->Fire(at);
         }
         scene().Destroy(strike, 10);
+        engine().Vibrate(60);  // the strike lands
     }
-
-    gameData.magicCount -= 1;
-    if (lblMagic) lblMagic->text = std::to_string(gameData.magicCount);
-    Save(gameData);
-    dtClickMagic = engine().Now();
+    return true;
 }

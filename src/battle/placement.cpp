@@ -86,7 +86,7 @@ void CanvasUI::OnPointerUp(platform::Vec2 position) {
     }
 }
 
-bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isForce) {
+bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isForce, const CombatUnitData* levels) {
     if (!cube) return false;
     if (r == race && !isForce && gold < kCheapest) return false;
 
@@ -119,10 +119,13 @@ bool CanvasUI::AddWarrior(CubeS* cube, ERace r, ECombatUnitType type, bool isFor
         else
             gold -= cost;
         if (lblGold) lblGold->text = std::to_string(gold);
+        if (r != otherRace) engine().Vibrate(20);  // a purchase felt under the finger
     }
 
     // Opponents always fight at the base levels.
-    if (r == race)
+    if (levels)
+        unit->SetLevel(*levels);
+    else if (r == race)
         unit->SetLevel(*GetCombatData(CombatUnitKey(r, type)));
     else
         unit->SetLevel(CombatUnitData{});

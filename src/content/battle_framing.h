@@ -1,8 +1,8 @@
 // The battle camera's framings: during the set-up it looks steeply down so that every grid
 // cell is big enough to tap; once the fight starts it comes down behind the player's side so
 // that the soldiers stand tall, both armies in view either way. A screen taller than wide gets
-// its own pair, turned a quarter so that the ten columns run down the screen and the armies
-// face each other along it. Scene content; it only moves the camera it sits on, at once, so a
+// its own pair: the set-up turned a quarter so that the ten columns run down the screen, the
+// fight looking across the armies. Scene content; it only moves the camera it sits on, at once, so a
 // tap and its ray always see the same view.
 #pragma once
 
@@ -25,12 +25,18 @@ public:
     // cells keep their finger size in the short band between the top row and the purchase bar.
     static constexpr CameraPose kSetUpCompact{{0, 29, -1.5f}, {0, 0, 0}, 20};
     static constexpr float kCompactPoints = 600;
-    // Portrait: from above the player's back column, the player's half at the bottom. Today's
-    // phones are tall (about 9:19.5); a broader upright screen (9:16 or more, kWidePortraitAspect)
-    // sees less height for the same width and gets a higher view, the whole grid still in view.
-    static constexpr CameraPose kSetUpPortrait{{7, 15, 0}, {3, 0, 0}, 20};
+    // Portrait: from behind and above the player's back column, the player's half at the
+    // bottom, oblique enough that the soldiers stand up (a Spear tells from an Archer) while
+    // the player's cells keep their finger size. Today's phones are tall (about 9:19.5); a
+    // broader upright screen (9:16 or more, kWidePortraitAspect) sees less height for the same
+    // width and gets a higher view, the whole grid still in view.
+    static constexpr CameraPose kSetUpPortrait{{12.5f, 13, 0}, {3.1f, 0, 0}, 16};
     static constexpr CameraPose kSetUpPortraitWide{{8, 26, 0}, {3, 0, 0}, 18};
-    static constexpr CameraPose kFightPortrait{{17, 8, 0}, {2, 0, 0}, 14};
+    // The upright fight looks across the armies from the player's near side, so that no soldier
+    // stands behind another of its column and the two lines meet in the middle of the screen;
+    // the whole width of the field fits the narrow screen, which keeps the soldiers smaller
+    // than a view along the columns would.
+    static constexpr CameraPose kFightPortrait{{0, 10.5f, -27}, {0, 0, -1}, 18};
     static constexpr float kWidePortraitAspect = 0.51f;
 
     enum class Shape { Landscape, CompactLandscape, Portrait, WidePortrait };

@@ -7,6 +7,7 @@
 #include "content/battle_framing.h"
 #include "content/interface.h"
 #include "content/preview_stage.h"
+#include "content/scenery.h"
 #include "content/soldiers.h"
 #include "content/unit_table.h"
 #include "effects/lightning.h"
@@ -34,7 +35,7 @@ void BuildGridTemplates(platform::Scene& scene, const GameScene& gs, CanvasUI& c
         cube->Y = column;
         auto* collider = g->AddComponent<platform::BoxCollider>();
         collider->size = {1.4f, 0.1f, 1.4f};  // top face at 0.05, just above the ground
-        g->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{1.4f, 0.1f, 1.4f}, color);
+        g->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{1.4f, 0.1f, 1.4f}, color)->castShadow = false;
         g->SetActive(false);
         return cube;
     };
@@ -106,7 +107,11 @@ GameScene BuildGameScene(platform::Engine& engine) {
     gs.ground->transform().SetPosition({0, -0.5f, 0});
     auto* box = gs.ground->AddComponent<platform::BoxCollider>();
     box->size = {80, 1, 60};
-    gs.ground->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{80, 1, 60}, platform::Color{0.36f, 0.55f, 0.25f, 1});
+    // Its grass reaches on to the horizon's haze (only the field itself takes taps).
+    auto* grass = gs.ground->AddComponent<platform::Shape>(platform::Primitive::Box, Vec3{400, 1, 400},
+                                                           platform::Color{0.35f, 0.52f, 0.23f, 1});
+    grass->texture = "grass";
+    grass->castShadow = false;
 
     BuildGridTemplates(scene, gs, *canvas);
 
@@ -133,6 +138,7 @@ GameScene BuildGameScene(platform::Engine& engine) {
     BuildPreviewStage(scene, *canvas);
 
     BuildSky(scene, gs.sounds);
+    BuildScenery(scene, *canvas);
 
     // Strike effects of the three races, kept inactive as templates: the ice block round each
     // frozen soldier, the dark mark where the rock will land (the renderer drops the rock onto

@@ -223,7 +223,10 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     // Bound here rather than at start-up: the store link is the scene's choice of button.
     c.btMoreGames->onClick.Add([&c] { c.MoreGames(); });
     // The store badge; the start-up puts the picture of the build's store into it.
-    c.imgStore = b.Picture(menu, "imgStore", kTopLeft, {610, -27}, {200, 56}, c.spriteGoogle);
+    c.imgStore = b.Picture(menu, "imgStore", kTopLeft, {610, -23}, {224, 64}, c.spriteGoogle);
+    // A tap on the badge leads to the store page (or a web page's install prompt).
+    c.imgStore->raycastTarget = true;
+    c.imgStore->gameObject()->AddComponent<Button>()->onClick.Add([&c] { c.OnClickStoreBadge(); });
     // The sound switch, left of the magic counter; its caption follows the setting.
     Button* sound = b.MakeButton(menu, "btSound", kTopRight, {-240, -15}, {80, 80},
                                  SoundToggleCaption(!b.scene().HasEngine() || b.scene().engine().SoundOn()),
@@ -231,6 +234,14 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     auto* toggle = sound->gameObject()->AddComponent<SoundToggle>();
     toggle->label = sound->gameObject()->FindChild("label")->GetComponent<Text>();
     sound->onClick.Add([toggle] { toggle->Toggle(); });
+    // The vibration switch beside it.
+    Button* buzz = b.MakeButton(menu, "btVibration", kTopRight, {-330, -15}, {80, 80},
+                                VibrationToggleCaption(!b.scene().HasEngine() || b.scene().engine().VibrationOn()),
+                                palette::kButton, 16);
+    auto* buzzToggle = buzz->gameObject()->AddComponent<SoundToggle>();
+    buzzToggle->vibration = true;
+    buzzToggle->label = buzz->gameObject()->FindChild("label")->GetComponent<Text>();
+    buzz->onClick.Add([buzzToggle] { buzzToggle->Toggle(); });
 
     // Race arrows at the sides of the preview, unit-type arrows under them.
     c.btPrevious = b.IconButton(menu, "btPrevious", kLeft, {20, 70}, {100, 110}, "RACE", "prev");
@@ -257,8 +268,9 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     Builder::Portrait(c.btShare.get(), kTopLeft, {110, -110}, {80, 80});
     Builder::Portrait(c.btRateUsPanel.get(), kTopLeft, {200, -110}, {80, 80});
     Builder::Portrait(c.btMoreGames.get(), kTopLeft, {290, -110}, {80, 80});
-    Builder::Portrait(c.imgStore.get(), kTopLeft, {390, -122}, {200, 56});
-    Builder::Portrait(sound, kTop, {0, -15}, {80, 80});
+    Builder::Portrait(c.imgStore.get(), kTopLeft, {390, -118}, {224, 64});
+    Builder::Portrait(sound, kTop, {-45, -15}, {80, 80});
+    Builder::Portrait(buzz, kTop, {45, -15}, {80, 80});
     Builder::Portrait(c.btPower.get(), kBottom, {0, 135}, {380, 110});
     Builder::Portrait(c.btDefense.get(), kBottom, {0, 255}, {380, 110});
     Builder::Portrait(c.lblEnergy.get(), kBottom, {0, 378}, {320, 44});
@@ -383,16 +395,21 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
 
 void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     // The level banner appears while the player buys: it must not swallow taps on the grid.
-    GameObject* level = b.Box(canvas, "pnlLevel", kTop, {0, -135}, {380, 90});
-    Builder::Portrait(level, kTop, {0, -240}, {380, 90});
+    // It sits in the top row, between the home button and the battle button (upright: between
+    // the cups and the gold), where it covers none of the grid.
+    GameObject* level = b.Box(canvas, "pnlLevel", kTop, {-340, -25}, {280, 80});
+    Builder::Portrait(level, kTop, {0, -22}, {180, 80});
     b.AddImage(level, palette::kBox, "banner", false);
     level->AddComponent<CanvasGroup>()->blocksRaycasts = false;
-    c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {360, 80}, "", 48, TextAnchor::Center, true,
+    c.lblLevel = b.Label(level, "lblLevel", kCentre, {0, 0}, {230, 72}, "", 40, TextAnchor::Center, true,
                          palette::kGoldish);
     c.pnlLevel = level;
     level->SetActive(false);
 
-    GameObject* result = b.Box(canvas, "pnlResult", kCentre, {0, 40}, {480, 200});
+    // Low on the screen, above the purchase bar (upright: where the battle button was), so that
+    // the survivors stand in view above it.
+    GameObject* result = b.Box(canvas, "pnlResult", kCentre, {0, -120}, {500, 180});
+    Builder::Portrait(result, kBottom, {0, 300}, {500, 180});
     b.AddImage(result, palette::kWindow, "banner");
     result->AddComponent<CanvasGroup>();
     c.lblResult = b.Label(result, "lblResult", kTop, {0, -10}, {460, 100}, "", 80, TextAnchor::Center, true);
@@ -404,6 +421,9 @@ void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     plate->plate = result->GetComponent<Image>();
     plate->companions.emplace_back(c.lblEarnDiamond);
     c.pnlResult = result;
+    // Under the banner: the fight's code as a link to share.
+    c.btShareReplay = b.MakeButton(result, "btShareReplay", kBottom, {0, -92}, {300, 72}, "SHARE REPLAY",
+                                   palette::kButton, 24);
     result->SetActive(false);
 }
 
@@ -423,6 +443,8 @@ void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
 void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* layer = b.Layer(canvas, "pnlCup", palette::kDim, true);
     GameObject* w = b.Window(layer, {700, 560});
+    w->GetComponent<Image>()->sprite = "board";  // the board's wooden frame
+    b.AddImage(b.Box(w, "titleBanner", kTop, {0, -14}, {360, 58}), {0.2f, 0.12f, 0.07f, 1}, "banner", false);
     b.Label(w, "title", kTop, {0, -15}, {500, 50}, "LEADERBOARD", 40, TextAnchor::Center, true, palette::kGoldish);
     Button* back = b.MakeButton(w, "btBack", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
     back->onClick.Add([&c] { c.OnClickBack(); });  // closes the panel
@@ -455,6 +477,10 @@ void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     field->characterLimit = 20;
     c.inputField = field;
     c.btSave = b.MakeButton(w, "btSave", kBottomRight, {-30, 25}, {190, 80}, "SAVE", palette::kGo, 34);
+    // Shown over the last listing read when the board cannot be reached.
+    c.lblBoardNotice = b.Label(w, "lblBoardNotice", kBottom, {0, 112}, {640, 34}, "", 24, TextAnchor::Center, true,
+                               palette::kGoldish);
+    c.lblBoardNotice->gameObject()->SetActive(false);
     c.pnlCup = layer;
     layer->SetActive(false);
 }

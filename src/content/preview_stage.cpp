@@ -56,17 +56,18 @@ void BuildPreviewStage(platform::Scene& scene, CanvasUI& c) {
     stage->transform().SetPosition(kPreviewStagePosition);
     c.selectUnit = stage;
 
-    // A floor and a backdrop wide enough to fill the select camera's view at any aspect.
-    GameObject* floor = scene.CreateGameObject("stageFloor", stage);
-    floor->transform().SetLocalPosition({0, -0.05f, 2});
-    floor->AddComponent<platform::Shape>(Primitive::Box, Vec3{36, 0.1f, 16}, Color{0.30f, 0.26f, 0.22f, 1});
+    // The stage stands on the field's own grass in a clearing of the scenery (banners either
+    // side, a tent and trees behind), the camps and the hills beyond: the world the fight is
+    // in is the menu's backdrop. A stone pedestal on a wider step.
+    GameObject* step = scene.CreateGameObject("stageStep", stage);
+    step->transform().SetLocalPosition({0, 0.04f, 0});
+    step->AddComponent<platform::Shape>(Primitive::Cylinder, Vec3{3.4f, 0.08f, 3.4f}, Color{0.5f, 0.46f, 0.4f, 1})
+        ->castShadow = false;
     GameObject* pedestal = scene.CreateGameObject("pedestal", stage);
     pedestal->transform().SetLocalPosition({0, kPedestalTop * 0.5f, 0});
     pedestal->AddComponent<platform::Shape>(Primitive::Cylinder, Vec3{2.6f, kPedestalTop, 2.6f},
-                                            Color{0.62f, 0.58f, 0.52f, 1});
-    GameObject* backdrop = scene.CreateGameObject("backdrop", stage);
-    backdrop->transform().SetLocalPosition({0, 6, 6});
-    backdrop->AddComponent<platform::Shape>(Primitive::Box, Vec3{36, 12, 0.2f}, Color{0.18f, 0.22f, 0.32f, 1});
+                                            Color{0.66f, 0.62f, 0.55f, 1})
+        ->castShadow = false;
 
     struct Entry {
         platform::Ref<SelectWarrior>* slot;
@@ -101,10 +102,11 @@ void BuildPreviewStage(platform::Scene& scene, CanvasUI& c) {
     // The first model stands on the pedestal as the scene is opened.
     c.humanSpearSW->gameObject()->SetActive(true);
 
-    // The select camera looks slightly down at the middle of a standing figure.
+    // The select camera looks slightly down at a standing figure from close by, so that it
+    // fills the stage between the top row and the caption.
     GameObject* cam = scene.CreateGameObject("selectCamera");
-    cam->transform().SetPosition(kPreviewStagePosition + Vec3{0, 1.7f, -4.6f});
-    cam->transform().LookAt(kPreviewStagePosition + Vec3{0, 1.15f, 0});
+    cam->transform().SetPosition(kPreviewStagePosition + Vec3{0, 1.65f, -4.45f});
+    cam->transform().LookAt(kPreviewStagePosition + Vec3{0, 1.1f, 0});
     auto* camera = cam->AddComponent<platform::Camera>();
     camera->backgroundColor = {0.12f, 0.14f, 0.2f, 1};
     c.selectCamera = camera;

@@ -5,14 +5,20 @@
 
 void SoundToggle::Toggle() {
     if (!gameObject() || !scene().HasEngine()) return;
-    engine().SetSoundOn(!engine().SoundOn());
+    if (vibration) {
+        engine().SetVibrationOn(!engine().VibrationOn());
+        if (engine().VibrationOn()) engine().Vibrate(30);  // the switch shows what it does
+    } else {
+        engine().SetSoundOn(!engine().SoundOn());
+    }
     Show();
 }
 
 void SoundToggle::Show() {
     if (!label || !scene().HasEngine()) return;
-    std::string caption = SoundToggleCaption(engine().SoundOn());
+    std::string caption = vibration ? VibrationToggleCaption(engine().VibrationOn()) : SoundToggleCaption(engine().SoundOn());
     if (label->text != caption) label->text = caption;
 }
 
 std::string SoundToggleCaption(bool on) { return on ? "SOUND\nON" : "SOUND\nOFF"; }
+std::string VibrationToggleCaption(bool on) { return on ? "VIBRATE\nON" : "VIBRATE\nOFF"; }

@@ -1,6 +1,7 @@
 // The main menu's sound switch: a press turns the game's sound off or back on, and its
-// caption says which it is. The choice itself is the engine's, kept beside the saved game in
-// its own settings file.
+// caption says which it is. The same switch with `vibration` set turns the device's short
+// vibrations off or on. The choices themselves are the engine's, kept beside the saved game in
+// their own settings file.
 #pragma once
 
 #include <string>
@@ -11,6 +12,7 @@
 class SoundToggle final : public platform::Cloneable<SoundToggle, platform::Behaviour> {
 public:
     platform::Ref<platform::ui::Text> label;
+    bool vibration = false;  // switches vibration rather than sound
 
     // Turns the sound over and shows the new state.
     void Toggle();
@@ -25,3 +27,5 @@ private:
 
 // "SOUND\nON" or "SOUND\nOFF".
 std::string SoundToggleCaption(bool on);
+// "VIBRATE\nON" or "VIBRATE\nOFF".
+std::string VibrationToggleCaption(bool on);

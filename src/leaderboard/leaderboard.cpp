@@ -1,12 +1,15 @@
 // CanvasUI's leaderboard side: the player's identity and entry in the leaderboard's database,
 // and the cups panel with the five best entries and the player's place. Every database call
 // runs as a resumable task that checks once per frame whether the call has completed.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "battle/canvas_ui.h"
 #include "leaderboard/user.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/engine.h"
+#include "platform/services/network_signal.h"
 #include "platform/services/uuid.h"
 
 namespace {
@@ -162,8 +165,10 @@ platform::Task CanvasUI::WriteUser(std::string guid, std::string username, int32
         if (isSaveName)
             if (Text* label = SaveLabel()) label->text = "ERROR";
         LogError(task.ExceptionText());
+        if (!isSaveName && !task.IsForbidden()) KeepEntryForLater(guid, username, score);
         co_return;
     }
+    if (keptEntry && keptEntry->guid == guid && keptEntry->score <= score) keptEntry.reset();
     if (isSaveName) {
         if (Text* label = SaveLabel()) label->text = "OK";
         gameData.username = username;
@@ -173,12 +178,6 @@ platform::Task CanvasUI::WriteUser(std::string guid, std::string username, int32
 
 platform::Task CanvasUI::GetScores() {
     Running running(leaderboardTasks);
-    if (btSave) btSave->interactable = false;
-    for (auto& row : pnlCupArray) {
-        if (!row) continue;
-        row->gameObject()->SetActive(false);
-        if (row->lbl) row->lbl->color = platform::Color::White();
-    }
     // Only what the panel shows is read: the five best and the player's own entry with its
     // place, a few hundred bytes however many play.
     const std::string me = gameData.guid.value_or("");
@@ -188,8 +187,20 @@ platform::Task CanvasUI::GetScores() {
     const auto* pending = &task;
     co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
     if (task.IsFaulted()) {
+        // The rows read last stay, under the notice; with none read yet there is no entry to name.
         LogError(task.ExceptionText());
+        ShowBoardNotice(true);
+        bool listed = false;
+        for (auto& row : pnlCupArray) listed = listed || (row && row->gameObject()->activeSelf());
+        if (!listed && btSave) btSave->interactable = false;
         co_return;
+    }
+    ShowBoardNotice(false);
+    if (btSave) btSave->interactable = false;
+    for (auto& row : pnlCupArray) {
+        if (!row) continue;
+        row->gameObject()->SetActive(false);
+        if (row->lbl) row->lbl->color = platform::Color::White();
     }
 
     // The entries in the order the rows take them (the highest score first), each with its
@@ -260,12 +271,64 @@ platform::Task CanvasUI::GetScores() {
 
 void CanvasUI::OnClickCup() {
     if (pnlCup) pnlCup->SetActive(true);
+    ++cupOpenings;
     StartCoroutine(GetScores());
 }
 
 void CanvasUI::OnClickCup2() {
     if (pnlCup) pnlCup->SetActive(true);
+    ++cupOpenings;
     StartCoroutine(GetScores());
+}
+
+// ---- When the board cannot be reached ------------------------------------------------------
+
+void CanvasUI::ShowBoardNotice(bool shown) {
+    if (!lblBoardNotice) return;
+    lblBoardNotice->text = shown ? "The leaderboard cannot be reached just now" : "";
+    lblBoardNotice->gameObject()->SetActive(shown);
+}
+
+void CanvasUI::KeepEntryForLater(const std::string& guid, const std::string& username, int32_t score) {
+    if (guid.empty()) return;
+    keptEntry = KeptEntry{guid, username, score};  // only the latest counts: a write replaces the whole entry
+    if (!isSendingKept) StartCoroutine(SendKeptEntry());
+}
+
+platform::Task CanvasUI::SendKeptEntry() {
+    isSendingKept = true;
+    double wait = 2;  // seconds, doubled after each failed try up to a minute
+    while (keptEntry) {
+        const platform::DateTime since = engine().Now();
+        const unsigned online = platform::net::BackOnlineCount();
+        const int openings = cupOpenings;
+        co_await platform::WaitUntil{[this, since, online, openings, wait] {
+            return !keptEntry || engine().Now().SecondsSince(since) >= wait ||
+                   platform::net::BackOnlineCount() != online || cupOpenings != openings;
+        }};
+        if (!keptEntry) break;
+        // Asked for (the network back, the panel opened) rather than waited out: a failure then
+        // is likely the network still coming up, and the waiting starts short again.
+        const bool asked = platform::net::BackOnlineCount() != online || cupOpenings != openings;
+        const KeptEntry entry = *keptEntry;
+        platform::db::WriteTask task =
+            reference.Child("users").Child(entry.guid).SetRawJsonValueAsync(User(entry.username, entry.guid, entry.score).ToJson());
+        const auto* pending = &task;
+        co_await platform::WaitUntil{[pending] { return pending->IsCompleted(); }};
+        if (!task.IsFaulted()) {
+            if (keptEntry && keptEntry->guid == entry.guid && keptEntry->score <= entry.score) keptEntry.reset();
+            platform::Log::Info("Leaderboard: the kept entry reached the server");
+            break;
+        }
+        LogError(task.ExceptionText());
+        if (task.IsForbidden()) {
+            keptEntry.reset();  // the entry's identity is a matter for the next battle's write
+            break;
+        }
+        wait = asked ? 2.0 : std::min(wait * 2, 60.0);
+    }
+    isSendingKept = false;
+    if (keptEntry) StartCoroutine(SendKeptEntry());  // a newer entry came while the last try ran
 }
 
 void CanvasUI::OnClickSave() {

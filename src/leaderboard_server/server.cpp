@@ -557,16 +557,28 @@ struct Server::Impl {
     }
 
     MHD_Result File(MHD_Connection* c, const std::string& path) {
-        std::optional<WebFile> file = web->Open(path);
-        if (!file) return SendError(c, 404, "no such resource");
-        const std::uint64_t size = file->size();
-        const char* type = file->type();
-        MHD_Response* r = MHD_create_response_from_fd64(size, file->Release());  // closes it when done
+        auto header = [c](const char* name) {
+            const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+            return std::string(v ? v : "");
+        };
+        std::optional<WebAnswer> answer =
+            web->Answer(path, header(MHD_HTTP_HEADER_ACCEPT_ENCODING), header(MHD_HTTP_HEADER_IF_NONE_MATCH));
+        if (!answer) return SendError(c, 404, "no such resource");
+        MHD_Response* r = nullptr;
+        if (answer->notModified) {
+            r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        } else {
+            const std::uint64_t size = answer->file.size();
+            r = MHD_create_response_from_fd64(size, answer->file.Release());  // closes it when done
+        }
         if (!r) return MHD_NO;
-        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, answer->type);
+        if (answer->encoding) MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_ENCODING, answer->encoding);
+        MHD_add_response_header(r, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+        if (!answer->etag.empty()) MHD_add_response_header(r, MHD_HTTP_HEADER_ETAG, answer->etag.c_str());
         MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
-        MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
-        const MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, r);
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, answer->cacheControl);
+        const MHD_Result ok = MHD_queue_response(c, answer->notModified ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK, r);
         MHD_destroy_response(r);
         return ok;
     }

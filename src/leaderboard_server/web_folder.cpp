@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -130,6 +132,111 @@ std::optional<WebFile> WebFolder::Open(const std::string& path) const {
         name = RealPath(name + "/index.html");  // a folder: its page, never a listing
     }
     return std::nullopt;
+}
+
+// ---- The answer: encoding, validator, caching -----------------------------------------------
+
+bool AcceptsEncoding(const std::string& header, const std::string& coding) {
+    size_t at = 0;
+    while (at <= header.size()) {
+        size_t end = header.find(',', at);
+        if (end == std::string::npos) end = header.size();
+        std::string item = header.substr(at, end - at);
+        at = end + 1;
+        const size_t semi = item.find(';');
+        std::string name = item.substr(0, semi);
+        auto trim = [](std::string& t) {
+            while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+        };
+        trim(name);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != coding && name != "*") continue;
+        if (semi != std::string::npos) {
+            std::string params = item.substr(semi + 1);
+            trim(params);
+            if (params.size() >= 2 && (params[0] == 'q' || params[0] == 'Q') && params[1] == '=') {
+                const double q = std::strtod(params.c_str() + 2, nullptr);
+                if (!(q > 0)) return false;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool IsHashedName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t last = name.rfind('.');
+    if (last == std::string::npos || last < 17) return false;
+    const size_t before = name.rfind('.', last - 1);
+    if (before == std::string::npos || last - before - 1 != 16) return false;
+    for (size_t i = before + 1; i < last; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+namespace {
+
+// A strong validator from what the file is: its size, its change time to the nanosecond and
+// its inode, and the encoding sent (each encoding is other bytes).
+std::string ValidatorOf(const WebFile& file, const char* encoding) {
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return {};
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "\"%llx-%llx%09lx-%llx%s%s\"", static_cast<unsigned long long>(st.st_size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
+                  static_cast<unsigned long long>(st.st_ino), encoding ? "-" : "", encoding ? encoding : "");
+    return buf;
+}
+
+// Whether an If-None-Match list names `etag` (or is "*"). Weak forms match too (RFC 9110).
+bool Matches(const std::string& header, const std::string& etag) {
+    if (etag.empty() || header.empty()) return false;
+    size_t at = 0;
+    while (at < header.size()) {
+        while (at < header.size() && (header[at] == ' ' || header[at] == ',' || header[at] == '\t')) ++at;
+        if (at >= header.size()) break;
+        if (header[at] == '*') return true;
+        if (header.compare(at, 2, "W/") == 0) at += 2;
+        if (at >= header.size() || header[at] != '"') return false;
+        const size_t close = header.find('"', at + 1);
+        if (close == std::string::npos) return false;
+        if (header.compare(at, close - at + 1, etag) == 0) return true;
+        at = close + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<WebAnswer> WebFolder::Answer(const std::string& path, const std::string& acceptEncoding,
+                                           const std::string& ifNoneMatch) const {
+    std::optional<WebFile> plain = Open(path);
+    if (!plain) return std::nullopt;
+    const char* type = plain->type();
+    std::optional<WebFile> chosen;
+    const char* encoding = nullptr;
+    // A folder's own page ("/") is its index.html, with that file's siblings.
+    const std::string name = path.back() == '/' ? path + "index.html" : path;
+    if (AcceptsEncoding(acceptEncoding, "br")) {
+        if (auto f = Open(name + ".br")) {
+            chosen.emplace(std::move(*f));
+            encoding = "br";
+        }
+    }
+    if (!chosen && AcceptsEncoding(acceptEncoding, "gzip")) {
+        if (auto f = Open(name + ".gz")) {
+            chosen.emplace(std::move(*f));
+            encoding = "gzip";
+        }
+    }
+    WebFile file = chosen ? std::move(*chosen) : std::move(*plain);
+    std::string etag = ValidatorOf(file, encoding);
+    const bool notModified = Matches(ifNoneMatch, etag);
+    const char* cache = IsHashedName(path) ? "public, max-age=31536000, immutable" : "no-cache";
+    return WebAnswer{std::move(file), type, encoding, std::move(etag), cache, notModified};
 }
 
 }  // namespace leaderboard_server

@@ -39,6 +39,25 @@ private:
 // The Content-Type of a file by its extension (application/octet-stream when unknown).
 const char* ContentTypeOf(const std::string& name);
 
+// How one request for a file is answered: the copy to send (the file itself, or its
+// precompressed sibling NAME.br or NAME.gz when the browser takes that encoding), its strong
+// validator, its caching rule, and whether the browser's copy is still good (304, no body).
+struct WebAnswer {
+    WebFile file;
+    const char* type;         // the file's own type, whatever the encoding
+    const char* encoding;     // "br", "gzip" or nullptr
+    std::string etag;         // quoted
+    const char* cacheControl;
+    bool notModified;
+};
+
+// Whether the Accept-Encoding header takes `coding` ("br", "gzip"): named or "*", q not 0.
+bool AcceptsEncoding(const std::string& acceptEncoding, const std::string& coding);
+
+// A name whose last-but-one dot-separated part is 16 hexadecimal digits carries its content's
+// hash (battle.0123456789abcdef.wasm): the same name is always the same bytes.
+bool IsHashedName(const std::string& path);
+
 class WebFolder {
 public:
     // Throws std::runtime_error when `dir` is not a readable folder.
@@ -46,6 +65,11 @@ public:
     // The file that the already percent-decoded request path names ("/" and any folder: its
     // index.html), or nothing (answer 404) when there is none inside the folder.
     std::optional<WebFile> Open(const std::string& path) const;
+    // The answer to a GET of `path` with the request's Accept-Encoding and If-None-Match (empty
+    // when absent), or nothing (404). Hashed names may be kept for good; everything else is
+    // checked again by its validator at each use.
+    std::optional<WebAnswer> Answer(const std::string& path, const std::string& acceptEncoding,
+                                    const std::string& ifNoneMatch) const;
     const std::string& root() const { return root_; }
 
 private:

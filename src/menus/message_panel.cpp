@@ -65,4 +65,9 @@ std::string CanvasUI::ShareText() {
 
 void CanvasUI::OnClickShare(platform::Services& services) { services.Share(ShareText()); }
 
+void CanvasUI::OnClickStoreBadge() {
+    if (engine().services().OfferInstall()) return;
+    engine().services().OpenURL(kIsAmazon ? std::string(store::kAmazonPage) : store::kDetailsPrefix + packageName);
+}
+
 void CanvasUI::MoreGames() { engine().services().OpenURL(kIsAmazon ? store::kAmazonMoreGames : store::kDeveloperPage); }

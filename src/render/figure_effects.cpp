@@ -22,9 +22,60 @@ constexpr float kRockFirst = 0.5f, kRockSecond = 2.5f, kRockDrop = 14.0f, kRockS
 
 }  // namespace
 
+namespace {
+
+// Sparks and a puff of dust for a blow just taken, from the struck body outward.
+void HitSparks(const platform::FigureLook& look, Vec3 feet, float s, std::vector<EffectPiece>& out) {
+    if (look.secondsSinceHit < 0 || look.secondsSinceHit >= kHitSparkSeconds) return;
+    const float u = look.secondsSinceHit / kHitSparkSeconds;  // 0 at the blow, 1 when gone
+    const float seed = feet.x * 3.1f + feet.z * 1.3f;
+    for (int i = 0; i < 5; ++i) {
+        // Outward from the chest and falling a little, never far: the sparks stay within the
+        // figure's outline, which is what the window test measures.
+        const float a = seed + 1.26f * i, drop = 0.3f + 0.2f * std::sin(seed * 2 + i);
+        const float reach = (0.2f + 0.3f * u) * s, size = 0.11f * (1 - u) * s;
+        const Vec3 at{feet.x + std::cos(a) * reach, feet.y + (1.0f - drop * u) * s, feet.z + std::sin(a) * reach};
+        out.push_back({Primitive::Box, Mat4::TRS(at, Quat::AngleAxis(a * 57.3f, Vec3{1, 1, 0}), {size, size, size}),
+                       i % 2 ? Color{1.0f, 0.9f, 0.45f, 1} : Color{1.0f, 0.98f, 0.85f, 1}});
+    }
+    const float puff = (0.35f + 0.35f * u) * s;
+    out.push_back({Primitive::Sphere, Mat4::TRS({feet.x, feet.y + 0.08f * s, feet.z}, Quat::Identity(), {puff, puff * 0.35f, puff}),
+                   {0.66f, 0.6f, 0.5f, 1}});
+}
+
+// Spikes of ice about the feet of a frozen figure.
+void IceSpikes(Vec3 feet, float s, std::vector<EffectPiece>& out) {
+    const float seed = feet.x * 1.1f + feet.z * 2.9f;
+    for (int i = 0; i < 6; ++i) {
+        const float a = seed + 1.047f * i, h = (0.7f + 0.35f * std::sin(seed + 2.0f * i)) * s;
+        const Vec3 at{feet.x + std::cos(a) * 0.55f * s, feet.y + h * 0.45f, feet.z + std::sin(a) * 0.55f * s};
+        out.push_back({Primitive::Cone,
+                       Mat4::TRS(at, Quat::AngleAxis(18, Vec3{std::sin(a), 0, -std::cos(a)}), {0.28f * s, h, 0.28f * s}),
+                       i % 2 ? Color{0.75f, 0.92f, 1.0f, 1} : Color{0.55f, 0.8f, 0.98f, 1}});
+    }
+}
+
+// Smoke rising from the flames: puffs that grow, drift and darken as they climb, one after
+// another.
+void Smoke(Vec3 feet, float s, double time, std::vector<EffectPiece>& out) {
+    const float seed = feet.x * 0.7f + feet.z * 1.9f;
+    for (int i = 0; i < 3; ++i) {
+        const float u = static_cast<float>(std::fmod(time * 0.7 + i / 3.0 + seed * 0.1, 1.0));
+        const float size = (0.5f + 0.9f * u) * s, grey = 0.45f - 0.15f * u;
+        const Vec3 at{feet.x + 0.3f * std::sin(seed + 3 * u + i) * s, feet.y + (2.3f + 2.2f * u) * s, feet.z + 0.4f * u * s};
+        out.push_back({Primitive::Sphere, Mat4::TRS(at, Quat::Identity(), {size, size * 0.8f, size}), {grey, grey, grey, 1}});
+    }
+}
+
+}  // namespace
+
 void FigureEffects(const platform::FigureLook& look, Vec3 feet, Vec3 scale, double time,
                    std::vector<EffectPiece>& out) {
+    const float size = std::max(std::fabs(scale.y), 0.1f);
+    HitSparks(look, feet, size, out);
+    if (look.frozen) IceSpikes(feet, size, out);
     if (!look.burning) return;
+    Smoke(feet, size, time, out);
     // Tongues around the figure, each with its own phase so that they never flicker together;
     // the phase also comes from where the figure stands, so neighbours differ too.
     const float s = std::max(std::fabs(scale.y), 0.1f);
@@ -81,6 +132,18 @@ void RockStrike(Vec3 at, float seconds, std::vector<EffectPiece>& out) {
                    Mat4::TRS({at.x, at.y + kRockSize * 0.45f + lift, at.z}, Quat::AngleAxis(spin, Vec3{1, 0, 0.4f}),
                              {kRockSize, kRockSize * 0.85f, kRockSize}),
                    {0.42f, 0.38f, 0.34f, 1}});
+    // Clods thrown up by the landing, falling back within half a second.
+    for (float landing : {kRockFirst, kRockSecond}) {
+        const float d = seconds - landing;
+        if (d < 0 || d > 0.5f) continue;
+        for (int i = 0; i < 6; ++i) {
+            const float a = 1.05f * i + landing, out_ = 1.2f + 5.0f * d, up = 6.0f * d - 12.0f * d * d + 0.2f;
+            out.push_back({Primitive::Box,
+                           Mat4::TRS({at.x + std::cos(a) * out_, at.y + std::max(up, 0.1f), at.z + std::sin(a) * out_},
+                                     Quat::AngleAxis(400 * d + 60 * i, Vec3{1, 0.3f, 0}), {0.3f, 0.22f, 0.26f}),
+                           {0.45f, 0.36f, 0.26f, 1}});
+        }
+    }
     // Dust: a flat ring spreading for 0.6 s after each landing.
     for (float landing : {kRockFirst, kRockSecond}) {
         const float d = seconds - landing;
@@ -88,6 +151,49 @@ void RockStrike(Vec3 at, float seconds, std::vector<EffectPiece>& out) {
         const float r = 1.5f + 6.0f * d;
         out.push_back({Primitive::Cylinder, Mat4::TRS({at.x, at.y + 0.08f, at.z}, Quat::Identity(), {r, 0.12f, r}),
                        {0.72f, 0.64f, 0.52f, 1}});
+        // And a billow of it, rising and thinning out.
+        const float b = 2.0f + 4.0f * d;
+        out.push_back({Primitive::Sphere, Mat4::TRS({at.x, at.y + 0.4f + 1.2f * d, at.z}, Quat::Identity(), {b, b * 0.45f * (1 - d), b}),
+                       {0.78f, 0.7f, 0.58f, 1}});
+    }
+}
+
+float RockShake(float seconds) {
+    float shake = 0;
+    for (float landing : {kRockFirst, kRockSecond}) {
+        const float d = seconds - landing;
+        if (d >= 0 && d < kShakeSeconds) shake = std::max(shake, (landing == kRockFirst ? 1.0f : 0.6f) * (1 - d / kShakeSeconds));
+    }
+    return shake;
+}
+
+void MotionEffects(platform::Motion motion, float clipTime, bool mounted, Vec3 feet, Vec3 scale, double time,
+                   std::vector<EffectPiece>& out) {
+    const float s = std::max(std::fabs(scale.y), 0.1f);
+    if (mounted && motion == platform::Motion::Walk) {
+        // Dust kicked up behind a running horse: puffs born at the hooves, growing as they fade.
+        const float seed = feet.x * 2.3f + feet.z * 0.9f;
+        for (int i = 0; i < 3; ++i) {
+            const float u = static_cast<float>(std::fmod(time * 2.2 + i / 3.0 + seed * 0.05, 1.0));
+            const float size = (0.35f + 0.8f * u) * s;
+            out.push_back({Primitive::Sphere,
+                           Mat4::TRS({feet.x + 0.4f * std::sin(seed + 2.1f * i) * s, feet.y + 0.15f * s + 0.3f * u * s,
+                                      feet.z + 0.4f * std::cos(seed + 1.7f * i) * s},
+                                     Quat::Identity(), {size, size * 0.55f, size}),
+                           {0.7f, 0.63f, 0.5f, 1}});
+        }
+    }
+    if (motion == platform::Motion::Heal) {
+        // A glow of the healing spell: green motes circling up about the caster.
+        for (int i = 0; i < 6; ++i) {
+            const float u = std::fmod(clipTime * 1.5f + i / 6.0f, 1.0f);
+            const float a = 6.2832f * (i / 6.0f + 0.5f * u);
+            const float size = 0.16f * (1 - 0.5f * u) * s;
+            out.push_back({Primitive::Sphere,
+                           Mat4::TRS({feet.x + std::cos(a) * 0.7f * s, feet.y + (0.3f + 1.3f * u) * s, feet.z + std::sin(a) * 0.7f * s},
+                                     Quat::Identity(), {size, size, size}),
+                           {0.55f, 1.0f, 0.55f, 1}});
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/runtime/animation.h"
 #include "platform/runtime/math.h"
 #include "platform/runtime/shape.h"
 
@@ -17,14 +18,26 @@ struct EffectPiece {
     platform::Color color;
 };
 
-// Seconds a hit flash lasts.
+// Seconds a hit flash lasts, and the sparks and dust of the blow.
 inline constexpr float kHitFlashSeconds = 0.2f;
+inline constexpr float kHitSparkSeconds = 0.25f;
+// Seconds the view shakes after each landing of a rock.
+inline constexpr float kShakeSeconds = 0.35f;
 
-// The flames of a burning figure standing at `feet` (its world position) with its world scale
-// `scale`, at game time `time`: tongues of fire flickering about the figure. None for a figure
-// that does not burn.
+// The effects on a figure standing at `feet` (its world position) with its world scale
+// `scale`, at game time `time`: sparks and dust just after a blow, spikes of ice while frozen,
+// tongues of fire flickering about it and smoke rising while it burns.
 void FigureEffects(const platform::FigureLook& look, platform::Vec3 feet, platform::Vec3 scale, double time,
                    std::vector<EffectPiece>& out);
+
+// The effects of what a figure does (its clip's motion, `clipTime` seconds in): dust behind a
+// horse at the run, a glow of green motes about a healer.
+void MotionEffects(platform::Motion motion, float clipTime, bool mounted, platform::Vec3 feet, platform::Vec3 scale,
+                   double time, std::vector<EffectPiece>& out);
+
+// How hard the view shakes `seconds` after a rock strike began: 1 just as the rock lands, 0
+// once it has settled.
+float RockShake(float seconds);
 
 // A figure's own colour as its look shows it: icy while frozen, flashing light just after a
 // blow, unchanged otherwise.

@@ -37,6 +37,7 @@ layout(location = 6) in mat3 aNormalM; // per instance, locations 6 to 8
 layout(location = 9) in vec4 aColor;   // per instance
 uniform mat4 uViewProj;
 uniform vec3 uLight;
+uniform vec3 uEye;
 out vec4 vColor;
 )";
 
@@ -44,20 +45,22 @@ const char* kVertex3dBody = R"(
 void main() {
     // Lit per vertex: the shapes are low-poly with flat faces, so this looks the same as per
     // pixel and leaves the software rasteriser's fragments almost nothing to do.
+    // A warm sun and a hemisphere of sky above and sunlit grass below, so that no face is
+    // ever flat black; far things fade into the horizon's haze.
     vec3 n = normalize(aNormalM * aNormal);
     float sun = max(dot(n, -uLight), 0.0);
     float sky = 0.5 + 0.5 * n.y;
-    vColor = vec4(aColor.rgb * (0.32 + 0.18 * sky + 0.62 * sun), aColor.a);
+    vec3 light = mix(vec3(0.36, 0.33, 0.26), vec3(0.5, 0.54, 0.62), sky) + vec3(0.64, 0.6, 0.5) * sun;
+    vec4 world = aModel * vec4(aPos, 1.0);
+    float haze = clamp((distance(world.xyz, uEye) - 45.0) * (1.0 / 140.0), 0.0, 0.8);
+    vColor = vec4(mix(aColor.rgb * light, HAZE, haze), aColor.a);
 #ifdef LOCAL
     vLocal = aPos;
 #endif
 #ifdef CUT
-    vec4 world = aModel * vec4(aPos, 1.0);
     vAbove = dot(uPlane.xyz, world.xyz) - uPlane.w;
-    gl_Position = uViewProj * world;
-#else
-    gl_Position = uViewProj * (aModel * vec4(aPos, 1.0));
 #endif
+    gl_Position = uViewProj * world;
 }
 )";
 
@@ -105,15 +108,120 @@ void main() {  // the cloud cover
 }
 )";
 
+// The field's grass: a tiling texture of blades and tufts at two scales (the second breaks the
+// tiling up into worn and lush patches), light mowing stripes across the field, rougher and
+// drier ground beyond its edge, and the haze. Lit once per instance on the CPU (the ground is
+// flat): the instance's colour is the sunlit grass's, or the same in a shadow's shade, so that
+// a shadow drawn over it is the same grass a little darker wherever it falls.
+const char* kVertexGround = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in mat4 aModel;
+layout(location = 9) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uEye;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    vec4 world = aModel * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vColor = aColor;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kFragmentGround = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in highp vec3 vWorld;
+uniform sampler2D uGrass;
+uniform highp vec3 uEye;
+out vec4 outColor;
+void main() {
+    vec4 near = texture(uGrass, vWorld.xz * 0.11);
+    float patches = texture(uGrass, vWorld.xz * 0.017 + vec2(0.31, 0.57)).a;
+    vec2 edge = abs(vWorld.xz) - vec2(12.0, 8.0);
+    float rough = clamp(max(edge.x, edge.y) * 0.12, 0.0, 1.0);
+    float stripe = (1.0 - rough) * (step(0.5, fract(vWorld.x * 0.1667)) * 0.07 - 0.035);
+    vec3 grass = vColor.rgb * (near.rgb * 2.0) * (0.86 + 0.28 * patches + stripe);
+    vec3 dry = vColor.rgb * vec3(1.25, 1.0, 0.62) * (near.g * 2.0) * (0.8 + 0.35 * patches);
+    vec3 col = mix(grass, dry, rough * (0.35 + 0.5 * patches));
+    float haze = clamp((distance(vWorld, uEye) - 45.0) * (1.0 / 140.0), 0.0, 1.0);
+    outColor = vec4(mix(col, HAZE, haze), 1.0);
+}
+)";
+
+// The grass without its texture, for software GL, where the textured grass over the whole
+// picture would cost more than all the rest of a frame: its colour and the haze, and the
+// field's patches, stripes and tufts are shapes of their own.
+const char* kFragmentPlainGround = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in highp vec3 vWorld;
+uniform highp vec3 uEye;
+out vec4 outColor;
+void main() {
+    float haze = clamp((distance(vWorld, uEye) - 45.0) * (1.0 / 140.0), 0.0, 1.0);
+    outColor = vec4(mix(vColor.rgb, HAZE, haze), 1.0);
+}
+)";
+
+// A shadow: it darkens what lies under it by its colour (multiplied in), once however many
+// shapes cast onto the same pixel (the stencil keeps count).
+const char* kFragmentShade = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in highp vec3 vWorld;
+out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
+// The sky behind everything: one triangle over the whole picture at the far plane, drawn after
+// the opaque shapes, so that only the pixels nothing covers pay for it; the haze at the horizon
+// fading up into a deeper blue.
+const char* kVertexSky = R"(#version 300 es
+uniform mat4 uInverse;
+uniform vec3 uEye;
+out vec3 vDir;
+void main() {
+    vec2 corner = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vec4 far = uInverse * vec4(corner, 1.0, 1.0);
+    vDir = far.xyz / far.w - uEye;
+    gl_Position = vec4(corner, 1.0, 1.0);
+}
+)";
+
+const char* kFragmentSky = R"(#version 300 es
+precision mediump float;
+in highp vec3 vDir;
+out vec4 outColor;
+void main() {
+    float up = normalize(vDir).y;
+    vec3 col = mix(HAZE, vec3(0.33, 0.55, 0.86), smoothstep(0.0, 0.45, up));
+    outColor = vec4(col, 1.0);
+}
+)";
+
+// The horizon's haze, which the fog of every 3D program fades to (and the sky starts from).
+const char* kHazeDefine = "#define HAZE vec3(0.74, 0.83, 0.9)\n";
+
+// A shader's source with the haze's colour defined after its version line.
+std::string WithHaze(const char* src) {
+    std::string s = src;
+    const size_t line = s.find('\n');
+    return s.insert(line + 1, kHazeDefine);
+}
+
 std::string Vertex3d(bool local, bool cut) {
-    std::string src = kVertex3dHead;
+    std::string src = std::string(kVertex3dHead) + kHazeDefine;
     if (local) src += "#define LOCAL 1\nout vec3 vLocal;\n";
     if (cut) src += "#define CUT 1\nuniform vec4 uPlane;\nout highp float vAbove;\n";
     return src + kVertex3dBody;
 }
 
 // The sun's direction, for the 3D programs and the ground's colour worked out here.
-Vec3 SunDirection() { return Vec3{0.35f, -0.85f, 0.4f}.Normalized(); }
+// From the left and a little behind the player's view, so that the shadows fall to the right
+// where the battle camera sees them, and the faces toward it still catch some sun.
+Vec3 SunDirection() { return Vec3{0.62f, -0.7f, 0.28f}.Normalized(); }
 
 const char* kVertexUi = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
@@ -221,8 +329,72 @@ platform::Color LitTop(const Mat4& model, platform::Color color) {
     const Vec3 light = SunDirection();
     const float sun = std::max(platform::Dot(n, light * -1.0f), 0.0f);
     const float sky = 0.5f + 0.5f * n.y;
-    const float k = 0.32f + 0.18f * sky + 0.62f * sun;
-    return {color.r * k, color.g * k, color.b * k, color.a};
+    auto k = [&](float below, float above, float sunlit) { return below + (above - below) * sky + sunlit * sun; };
+    return {color.r * k(0.36f, 0.5f, 0.64f), color.g * k(0.33f, 0.54f, 0.6f), color.b * k(0.26f, 0.62f, 0.5f), color.a};
+}
+
+// How much of the light a shadow leaves: the sky's, and some of the sun's scattered.
+constexpr float kShadowShade = 0.62f;
+// The height the shadows are cast onto: just above the grid's cells (5 cm high), so that they
+// fall on the cells too.
+constexpr float kShadowPlaneY = 0.06f;
+
+// The matrix that flattens the world onto the horizontal plane at `y` along the sun's rays.
+Mat4 FlattenAlongSun(float y) {
+    const Vec3 d = SunDirection();
+    Mat4 m;  // x' = x - d.x / d.y * (py - y), y' = y, z' likewise
+    m.At(0, 1) = -d.x / d.y;
+    m.At(0, 3) = d.x / d.y * y;
+    m.At(1, 1) = 0;
+    m.At(1, 3) = y;
+    m.At(2, 1) = -d.z / d.y;
+    m.At(2, 3) = d.z / d.y * y;
+    return m;
+}
+
+// The grass's tile: blades and tufts in three greens with light and dark speckles (colour
+// around 0.5, so that twice it is about the base colour), and in alpha a coarse noise for the
+// lush and worn patches; both tile seamlessly.
+std::vector<uint8_t> GrassTile(int size) {
+    auto hash = [](uint32_t x, uint32_t y, uint32_t salt) {
+        uint32_t h = x * 374761393u + y * 668265263u + salt * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+    };
+    auto noise = [&](float fx, float fy, int period, uint32_t salt) {
+        const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+        float tx = fx - ix, ty = fy - iy;
+        tx = tx * tx * (3 - 2 * tx);
+        ty = ty * ty * (3 - 2 * ty);
+        auto at = [&](int x, int y) {
+            return hash(static_cast<uint32_t>(((x % period) + period) % period),
+                        static_cast<uint32_t>(((y % period) + period) % period), salt);
+        };
+        const float a = at(ix, iy), b = at(ix + 1, iy), c = at(ix, iy + 1), d = at(ix + 1, iy + 1);
+        return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
+    };
+    std::vector<uint8_t> out(static_cast<size_t>(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float u = float(x) / size, v = float(y) / size;
+            const float clumps = noise(u * 8, v * 8, 8, 1) * 0.6f + noise(u * 16, v * 16, 16, 2) * 0.4f;
+            const float blades = noise(u * 64, v * 96, 64, 3);  // tall thin strokes
+            const float speck = hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 4);
+            float r = 0.46f + 0.1f * (clumps - 0.5f), g = 0.5f + 0.16f * (clumps - 0.5f) + 0.08f * (blades - 0.5f);
+            float b = 0.46f + 0.06f * (clumps - 0.5f);
+            if (speck > 0.985f) {  // a flower or a sunlit blade tip
+                r += 0.16f, g += 0.12f, b += 0.06f;
+            } else if (speck < 0.03f) {  // a dark root between the tufts
+                r -= 0.1f, g -= 0.1f, b -= 0.08f;
+            }
+            const float patches = noise(u * 4, v * 4, 4, 5) * 0.7f + noise(u * 8, v * 8, 8, 6) * 0.3f;
+            uint8_t* px = &out[(static_cast<size_t>(y) * size + x) * 4];
+            px[0] = static_cast<uint8_t>(std::clamp(r, 0.0f, 1.0f) * 255);
+            px[1] = static_cast<uint8_t>(std::clamp(g, 0.0f, 1.0f) * 255);
+            px[2] = static_cast<uint8_t>(std::clamp(b, 0.0f, 1.0f) * 255);
+            px[3] = static_cast<uint8_t>(std::clamp(patches, 0.0f, 1.0f) * 255);
+        }
+    return out;
 }
 
 // The part of the unit box under `mvp` in front of the near plane, in clip space: the corners
@@ -281,6 +453,15 @@ int LowDetailMesh(int mesh) { return kGroundQuadMesh + mesh; }
 constexpr int kPartMeshes = 11;
 int ShapeMesh(const platform::Shape& s) {
     return s.primitive == platform::Primitive::Part ? kPartMeshes + static_cast<int>(s.part) : MeshIndex(s.primitive);
+}
+// The shadows' meshes of the sphere, capsule, cylinder and cone follow the parts. A modelled
+// part's shadow is the coarse capsule's filling its box: on the ground, under a soft sun, the
+// part's own outline would cost far more triangles than it shows.
+constexpr int kShadowMeshes = kPartMeshes + static_cast<int>(platform::PartMesh::Count);
+int ShadowMesh(int mesh) {
+    const int sphere = MeshIndex(platform::Primitive::Sphere);
+    if (mesh >= kPartMeshes && mesh < kShadowMeshes) return kShadowMeshes + MeshIndex(platform::Primitive::Capsule) - sphere;
+    return HasLowDetail(mesh) ? kShadowMeshes + mesh - sphere : mesh;
 }
 
 // A tiling cloud cover: value noise of four octaves on a periodic lattice, 0..255.
@@ -353,7 +534,10 @@ GlRenderer::~GlRenderer() {
     if (frameFbo_) glDeleteFramebuffers(1, &frameFbo_);
     if (frameColor_) glDeleteTextures(1, &frameColor_);
     if (frameDepth_) glDeleteRenderbuffers(1, &frameDepth_);
-    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_, &cutProgram_})
+    if (grassTexture_) glDeleteTextures(1, &grassTexture_);
+    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+    for (Program3d* p : {&opaqueProgram_, &shadowProgram_, &cloudProgram_, &cutProgram_, &grassProgram_, &skyProgram_,
+                         &shadeProgram_})
         if (p->id) glDeleteProgram(p->id);
     if (programUi_) glDeleteProgram(programUi_);
     if (programUiSolid_) glDeleteProgram(programUiSolid_);
@@ -364,6 +548,10 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
     const char* rasteriser = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     softwareGl_ = rasteriser && (std::strstr(rasteriser, "llvmpipe") || std::strstr(rasteriser, "softpipe") ||
                                  std::strstr(rasteriser, "SwiftShader"));
+    // A browser hides what draws its WebGL ("WebKit WebGL"), and on a phone without a fast GPU
+    // it may be SwiftShader: there the ground is the cheap one too (its colour as a clear or a
+    // plain fill, patches and tufts as shapes), which any GPU draws as fast.
+    cheapGround_ = softwareGl_ || (rasteriser && std::strstr(rasteriser, "WebGL"));
     // The CJK fallback lies beside the main font when the build found one to bundle.
     const size_t slash = fontPath.rfind('/');
     font_.AddFallback((slash == std::string::npos ? std::string() : fontPath.substr(0, slash + 1)) +
@@ -372,6 +560,32 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         !Link3d(cloudProgram_, true, kFragmentClouds, error) ||
         !Link3d(cutProgram_, false, kFragmentCut, error, /*cut=*/true))
         return false;
+    grassProgram_.id = Link(WithHaze(kVertexGround).c_str(),
+                            WithHaze(cheapGround_ ? kFragmentPlainGround : kFragmentGround).c_str(), error);
+    if (!grassProgram_.id) return false;
+    Locate(grassProgram_);
+    shadeProgram_.id = Link(WithHaze(kVertexGround).c_str(), kFragmentShade, error);
+    if (!shadeProgram_.id) return false;
+    Locate(shadeProgram_);
+    skyProgram_.id = Link(WithHaze(kVertexSky).c_str(), WithHaze(kFragmentSky).c_str(), error);
+    if (!skyProgram_.id) return false;
+    Locate(skyProgram_);
+    glGenVertexArrays(1, &skyVao_);  // the sky's triangle needs no vertex data
+    {
+        constexpr int kGrassSize = 256;
+        const std::vector<uint8_t> tile = GrassTile(kGrassSize);
+        glGenTextures(1, &grassTexture_);
+        glBindTexture(GL_TEXTURE_2D, grassTexture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kGrassSize, kGrassSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, tile.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        // Mipmapped: far grass samples a small level, which keeps it calm and the rasteriser's
+        // reads in its cache.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
     programUi_ = Link(kVertexUi, kFragmentUi, error);
     if (!programUi_) return false;
     programUiSolid_ = Link(kVertexUi, kFragmentUiSolid, error);
@@ -388,12 +602,21 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
+    {
+        // Whether shadows can count what they have darkened (a window without a stencil
+        // darkens twice where two shadows overlap).
+        GLint bits = 0;
+        glGetIntegerv(GL_STENCIL_BITS, &bits);
+        stencil_ = bits > 0;
+        glGetError();
+    }
     glGenBuffers(1, &instanceVbo_);
     uFont_ = glGetUniformLocation(programUi_, "uFont");
 
     for (int i = 0; i < kMeshes; ++i) {
         using platform::Primitive;
-        MeshData d = i >= kPartMeshes       ? BuildPartMesh(static_cast<platform::PartMesh>(i - kPartMeshes))
+        MeshData d = i >= kShadowMeshes     ? BuildPrimitive(static_cast<Primitive>(i - kShadowMeshes + 1), Detail::Shadow)
+                     : i >= kPartMeshes     ? BuildPartMesh(static_cast<platform::PartMesh>(i - kPartMeshes))
                      : i < kGroundQuadMesh  ? BuildPrimitive(static_cast<Primitive>(i))
                      : i == kGroundQuadMesh ? BuildGroundQuad()
                                             : BuildPrimitive(static_cast<Primitive>(i - kGroundQuadMesh), Detail::Low);
@@ -455,20 +678,33 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
 bool GlRenderer::Link3d(Program3d& p, bool local, const char* fragment, std::string& error, bool cut) {
     p.id = Link(Vertex3d(local, cut).c_str(), fragment, error);
     if (!p.id) return false;
+    Locate(p);
+    return true;
+}
+
+void GlRenderer::Locate(Program3d& p) {
     p.viewProj = glGetUniformLocation(p.id, "uViewProj");
     p.light = glGetUniformLocation(p.id, "uLight");
     p.texOffset = glGetUniformLocation(p.id, "uTexOffset");
     p.clouds = glGetUniformLocation(p.id, "uClouds");
     p.plane = glGetUniformLocation(p.id, "uPlane");
-    return true;
+    p.eye = glGetUniformLocation(p.id, "uEye");
+    p.grass = glGetUniformLocation(p.id, "uGrass");
+    p.inverse = glGetUniformLocation(p.id, "uInverse");
 }
 
-void GlRenderer::Use(const Program3d& p, const Mat4& viewProj) {
+void GlRenderer::Use(const Program3d& p, const CameraFrame& f) {
     glUseProgram(p.id);
-    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
+    if (p.viewProj >= 0) glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, f.viewProj.m);
     const Vec3 light = SunDirection();
-    glUniform3f(p.light, light.x, light.y, light.z);
+    if (p.light >= 0) glUniform3f(p.light, light.x, light.y, light.z);
+    if (p.eye >= 0) glUniform3f(p.eye, f.eye.x, f.eye.y, f.eye.z);
     if (p.clouds >= 0) glUniform1i(p.clouds, 1);
+    if (p.grass >= 0) glUniform1i(p.grass, 2);
+    if (p.inverse >= 0) {
+        const Mat4 inverse = f.viewProj.Inverse();
+        glUniformMatrix4fv(p.inverse, 1, GL_FALSE, inverse.m);
+    }
 }
 
 bool GlRenderer::InView(const Mat4& model) const {
@@ -521,6 +757,9 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         // A little above the feet: over the grid's cells (5 cm high) as well as the bare ground.
         shadows_.push_back({{at.x, at.y + 0.07f, at.z}, (mounted ? 1.3f : 1.0f) * std::fabs(scale.x),
                             (mounted ? 2.2f : 1.0f) * std::fabs(scale.z), tr.rotation()});
+        effects_.clear();
+        MotionEffects(m, t, mounted, at, scale, now_, effects_);
+        AddEffects(effects_);
         look = nullptr;
         for (const auto& c : go.components())
             if (auto* source = dynamic_cast<const platform::FigureLookSource*>(c.get())) {
@@ -565,8 +804,20 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         if (!s || s->color.a <= 0.002f) continue;
         const platform::Color color = look ? FigureTint(*look, s->color) : s->color;
         Item item{ShapeMesh(*s), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), color, 0};
+        if (s->texture == "grass") {
+            item.grass = true;
+            item.color = LitTop(item.model, color);
+        } else if (s->castShadow && s->color.a >= 0.99f) {
+            // Flat things on the ground (the grid's cells, marks) leave no shadow worth its pixels.
+            const Mat4& m = item.model;
+            const float top = m.At(1, 3) + 0.5f * (std::fabs(m.At(1, 0)) + std::fabs(m.At(1, 1)) + std::fabs(m.At(1, 2)));
+            item.casts = top > 0.15f;
+        }
         if (s->texture == "clouds") {
-            item.texOffset = s->textureOffset;
+            // The drift moves the picture in steps of 1/512 of the texture, a fraction of a
+            // pixel where the cover is seen: a still screen under the sky is drawn again a few
+            // times a second rather than at every fixed step.
+            item.texOffset = {std::floor(s->textureOffset.x * 512) / 512, std::floor(s->textureOffset.y * 512) / 512};
             item.textured = true;
             clear_.push_back(item);
         } else {
@@ -606,11 +857,19 @@ void GlRenderer::DrawInstances(int mesh, size_t first, size_t count) {
 void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     f.background = cam.backgroundColor;
     f.viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
+    if (shake_ > 0) {
+        // A landing rock shakes the picture, not the camera: taps still see the view as it is.
+        Mat4 jolt;
+        jolt.At(0, 3) = 0.014f * shake_ * static_cast<float>(std::sin(now_ * 71.0));
+        jolt.At(1, 3) = 0.014f * shake_ * static_cast<float>(std::cos(now_ * 53.0));
+        f.viewProj = jolt * f.viewProj;
+    }
     f.instances.clear();
     f.draws.clear();
     const Mat4& viewProj = f.viewProj;
     viewProj_ = viewProj;
     const Vec3 eye = cam.transform().position();
+    f.eye = eye;
     // The frustum's planes from the rows of the projection (left, right, bottom, top, near,
     // far): what lies wholly outside one of them is not sent to GL at all.
     for (int k = 0; k < 6; ++k) {
@@ -629,7 +888,9 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     const Mat4 proj = cam.ProjectionMatrix();
     for (Item& item : opaque_) item.drawn = DrawnMesh(item, proj);
     for (Item& item : clear_) item.drawn = DrawnMesh(item, proj);
-    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.drawn < b.drawn; });
+    // Stable: shapes that touch (a patch on a patch, a flag on its pole) keep their scene order,
+    // so that the same scene draws the same pixels whatever else is in it.
+    std::stable_sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.drawn < b.drawn; });
     for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
     std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
     auto add = [&](DrawKind kind, int mesh, platform::Vec2 texOffset = {}) {
@@ -646,7 +907,7 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     // clearing the colour and the depth: every pixel gets its colour and depth, and the rest is
     // tested against them as it would be against the ground drawn after a clear.
     const Item* widest = nullptr;
-    if (softwareGl_) {
+    if (cheapGround_) {
         float widestSquared = 0;  // the top face's area, squared
         for (const Item& item : opaque_) {
             if (item.mesh != MeshIndex(platform::Primitive::Box)) continue;
@@ -669,6 +930,7 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     // cut away.
     // The frame is kept to compare with the next: nothing of an earlier clear stays in it.
     f.groundClear = false;
+    f.grassFill = false;
     f.groundColor = {};
     std::fill(std::begin(f.groundPlane), std::end(f.groundPlane), 0.0f);
     std::optional<render::TopPlane> top;
@@ -688,7 +950,7 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         return f.groundClear && !(top->Lowest(model, height) >= 0);
     };
     if (f.groundClear) {
-        f.groundColor = LitTop(widest->model, widest->color);
+        f.groundColor = widest->grass ? widest->color : LitTop(widest->model, widest->color);
         f.groundPlane[0] = top->normal.x;
         f.groundPlane[1] = top->normal.y;
         f.groundPlane[2] = top->normal.z;
@@ -696,21 +958,45 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     } else if (widest) {
         AddInstance(*widest, f);
         add(DrawKind::Fill, widest->mesh);
+        f.grassFill = widest->grass;
     }
     cut_.clear();
+    casters_.clear();
+    const Item* grass = widest && widest->grass ? widest : nullptr;
     for (const Item& item : opaque_) {
+        if (item.casts) casters_.push_back(&item);
         if (&item == widest || !InView(item.model)) continue;
         if (f.groundClear && !(top->Lowest(item.model) >= 0)) {
             if (!(top->Highest(item.model) <= 0)) cut_.push_back(&item);
             continue;
         }
+        if (item.grass) grass = &item;
         AddInstance(item, f);
-        add(DrawKind::Opaque, item.drawn);
+        add(item.grass ? DrawKind::Grass : DrawKind::Opaque, item.drawn);
     }
     for (const Item* item : cut_) {
         AddInstance(*item, f);
         add(DrawKind::Cut, item->drawn);
     }
+    // The sun's shadows: every caster flattened onto the field's ground along the sun's rays,
+    // darkening the grass, its patches and the grid's cells under it, each pixel once. Only
+    // where the field's grass is in view.
+    if (grass) {
+        const Mat4 flatten = FlattenAlongSun(kShadowPlaneY);
+        const platform::Color shade{kShadowShade, kShadowShade, kShadowShade, 1};
+        // A shadow's outline is soft enough for the round shapes' low-detail meshes.
+        auto castMesh = [](const Item* item) { return ShadowMesh(item->mesh); };
+        std::stable_sort(casters_.begin(), casters_.end(),
+                  [&](const Item* a, const Item* b) { return castMesh(a) < castMesh(b); });
+        for (const Item* item : casters_) {
+            Item cast{item->mesh, flatten * item->model, shade, 0};
+            if (!InView(cast.model)) continue;
+            AddInstance(cast, f);
+            add(DrawKind::Cast, castMesh(item));
+        }
+    }
+    // The sky behind what is drawn, unless the ground fills the picture.
+    if (!widest) f.draws.push_back({DrawKind::Sky, 0, 0, 0, {}});
     for (const ShadowItem& sh : shadows_) {
         const Item item{kGroundQuadMesh, shadowModel(sh), {0, 0, 0, 0.45f}};
         if (!hidden(item.model, 0) && InView(item.model)) {
@@ -718,8 +1004,12 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
             add(DrawKind::Shadow, kGroundQuadMesh);
         }
     }
+    // The cloud cover drifts at every fixed step: seen by the menu's stage camera it would make
+    // the idle menu's picture change all over (the frame cache would draw it whole at every
+    // frame), so only the battle's cameras see it.
+    const bool clouds = cam.gameObject()->tag == "MainCamera";
     for (const Item& item : clear_)
-        if (!hidden(item.model, 1) && InView(item.model)) {
+        if ((clouds || !item.textured) && !hidden(item.model, 1) && InView(item.model)) {
             AddInstance(item, f);
             add(item.textured ? DrawKind::Clouds : DrawKind::Clear, item.drawn, item.texOffset);
         }
@@ -729,13 +1019,19 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     glDepthMask(GL_TRUE);
     // A first draw that fills the whole picture stands in for the clears, except in a part drawn
     // again (`ask`), where the fill would cost more than it saves.
-    const bool fills = !ask && !f.draws.empty() && f.draws.front().kind == DrawKind::Fill;
+    // (A GPU clears anyway: its clear costs next to nothing and tells a tiled one not to read
+    // the last picture back.)
+    const bool fills = softwareGl_ && !ask && !f.draws.empty() && f.draws.front().kind == DrawKind::Fill;
     if (!fills) {
         const platform::Color bg = f.groundClear ? f.groundColor : f.background;
         glClearColor(bg.r, bg.g, bg.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil_ ? GL_STENCIL_BUFFER_BIT : 0));
+    } else if (stencil_) {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);  // the fill stands in for the other clears, not this one
     }
-    if (f.instances.empty()) return false;
+    if (f.draws.empty()) return false;
     bool asked = false;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.instances.size() * sizeof(Instance)), f.instances.data(),
@@ -746,14 +1042,61 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     glFrontFace(GL_CW);
     const Program3d* current = nullptr;
     bool blending = true;  // set on the first draw
+    bool casting = false;  // the shadows' multiplying blend and stencil are set
     auto use = [&](const Program3d& p) {
-        if (current != &p) Use(p, f.viewProj);
+        if (current != &p) Use(p, f);
         current = &p;
     };
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, grassTexture_);
+    glActiveTexture(GL_TEXTURE0);
     for (size_t i = 0; i < f.draws.size(); ++i) {
         const DrawCall& d = f.draws[i];
-        const bool blend = d.kind != DrawKind::Opaque && d.kind != DrawKind::Fill && d.kind != DrawKind::Cut;
-        if (i == 0 || blend != blending) {
+        const bool blend = d.kind == DrawKind::Shadow || d.kind == DrawKind::Clear || d.kind == DrawKind::Clouds;
+        if (d.kind == DrawKind::Sky) {
+            // Where nothing was drawn the depth is still the clear's: the sky passes only there.
+            glDisable(GL_CULL_FACE);
+            glDisable(GL_BLEND);
+            blending = false;
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_LEQUAL);
+            use(skyProgram_);
+            glBindVertexArray(skyVao_);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_TRUE);
+            continue;
+        }
+        // A closed shape flattened along the sun covers its shadow twice, once with the faces
+        // toward the sun and once with those away from it, wound the other way round: only the
+        // first are drawn.
+        if (d.kind == DrawKind::Cast) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+        } else if (!blend && d.mesh != MeshIndex(platform::Primitive::Quad)) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        const bool cast = d.kind == DrawKind::Cast;
+        if (cast != casting) {
+            casting = cast;
+            if (cast) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_DST_COLOR, GL_ZERO);
+                glDepthMask(GL_FALSE);
+                if (stencil_) {
+                    glEnable(GL_STENCIL_TEST);
+                    glStencilFunc(GL_EQUAL, 0, 0xFF);
+                    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+                }
+            } else {
+                glDisable(GL_STENCIL_TEST);
+                blending = !blend;  // set again below
+            }
+        }
+        if (!cast && (i == 0 || blend != blending)) {
             blending = blend;
             if (blend) {
                 glEnable(GL_BLEND);
@@ -764,13 +1107,15 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
                 glDepthMask(GL_TRUE);
             }
         }
-        if (!blend && d.mesh != MeshIndex(platform::Primitive::Quad))
-            glEnable(GL_CULL_FACE);
-        else
-            glDisable(GL_CULL_FACE);
         switch (d.kind) {
+            // The grass filling the picture is the colour a clear would give it (software GL
+            // picks either from one frame to the next), so its haze is left out; a GPU's
+            // textured grass keeps its haze.
+            case DrawKind::Fill: use(!f.grassFill ? opaqueProgram_ : cheapGround_ ? shadeProgram_ : grassProgram_); break;
+            case DrawKind::Grass: use(grassProgram_); break;
+            case DrawKind::Cast: use(shadeProgram_); break;
+            case DrawKind::Sky: break;
             case DrawKind::Opaque:
-            case DrawKind::Fill:
             case DrawKind::Clear: use(opaqueProgram_); break;
             case DrawKind::Shadow: use(shadowProgram_); break;
             case DrawKind::Cut:
@@ -802,6 +1147,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         }
     }
     glDepthMask(GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
     glBindVertexArray(0);
     return asked;
 }
@@ -873,10 +1219,10 @@ bool GlRenderer::SceneTarget(int width, int height) {
     glBindRenderbuffer(GL_RENDERBUFFER, sceneColor_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
@@ -915,10 +1261,10 @@ bool GlRenderer::FrameTarget(int width, int height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindRenderbuffer(GL_RENDERBUFFER, frameDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameColor_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, frameDepth_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, frameDepth_);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glGetError();  // a refused format shows as an incomplete target
@@ -1001,10 +1347,12 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     rocks_.clear();
     now_ = engine.time().time();
     for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0, nullptr);
+    shake_ = 0;
     for (const RockSeen& r : rocks_) {
         effects_.clear();
         RockStrike(r.at, r.seconds, effects_);
         AddEffects(effects_);
+        shake_ = std::max(shake_, RockShake(r.seconds));
     }
 
     cams_.clear();

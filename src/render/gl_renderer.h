@@ -95,6 +95,8 @@ private:
         bool textured = false;  // the cloud cover, drifting by texOffset
         platform::Vec2 texOffset{};
         int drawn = 0;  // the mesh drawn for the camera being prepared: `mesh` at its detail
+        bool grass = false;   // the field's ground, drawn with the grass program (color: lit)
+        bool casts = false;   // casts a shadow onto the field's ground
     };
     struct ShadowItem {
         platform::Vec3 at;
@@ -114,7 +116,10 @@ private:
     };
     // Fill: the ground filling the whole picture, drawn first in place of a clear. Cut: opaque
     // shapes reaching below the top of a ground that is not drawn, their part below cut away.
-    enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds, Fill, Cut };
+    // Grass: the field's ground (the Fill too when the ground fills). Cast: shadows flattened
+    // onto the ground, multiplied into what lies there. Sky: the picture's background where
+    // nothing covers it.
+    enum class DrawKind : uint8_t { Opaque, Shadow, Clear, Clouds, Fill, Cut, Grass, Cast, Sky };
     // One instanced draw of `count` instances from `first`.
     struct DrawCall {
         DrawKind kind;
@@ -125,10 +130,12 @@ private:
     // What one camera draws in a frame; the last frame's is kept to see what changed.
     struct CameraFrame {
         platform::Mat4 viewProj;
+        platform::Vec3 eye;
         platform::Color background;
         // The ground is not drawn: the picture is cleared to its colour, and the Cut shapes
         // lose what lies below its top (the plane's normal and offset).
         bool groundClear = false;
+        bool grassFill = false;  // the Fill is the field's grass
         platform::Color groundColor;
         float groundPlane[4] = {};
         std::vector<Instance> instances;
@@ -161,24 +168,30 @@ private:
     // A 3D program and its uniforms (-1 where the program has none).
     struct Program3d {
         unsigned id = 0;
-        int viewProj = -1, light = -1, texOffset = -1, clouds = -1, plane = -1;
+        int viewProj = -1, light = -1, texOffset = -1, clouds = -1, plane = -1, eye = -1, grass = -1, inverse = -1;
     };
     bool Link3d(Program3d& p, bool local, const char* fragment, std::string& error, bool cut = false);
-    void Use(const Program3d& p, const platform::Mat4& viewProj);
+    // The program's uniforms looked up (after it linked).
+    void Locate(Program3d& p);
+    void Use(const Program3d& p, const CameraFrame& frame);
     // Whether the unit box under `model` may be seen by the camera being prepared.
     bool InView(const platform::Mat4& model) const;
     // The mesh `item` is drawn with by the camera being prepared: a round primitive that stands
     // only a few pixels across gets its low-detail mesh.
     int DrawnMesh(const Item& item, const platform::Mat4& proj) const;
-    Program3d opaqueProgram_, shadowProgram_, cloudProgram_, cutProgram_;
+    Program3d opaqueProgram_, shadowProgram_, cloudProgram_, cutProgram_, grassProgram_, skyProgram_, shadeProgram_;
+    bool stencil_ = false;  // the window has a stencil: every shadow darkens a pixel once
+    unsigned grassTexture_ = 0, skyVao_ = 0;
+    std::vector<const Item*> casters_;  // the shapes of the camera being prepared that cast a shadow
     unsigned programUi_ = 0, programUiSolid_ = 0;
     unsigned cloudTexture_ = 0;
     int uFont_ = -1;
     float planes_[6][4] = {};  // the camera's frustum planes, normalised, inside positive
     platform::Mat4 viewProj_;  // the camera's being prepared
     // The six primitives, the ground quad of the shadows, the round primitives (sphere,
-    // capsule, cylinder, cone) at low detail, then the figures' modelled parts.
-    static constexpr int kMeshes = 11 + static_cast<int>(platform::PartMesh::Count);
+    // capsule, cylinder, cone) at low detail, the figures' modelled parts, then the four round
+    // primitives at the shadows' coarsest outline.
+    static constexpr int kMeshes = 11 + static_cast<int>(platform::PartMesh::Count) + 4;
     Mesh meshes_[kMeshes];
     int viewPixels_ = 720;  // the height of the window being drawn, in pixels
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
@@ -194,6 +207,7 @@ private:
     };
     std::vector<RockSeen> rocks_;  // one rock per strike, however many soldiers it is aimed at
     double now_ = 0;               // game time of the frame, for the flames' flicker
+    float shake_ = 0;              // how hard a landing rock shakes this frame's picture
     std::vector<CameraFrame> cameraFrames_[2];  // this frame's and the last one's
     int current_ = 0;
     std::vector<UiVertex> lastUi_;
@@ -221,6 +235,9 @@ private:
     // tells it not to read the last picture back, so it is always done there. (The desktop
     // backend reads it too: there the 3D view keeps the window's resolution.)
     bool softwareGl_ = false;
+    // The ground without its texture (software GL, or a browser, which does not say what
+    // draws its WebGL): cleared to its colour where it fills the view, or filled plainly.
+    bool cheapGround_ = false;
     std::vector<const platform::Camera*> cams_;
     UiBatch batch_{1280, 720, &font_};
 };

@@ -12,7 +12,7 @@ constexpr float kPi = 3.14159265f;
 
 // Around the axis: enough for figures a few dozen pixels tall, and for the thin parts (limbs,
 // shafts) a few pixels across.
-int SidesOf(Detail detail) { return detail == Detail::Full ? 12 : 10; }
+int SidesOf(Detail detail) { return detail == Detail::Full ? 12 : detail == Detail::Low ? 10 : 6; }
 
 struct Builder {
     MeshData m;
@@ -106,7 +106,7 @@ MeshData BuildPrimitive(platform::Primitive p, Detail detail) {
             break;
         case Primitive::Sphere: {
             std::vector<float> rad, hei, nr, ny;
-            const int steps = full ? 8 : 6;
+            const int steps = full ? 8 : detail == Detail::Low ? 6 : 3;
             for (int i = 0; i <= steps; ++i) {
                 float a = -kPi / 2 + kPi * i / steps, c = std::cos(a), s = std::sin(a);
                 rad.push_back(0.5f * c);
@@ -119,8 +119,9 @@ MeshData BuildPrimitive(platform::Primitive p, Detail detail) {
         }
         case Primitive::Capsule: {
             std::vector<float> rad, hei, nr, ny;
-            Dome(rad, hei, nr, ny, -0.25f, 0.25f, false, 3);
-            Dome(rad, hei, nr, ny, 0.25f, 0.25f, true, 3);
+            const int steps = detail == Detail::Shadow ? 1 : 3;
+            Dome(rad, hei, nr, ny, -0.25f, 0.25f, false, steps);
+            Dome(rad, hei, nr, ny, 0.25f, 0.25f, true, steps);
             b.Lathe(rad, hei, nr, ny);
             break;
         }

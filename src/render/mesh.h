@@ -22,8 +22,8 @@ struct MeshData {
 
 // How finely the round primitives are divided: Low for shapes that stand small on screen (a
 // head, a shaft, a spear's tip), where the fewer triangles look the same. Box and Quad are the
-// same at either.
-enum class Detail { Full, Low };
+// same at either. Shadow: the coarsest outline, for the shapes' shadows on the ground.
+enum class Detail { Full, Low, Shadow };
 
 // Box, Sphere, Capsule, Cylinder and Cone stand along y; Quad lies in the x-y plane facing -z.
 MeshData BuildPrimitive(platform::Primitive primitive, Detail detail = Detail::Full);

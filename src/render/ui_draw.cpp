@@ -76,6 +76,40 @@ bool DrawSprite(UiBatch& b, std::string_view spriteName, const Rect& r, Color ti
         b.TextBox(amazon ? "App Store" : "Get it on the store", h * 0.3f, label, platform::ui::TextAnchor::Left, white);
         return true;
     }
+    if (Has(n, "board")) {
+        // A board: a wooden frame with gold nails at its corners round the plate in the image's
+        // own colour (what the rows and texts on it are read against).
+        const float a = tint.a, frame = std::max(8.0f, std::min(r.width(), r.height()) * 0.034f);
+        b.RoundedRect(r, frame * 2.2f, {0.36f, 0.22f, 0.11f, a});
+        b.RoundedRect({{r.min.x + frame * 0.35f, r.min.y + frame * 0.35f}, {r.max.x - frame * 0.35f, r.max.y - frame * 0.35f}},
+                      frame * 1.9f, {0.52f, 0.34f, 0.17f, a});
+        b.RoundedRect({{r.min.x + frame, r.min.y + frame}, {r.max.x - frame, r.max.y - frame}}, frame * 1.4f, tint);
+        const Color nail{0.93f, 0.74f, 0.3f, a};
+        for (float x : {r.min.x + frame * 0.55f, r.max.x - frame * 0.55f})
+            for (float y : {r.min.y + frame * 0.55f, r.max.y - frame * 0.55f}) b.Ellipse({x, y}, frame * 0.32f, frame * 0.32f, nail, 8);
+        return true;
+    }
+    if (Has(n, "banner")) {
+        // A ribbon banner: notched red tails behind either end, a gold frame, the plate in the
+        // image's own colour inside it (what the texts on it are read against).
+        const float h = r.height(), a = tint.a;
+        const Color ribbon{0.62f, 0.13f, 0.1f, a}, fold{0.4f, 0.07f, 0.06f, a}, frame{0.93f, 0.72f, 0.25f, a};
+        const float yb = r.min.y + h * 0.16f, yt = r.max.y - h * 0.16f, yc = (yb + yt) * 0.5f, reach = h * 0.42f;
+        for (int side = 0; side < 2; ++side) {
+            const float edge = side == 0 ? r.min.x : r.max.x, out = side == 0 ? -1.0f : 1.0f;
+            const Vec2 in0{edge - out * h * 0.1f, yb}, in1{edge - out * h * 0.1f, yt};
+            const Vec2 tip0{edge + out * reach, yb - h * 0.1f}, tip1{edge + out * reach, yt - h * 0.1f};
+            const Vec2 notch{edge + out * reach * 0.6f, yc - h * 0.1f};
+            b.Triangle(in0, tip0, notch, ribbon);
+            b.Triangle(in0, notch, in1, ribbon);
+            b.Triangle(notch, tip1, in1, ribbon);
+            b.Triangle({edge, yb}, {edge + out * h * 0.16f, yb - h * 0.1f}, {edge, yb + h * 0.1f}, fold);
+        }
+        b.RoundedRect(r, h * 0.16f, frame);
+        const float inset = std::max(3.0f, h * 0.05f);
+        b.RoundedRect({{r.min.x + inset, r.min.y + inset}, {r.max.x - inset, r.max.y - inset}}, h * 0.13f, tint);
+        return true;
+    }
     if (Has(n, "spear") || Has(n, "lance")) {
         b.Line(q.P(0.2f, 0.15f), q.P(0.72f, 0.67f), s * 0.07f, wood);
         b.Triangle(q.P(0.66f, 0.74f), q.P(0.88f, 0.88f), q.P(0.74f, 0.66f), metal);

@@ -86,8 +86,9 @@ TEST_F(Framing, TheSetUpShowsEveryCellOfThePlayersHalfFingerSized) {
 
 TEST_F(Framing, TheFightShowsTallSoldiersAndBothArmies) {
     // The desktop window, and a phone upright in CSS pixels.
-    for (auto [w, h, minHeight] : {std::tuple{1280, 720, 90.0f}, std::tuple{390, 844, 48.0f},
-                                   std::tuple{720, 1280, 90.0f}}) {
+    // Upright, the view across the armies fits the field's whole width into the narrow screen.
+    for (auto [w, h, minHeight] : {std::tuple{1280, 720, 90.0f}, std::tuple{390, 844, 30.0f},
+                                   std::tuple{720, 1280, 55.0f}}) {
         engine.screen() = {w, h};
         Pose(BattleFraming::PoseFor(true, BattleFraming::ShapeOf(w, h, 1)));
         const Band band = BandOf(w, h, false);
@@ -112,6 +113,20 @@ TEST_F(Framing, TheFightShowsTallSoldiersAndBothArmies) {
             }
         EXPECT_GE(shortest, minHeight) << w << "x" << h << ": the farthest soldier's height in pixels";
     }
+}
+
+TEST_F(Framing, TheUprightSetUpShowsSoldiersStandingUp) {
+    // From nearly overhead a soldier is its head; the upright phone's set-up looks at them
+    // obliquely enough that each stands at least 40 CSS pixels tall, on either half (a figure
+    // is about 1.8 m from its feet to the top of its head).
+    engine.screen() = {390, 844};
+    Pose(BattleFraming::PoseFor(false, BattleFraming::ShapeOf(390, 844, 1)));
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 10; ++col) {
+            const Vec3 feet = CellPosition(gs, row, col);
+            const Vec3 f = Cam().WorldToScreenPoint(feet), t = Cam().WorldToScreenPoint(feet + Vec3{0, 1.8f, 0});
+            EXPECT_GE(std::hypot(t.x - f.x, t.y - f.y), 40.0f) << "cell " << row << "," << col;
+        }
 }
 
 TEST_F(Framing, TheCameraMovesOnlyWhenThePhaseChanges) {

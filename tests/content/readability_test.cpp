@@ -47,8 +47,10 @@ protected:
     // Whether an image is drawn as a picture (an icon) rather than as a plain panel.
     static bool IsPicture(const ui::Image& img) {
         if (img.sprite.empty()) return false;
-        for (const char* badge : {"store", "google", "amazon", "Store", "Google", "Amazon"})
-            if (img.sprite.find(badge) != std::string::npos) return false;  // a dark plate with its own text
+        // A store badge is a dark plate with its own text; a banner or a board is drawn round a
+        // plate of the image's own colour, which the texts on it are read against.
+        for (const char* plate : {"store", "google", "amazon", "Store", "Google", "Amazon", "banner", "board"})
+            if (img.sprite.find(plate) != std::string::npos) return false;
         render::UiBatch scratch(1280, 720, nullptr);
         return render::DrawSprite(scratch, img.sprite, {{0, 0}, {10, 10}}, {1, 1, 1, 1});
     }

@@ -179,8 +179,8 @@ TEST_F(LabExe, ExplainTellsTheSameFightAsTheTimelineOfTheMatch) {
     ASSERT_NE(after, std::string::npos) << "the fixture's fight is won by army b:\n" << explained.out;
     EXPECT_EQ(result["result"], "LOST");
     const double seconds = std::stod(explained.out.substr(after + 18));
-    // The game's controller sees the result in the frame after the last blow, the lab at once.
-    EXPECT_NEAR(result["seconds"].get<double>(), seconds + 1.0 / 60, 1e-3);
+    // Both count the fight to the frame its last soldier left the field.
+    EXPECT_NEAR(result["seconds"].get<double>(), seconds, 1e-3);
     const size_t with = explained.out.find(" with ", after);
     EXPECT_EQ(result["survivors"].size(), std::stoul(explained.out.substr(with + 6)));
 

@@ -445,10 +445,14 @@ TEST_F(LeaderboardGame, StoringANameWithTheServerDownShowsWaitThenErrorAndKeepsT
         EXPECT_EQ(SaveLabel(), "ERROR");
         EXPECT_EQ(data().username, "Old");
         EXPECT_TRUE(log.Contains("Leaderboard Database Error -> DatabaseException: cannot reach the server"));
-        // A listing fails too: rows hidden, btSave unusable.
+        // A listing fails too: no rows (none was read yet), btSave unusable, and the panel says
+        // that the board cannot be reached.
+        EXPECT_FALSE(canvas().lblBoardNotice->gameObject()->activeSelf());
         OpenCups();
         for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(RowAt(i).shown);
         EXPECT_FALSE(canvas().btSave->interactable);
+        EXPECT_TRUE(canvas().lblBoardNotice->gameObject()->activeSelf());
+        EXPECT_EQ(canvas().lblBoardNotice->text, "The leaderboard cannot be reached just now");
     }
     Launch();
     EXPECT_EQ(data().username, "Old");

@@ -1,5 +1,6 @@
-// The fight's effects on a figure: who gets flames, how they move, the frozen and hit tints,
-// and the falling rock's path.
+// The fight's effects on a figure: who gets flames, smoke, ice and sparks, how the flames move,
+// the frozen and hit tints, dust and glow from what a figure does, and the falling rock's path
+// and the shake it gives the view.
 #include "render/figure_effects.h"
 
 #include <gtest/gtest.h>
@@ -21,28 +22,60 @@ FigureLook Looking(bool burning, bool frozen, float sinceHit) {
     return l;
 }
 
-TEST(FigureEffectsTest, FlamesOnlyOnBurningFiguresStandingOnTheirFeet) {
+bool Flame(const EffectPiece& p) { return p.primitive == platform::Primitive::Cone && p.color.r > 0.9f && p.color.b < 0.5f; }
+bool Ice(const EffectPiece& p) { return p.primitive == platform::Primitive::Cone && p.color.b > 0.9f && p.color.r < 0.8f; }
+bool Spark(const EffectPiece& p) { return p.primitive == platform::Primitive::Box && p.color.r > 0.95f; }
+bool Smoke(const EffectPiece& p) {
+    return p.primitive == platform::Primitive::Sphere && std::fabs(p.color.r - p.color.b) < 0.01f && p.color.r < 0.5f;
+}
+
+TEST(FigureEffectsTest, EachStateShowsItsOwnEffectsAndFlamesStandOnTheFeet) {
     const struct {
         FigureLook look;
-        bool flames;
+        bool flames, ice, sparks;
     } cases[] = {
-        {Looking(true, false, -1), true},   {Looking(true, true, 0.05f), true}, {Looking(false, false, -1), false},
-        {Looking(false, true, -1), false},  {Looking(false, false, 0.01f), false},
+        {Looking(true, false, -1), true, false, false},   {Looking(true, true, 0.05f), true, true, true},
+        {Looking(false, false, -1), false, false, false}, {Looking(false, true, -1), false, true, false},
+        {Looking(false, false, 0.01f), false, false, true}, {Looking(false, false, render::kHitSparkSeconds), false, false, false},
     };
     const Vec3 feet{3, 0.5f, -7};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "burning " << c.look.burning << " frozen " << c.look.frozen << " hit "
+                                        << c.look.secondsSinceHit);
         std::vector<EffectPiece> out;
         render::FigureEffects(c.look, feet, {1.2f, 1.2f, 1.2f}, 4.25, out);
-        EXPECT_EQ(!out.empty(), c.flames) << "burning " << c.look.burning << " frozen " << c.look.frozen;
+        int flames = 0, ice = 0, sparks = 0, smoke = 0;
         for (const EffectPiece& p : out) {
+            flames += Flame(p), ice += Ice(p), sparks += Spark(p), smoke += Smoke(p);
+            if (!Flame(p)) continue;
             // The cone's base (local y -0.5) is on the ground near the feet, its tip above them.
             const Vec3 base = p.model.MultiplyPoint({0, -0.5f, 0}), tip = p.model.MultiplyPoint({0, 0.5f, 0});
             EXPECT_NEAR(base.y, feet.y, 0.05f);
             EXPECT_LT(std::hypot(base.x - feet.x, base.z - feet.z), 0.6f);
             EXPECT_GT(tip.y - feet.y, 0.5f) << "a flame at least half a metre tall";
-            EXPECT_GT(p.color.r, 0.9f);
-            EXPECT_LT(p.color.b, 0.5f) << "fire colours";
         }
+        EXPECT_EQ(flames > 0, c.flames);
+        EXPECT_EQ(smoke > 0, c.flames) << "smoke rises from every fire, and only there";
+        EXPECT_EQ(ice > 0, c.ice);
+        EXPECT_EQ(sparks > 0, c.sparks);
+    }
+}
+
+TEST(FigureEffectsTest, RunningHorsesRaiseDustAndHealersGlow) {
+    using platform::Motion;
+    const struct {
+        Motion motion;
+        bool mounted;
+        size_t pieces;
+    } cases[] = {
+        {Motion::Walk, true, 3}, {Motion::Walk, false, 0}, {Motion::Idle, true, 0},
+        {Motion::Strike, true, 0}, {Motion::Heal, false, 6},
+    };
+    for (const auto& c : cases) {
+        std::vector<EffectPiece> out;
+        render::MotionEffects(c.motion, 0.3f, c.mounted, {1, 0, 2}, {1, 1, 1}, 2.0, out);
+        EXPECT_EQ(out.size(), c.pieces) << "motion " << static_cast<int>(c.motion) << " mounted " << c.mounted;
+        for (const EffectPiece& p : out) EXPECT_LT(Distance(p.model.MultiplyPoint({0, 0, 0}), {1, 1, 2}), 2.5f);
     }
 }
 
@@ -88,9 +121,9 @@ TEST(FigureEffectsTest, TheRockFallsLandsAtEachImpactAndThenGoes) {
         if (dust) *dust = 0;
         float lowest = 1e9f;
         for (const EffectPiece& p : out) {
-            if (p.primitive == platform::Primitive::Sphere)
+            if (p.primitive == platform::Primitive::Sphere && p.color.r < 0.5f)  // the grey rock, not its dust
                 lowest = std::min(lowest, p.model.MultiplyPoint({0, 0, 0}).y - at.y);
-            else if (dust)
+            else if (dust && p.primitive == platform::Primitive::Cylinder)
                 ++*dust;
         }
         return out.empty() ? -1.0f : lowest;  // the rock's centre above the ground
@@ -110,6 +143,15 @@ TEST(FigureEffectsTest, TheRockFallsLandsAtEachImpactAndThenGoes) {
     EXPECT_EQ(dust, 0);
     EXPECT_LT(rock(5), 0) << "gone after the strike";
     EXPECT_LT(rock(-0.1f), 0);
+    // The view shakes hardest as the rock lands, less at its second landing, and is still
+    // between them and after.
+    EXPECT_EQ(render::RockShake(0.3f), 0);
+    EXPECT_GT(render::RockShake(0.5f), render::RockShake(0.7f));
+    EXPECT_GT(render::RockShake(0.7f), 0);
+    EXPECT_EQ(render::RockShake(1.5f), 0);
+    EXPECT_GT(render::RockShake(2.5f), 0);
+    EXPECT_LT(render::RockShake(2.5f), render::RockShake(0.5f));
+    EXPECT_EQ(render::RockShake(3.2f), 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { serve } from './serve.mjs';
+import { phoneApp } from './phone_app.mjs';
 import { checkRefusedWrites } from './refused_writes.mjs';
+import { checkReplayLink } from './replay_link.mjs';
 
 const [base, board, shots, folder = 'build-web'] = process.argv.slice(2);
 const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -255,12 +257,8 @@ assert.equal(copied, shareText, 'without a share sheet the text goes to the clip
 assert.match(await waitFor('the notice', () => land.page.evaluate(() => window.battle.notice()), 5), /^Copied to the clipboard/);
 step('without a share sheet the text is copied and the notice shows');
 
-// Quit: the page's Back button asks, Yes shows the thanks screen, and its button starts again.
-const backAt = await land.page.evaluate(() => {
-  const r = document.getElementById('back').getBoundingClientRect();
-  return [r.left + r.width / 2, r.top + r.height / 2];
-});
-await land.page.touchscreen.tap(backAt[0], backAt[1]);
+// Quit: the phone's back asks, Yes shows the thanks screen, and its button starts again.
+await land.page.goBack({ timeout: 3000 }).catch(() => null);
 await until(land.page, 'the quit question', (x) => x.panels.pnlMessage, 5);
 await land.page.waitForTimeout(700);  // the question fades in
 await checkTouchSizes(land.page, 'the quit question');
@@ -350,7 +348,12 @@ assert.equal((await state(host.page)).panels.pnlMain, true, 'offline, the game s
 step('with the server stopped a reload starts the game from the service worker\'s cache');
 await ctx5.close();
 
-const all = [...errors, ...second.errors.slice(0, secondErrors), ...land.errors, ...quiet.errors, ...hostErrors];
+// ---- The installed phone app (phone_app.mjs) ----------------------------------------------
+const appErrors = await phoneApp(browser, { base, board, folder, phone, open, ready, state, tap, until, waitFor, targets, step });
+
+await checkReplayLink(browser, base, phone, step);
+
+const all = [...errors, ...second.errors.slice(0, secondErrors), ...land.errors, ...quiet.errors, ...hostErrors, ...appErrors];
 for (const e of all) console.error('page error: ' + e);
 assert.equal(all.length, 0, 'no error in the pages\' consoles');
 await browser.close();

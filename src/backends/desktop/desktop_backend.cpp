@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -84,6 +85,10 @@ struct DesktopBackend::Impl {
     SubBufferCopy subBuffer;
     bool partsShown = false;  // subBuffer found: changed parts go up without a swap
     platform::SimulatedClock* simulated = nullptr;
+    bool realTime = false;  // the simulated clock moves with the real one
+    std::function<void(double)> step;
+    std::function<void(char)> key;
+    std::function<void(float, float)> press;
     float fixedFrame = 1.0f / 60;
     bool adaptiveScene = true;
     ResolutionGovernor governor;
@@ -135,6 +140,10 @@ void OnMouseButton(GLFWwindow* w, int button, int action, int) {
     impl->cursor = impl->ToScreen(x, y);
     impl->pressed = action == GLFW_PRESS;
     impl->moved = false;
+    if (impl->step) {
+        if (!impl->pressed && impl->press) impl->press(impl->cursor.x, impl->cursor.y);
+        return;
+    }
     impl->engine.input().QueuePointer({impl->pressed ? PointerPhase::Down : PointerPhase::Up, impl->cursor});
 }
 
@@ -147,6 +156,13 @@ void OnCursor(GLFWwindow* w, double x, double y) {
 void OnKey(GLFWwindow* w, int key, int, int action, int) {
     if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
     auto* impl = ImplOf(w);
+    if (impl->step) {
+        if (action != GLFW_PRESS || !impl->key) return;
+        if (key == GLFW_KEY_SPACE) impl->key(' ');
+        if (key == GLFW_KEY_ESCAPE) impl->key(27);
+        if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) impl->key(static_cast<char>('a' + (key - GLFW_KEY_A)));
+        return;
+    }
     platform::ui::InputField* field = impl->FocusedInput();
     switch (key) {
         case GLFW_KEY_ESCAPE:
@@ -271,6 +287,10 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     impl->renderer->SetWindowKept(impl->partsShown);
     impl->simulated = dynamic_cast<platform::SimulatedClock*>(&engine.clock());
     impl->fixedFrame = options.fixedFrame;
+    impl->realTime = options.realTimeOnSimulatedClock && impl->simulated;
+    impl->step = options.step;
+    impl->key = options.key;
+    impl->press = options.press;
     // A software rasteriser pays more for a smaller 3D view than the pixels save: the copy up
     // is a textured pass over the whole window, and it waits for the smaller picture to be
     // finished. Its frames are then slower and a step down's trial only costs frames, so the
@@ -278,7 +298,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     impl->adaptiveScene = options.adaptiveScene && !impl->renderer->softwareGl();
     if (options.adaptiveScene && !impl->adaptiveScene)
         platform::Log::Info("Software GL: the 3D view keeps the window's resolution");
-    if (options.maxFps > 0 && !impl->simulated)
+    if (options.maxFps > 0 && (!impl->simulated || impl->realTime || impl->step))
         impl->framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / options.maxFps));
     impl->nextFrame = std::chrono::steady_clock::now();
@@ -298,6 +318,8 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     return std::unique_ptr<DesktopBackend>(new DesktopBackend(std::move(impl)));
 }
 
+void DesktopBackend::Close() { glfwSetWindowShouldClose(impl_->window, GLFW_TRUE); }
+
 bool DesktopBackend::Frame() {
     Impl& s = *impl_;
     const auto start = std::chrono::steady_clock::now();
@@ -314,7 +336,23 @@ bool DesktopBackend::Frame() {
     if (fw > 0 && fh > 0) s.engine.screen() = {fw, fh};
 
     float dt = s.fixedFrame;
-    if (s.simulated) {
+    if (s.step) {
+        // The replay runs its recorded frames itself, at the real time's pace.
+        const double now = glfwGetTime();
+        const double real = now - s.lastTime;
+        s.lastTime = now;
+        const auto updateStart = std::chrono::steady_clock::now();
+        s.step(real);
+        s.lastUpdateSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - updateStart).count();
+    } else if (s.realTime) {
+        // Whole microseconds, as the clock keeps them; what is cut off counts in the next frame.
+        const double now = glfwGetTime();
+        const double us = std::floor((now - s.lastTime) * 1e6);
+        const double seconds = us > 0 ? us / 1e6 : 0;
+        s.lastTime += seconds;
+        s.simulated->Advance(seconds);
+        dt = static_cast<float>(seconds);
+    } else if (s.simulated) {
         s.simulated->Advance(dt);
     } else {
         // The real time since the last frame; the engine caps a stall and runs the fixed
@@ -324,9 +362,9 @@ bool DesktopBackend::Frame() {
         s.lastTime = now;
     }
     const auto updateStart = std::chrono::steady_clock::now();
-    s.engine.Frame(dt);
+    if (!s.step) s.engine.Frame(dt);
     const auto drawStart = std::chrono::steady_clock::now();
-    s.lastUpdateSeconds = std::chrono::duration<double>(drawStart - updateStart).count();
+    if (!s.step) s.lastUpdateSeconds = std::chrono::duration<double>(drawStart - updateStart).count();
 
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
         SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());

@@ -3,6 +3,7 @@
 // With a simulated clock (scripted runs) every frame is a fixed 1/60 s, so runs repeat.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,18 @@ struct DesktopOptions {
     // vsync (a virtual X server, some drivers) the window would otherwise draw as fast as it
     // can and keep every core busy on a still menu.
     int maxFps = 60;
+    // Played on a simulated clock that the backend moves by the real time between frames, in
+    // whole microseconds: the game then reads one moment a frame, and a fight's record of its
+    // frame lengths holds everything its replay needs.
+    bool realTimeOnSimulatedClock = false;
+    // A replay's own pacing and controls. With `step` set the backend runs no engine frame of its
+    // own: every frame it calls `step` with the real seconds since the last one (the replay runs
+    // as many recorded frames as fit) and then draws; keys (' ', letters in lower case, 27 for
+    // Escape) go to `key` and pointer releases (screen pixels from the bottom left) to `press`,
+    // never to the game, so that nothing the viewer does reaches the fight.
+    std::function<void(double realSeconds)> step;
+    std::function<void(char key)> key;
+    std::function<void(float x, float y)> press;
 };
 
 class DesktopBackend final : public platform::Backend {
@@ -43,6 +56,8 @@ public:
     platform::Engine& engine() override;
     // Polls input, runs one engine frame, draws and shows it; false once the window is closed.
     bool Frame() override;
+    // Asks the window to close: the next Frame() returns false.
+    void Close();
     // Draws the current state again and writes it as a PNG; false with `error` set.
     bool SaveScreenshot(const std::string& path, std::string& error);
     // Seconds the last Frame() took from its start to the buffer swap (drawing included).

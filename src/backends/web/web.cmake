@@ -29,7 +29,7 @@ endforeach()
 # build/battle's main does for the desktop.
 add_executable(battle-web
   ${WEB_ENGINE_SOURCES} ${WEB_GAME_SOURCES} ${WEB_RENDER_SOURCES} ${WEB_AUDIO_SOURCES}
-  src/app/runner.cpp src/app/demo_battle.cpp src/app/web_main.cpp ${WEB_BACKEND_SOURCES})
+  src/app/runner.cpp src/app/demo_battle.cpp src/app/replay.cpp src/app/web_main.cpp ${WEB_BACKEND_SOURCES})
 set_target_properties(battle-web PROPERTIES OUTPUT_NAME battle SUFFIX ".js")
 # What the browser's own room may include, checked before it compiles as the desktop build
 # checks its rooms (cmake/rooms.cmake): the engine layer, the renderer and the shared sound
@@ -40,13 +40,12 @@ battle_room_check(battle_web src/backends/web ALLOW platform render backends/web
 add_dependencies(battle-web battle_web_includes)
 target_include_directories(battle-web PRIVATE src "${WEB_INCLUDE}")
 target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine)
+# The game catches what the database client and the JSON reader throw (a failed call is an
+# exception handed to its task): WebAssembly's own exception handling, which every browser
+# with WebGL 2 and Wasm has; without it a throw would escape the game to the page.
+target_compile_options(battle-web PRIVATE -fwasm-exceptions)
+target_link_options(battle-web PRIVATE -fwasm-exceptions)
 
-# A failed leaderboard call travels as a std::exception_ptr, which is only made and read by
-# throwing and catching: catching is on in the database client's files (and in the run time
-# that supports it), off elsewhere, where nothing is thrown to be caught.
-set_source_files_properties(src/platform/services/database.cpp src/platform/services/database_json.cpp
-  ${WEB_DIR}/web_database.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
-target_link_options(battle-web PRIVATE -fexceptions)
 set(BATTLE_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "DejaVu Sans to bundle")
 target_link_options(battle-web PRIVATE
   -sENVIRONMENT=web

@@ -19,6 +19,11 @@ EM_JS(void, web_show_text_input, (double x, double y, double w, double h, const 
 EM_JS(void, web_show_notice, (const char* text), {
     if (Module.battlePage) Module.battlePage.notice(UTF8ToString(text));
 });
+// The page's safe area (env(safe-area-inset-*)), CSS pixels: left, top, right, bottom.
+EM_JS(void, web_read_insets, (double* out), {
+    var v = Module.battlePage && Module.battlePage.insets ? Module.battlePage.insets() : [0, 0, 0, 0];
+    for (var i = 0; i < 4; ++i) HEAPF64[(out >> 3) + i] = v[i] || 0;
+});
 EM_JS(void, web_hide_text_input, (), {
     if (Module.battlePage) Module.battlePage.hideTextInput();
 });
@@ -41,6 +46,10 @@ struct WebBackend::Impl {
     platform::ui::InputField* textFor = nullptr;
     bool textOpen = false;
     double lastFrameMs = 0;
+    double insets[4] = {0, 0, 0, 0};  // CSS pixels: left, top, right, bottom
+    int framesSinceInsets = 0;
+    std::function<void(double)> step;
+    std::function<void(Vec2)> press;
 
     explicit Impl(platform::Engine& e) : engine(e) {}
     ~Impl() {
@@ -57,9 +66,21 @@ struct WebBackend::Impl {
         int bw = 1, bh = 1;
         BufferSizeFor(cw, ch, emscripten_get_device_pixel_ratio(), bw, bh);
         if (bw != scale.bufferWidth || bh != scale.bufferHeight) emscripten_set_canvas_element_size("#canvas", bw, bh);
+        const bool resized = cw != scale.cssWidth || ch != scale.cssHeight;
         scale = {cw > 0 ? cw : 1, ch > 0 ? ch : 1, bw, bh};
         // Sizes the player's finger needs are in CSS pixels.
-        engine.screen() = {bw, bh, scale.PixelsPerPoint()};
+        platform::Screen screen{bw, bh, scale.PixelsPerPoint()};
+        // The insets change with the turn of the phone (which resizes) and seldom otherwise.
+        if (resized || ++framesSinceInsets >= 30) {
+            framesSinceInsets = 0;
+            web_read_insets(insets);
+        }
+        const double ratio = scale.PixelsPerPoint();
+        screen.insetLeft = static_cast<float>(insets[0] * ratio);
+        screen.insetTop = static_cast<float>(insets[1] * ratio);
+        screen.insetRight = static_cast<float>(insets[2] * ratio);
+        screen.insetBottom = static_cast<float>(insets[3] * ratio);
+        engine.screen() = screen;
     }
 
     // Opens the page's input over a newly focused field (or one tapped again after the phone's
@@ -120,7 +141,10 @@ bool WebBackend::FrameAfter(double seconds) {
     Impl& s = *impl_;
     const double start = emscripten_get_now();
     s.Resize();
-    s.engine.Frame(static_cast<float>(seconds));
+    if (s.step)
+        s.step(seconds);
+    else
+        s.engine.Frame(static_cast<float>(seconds));
     s.FollowTextFocus();
     s.downThisFrame = false;
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
@@ -141,6 +165,10 @@ bool WebBackend::FrameAfter(double seconds) {
 void WebBackend::Pointer(Phase phase, double cssX, double cssY) {
     Impl& s = *impl_;
     const Vec2 at = s.scale.ToScreen(cssX, cssY);
+    if (s.step) {
+        if (phase == Phase::Up && s.press) s.press(at);
+        return;
+    }
     platform::Input& in = s.engine.input();
     switch (phase) {
         case Phase::Down:
@@ -160,6 +188,11 @@ void WebBackend::Pointer(Phase phase, double cssX, double cssY) {
             in.QueuePointer({PointerPhase::Up, at});
             break;
     }
+}
+
+void WebBackend::SetReplayHooks(std::function<void(double)> step, std::function<void(Vec2)> press) {
+    impl_->step = std::move(step);
+    impl_->press = std::move(press);
 }
 
 void WebBackend::Key(platform::KeyCode key) { impl_->engine.input().QueueKeyDown(key); }

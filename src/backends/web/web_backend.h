@@ -3,6 +3,7 @@
 // the page (app.js) as engine events; one frame per animation frame of the browser.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,11 @@ public:
     void TextClosed();
     // Shows a short message at the bottom of the screen for three seconds.
     void Notice(const std::string& message);
+
+    // A replay's own pacing and controls: with `step` set a frame runs no engine frame of its
+    // own but calls `step` with the seconds since the last one, and a released press goes to
+    // `press` (screen pixels from the bottom left), never to the game.
+    void SetReplayHooks(std::function<void(double)> step, std::function<void(platform::Vec2)> press);
 
     // Where a screen point (pixels from the bottom left) is on the page, in CSS pixels from the
     // canvas's top left.

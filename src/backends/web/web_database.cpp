@@ -1,12 +1,13 @@
 // The browser's database connection, with no thread: each call is one fetch to the server the
 // page came from (the same requests and write secret as the desktop's remote store), and its
-// completion arrives on the main thread with the browser's event loop. When no leaderboard
-// server answers there (a plain static host), the board is kept in this browser instead: a JSON
-// file in the IndexedDB-backed data folder, as the desktop keeps its embedded store.
+// completion arrives on the main thread with the browser's event loop. When the page's host
+// answers that it has no leaderboard (a plain static host), the board is kept in this browser
+// instead: a JSON file in the IndexedDB-backed data folder, as the desktop keeps its embedded
+// store. No answer at all (offline, a server that does not answer in time) decides nothing: the
+// call fails, and the next one asks the server again.
 #include <emscripten.h>
 
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@
 #include "platform/storage/data_folder.h"
 #include "platform/runtime/log.h"
 
-EM_JS(void, web_fetch, (int id, const char* method, const char* url, const char* secret, const char* body), {
+EM_JS(void, web_fetch, (int timeoutMs, int id, const char* method, const char* url, const char* secret, const char* body), {
     var init = { method : UTF8ToString(method), headers : { "Accept" : "application/json" }, cache : "no-store" };
     if (body) {
         init.body = UTF8ToString(body);
@@ -28,9 +29,23 @@ EM_JS(void, web_fetch, (int id, const char* method, const char* url, const char*
         _web_fetch_done(id, status, p);
         _free(p);
     };
+    // As long as the desktop's client waits for a whole answer; then the call fails as unanswered.
+    var timer = null;
+    if (typeof AbortController !== "undefined") {
+        var ctl = new AbortController();
+        init.signal = ctl.signal;
+        timer = setTimeout(function() { ctl.abort(); }, timeoutMs > 0 ? timeoutMs : 10000);
+    }
+    var settled = false;
+    var finish = function(status, text) {
+        if (settled) return;
+        settled = true;
+        if (timer) clearTimeout(timer);
+        done(status, text);
+    };
     fetch(UTF8ToString(url), init)
-        .then(function(r) { return r.text().then(function(t) { done(r.status, t); }); })
-        .catch(function() { done(0, ""); });
+        .then(function(r) { return r.text().then(function(t) { finish(r.status, t); }); })
+        .catch(function() { finish(0, ""); });
 });
 
 namespace platform::db {
@@ -38,6 +53,8 @@ namespace platform::db {
 namespace {
 
 constexpr const char* kBrowserBoard = "/leaderboard.json";
+// How long a call waits for the server's whole answer (the desktop client's own limit).
+constexpr int kAnswerTimeoutMs = 10000;
 
 std::string Escape(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
@@ -119,7 +136,6 @@ public:
             it = it->second == this ? gWaiting.erase(it) : std::next(it);
         auto closed = std::make_exception_ptr(DatabaseException("database closed"));
         for (auto& [id, call] : calls_) call.Fail(closed);
-        for (auto& call : queued_) call.Fail(closed);
     }
 
     void Write(const Path& path, const std::string& json, WriteDone done) override {
@@ -171,20 +187,22 @@ public:
             call.whole = true;
             return Start(std::move(call));
         }
-        const bool probing = mode_ == Mode::Probing;
-        if (probing && NoServer(status, text, call)) {
-            Log::Info("No leaderboard server answers here: the leaderboard is kept in this browser");
-            mode_ = Mode::Browser;
-            store_ = std::make_unique<BrowserStore>(folder_);
+        // Calls run side by side, also while the first answer is awaited: a call kept waiting
+        // behind one that is never answered would wait out two timeouts.
+        if (status == 0) {
+            // Not reached (offline, or no answer in time): this decides nothing; the next call
+            // asks the server again.
+            Complete(std::move(call), status, text);
+        } else if (mode_ != Mode::Server && NoServer(status, text, call)) {
+            if (mode_ == Mode::Probing) {
+                Log::Info("No leaderboard server answers here: the leaderboard is kept in this browser");
+                mode_ = Mode::Browser;
+                store_ = std::make_unique<BrowserStore>(folder_);
+            }
             RunLocally(std::move(call));
         } else {
-            if (probing) mode_ = Mode::Server;
+            if (mode_ == Mode::Probing) mode_ = Mode::Server;
             Complete(std::move(call), status, text);
-        }
-        if (mode_ != Mode::Probing) {
-            std::deque<Call> queued;
-            queued.swap(queued_);
-            for (auto& c : queued) Start(std::move(c));
         }
     }
 
@@ -207,9 +225,9 @@ private:
     };
 
     // A static host answers the leaderboard's addresses with "not found" or "not allowed",
-    // or with a page that is not JSON; a closed port does not answer at all.
+    // or with a page that is not JSON. (No answer at all is no such word: see Finished.)
     static bool NoServer(int status, const std::string& text, const Call& call) {
-        if (status == 0 || status == 404 || status == 405 || status == 501) return true;
+        if (status == 404 || status == 405 || status == 501) return true;
         if ((call.read || call.ranked) && status >= 200 && status < 300) {
             nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
             return j.is_discarded();
@@ -219,7 +237,6 @@ private:
 
     void Start(Call call) {
         if (mode_ == Mode::Browser) return RunLocally(std::move(call));
-        if (mode_ == Mode::Probing && !calls_.empty()) return queued_.push_back(std::move(call));
         if (call.write && secret_.empty()) return call.Fail(std::make_exception_ptr(DatabaseException(secretError_)));
         if (call.write) {
             try {
@@ -244,7 +261,7 @@ private:
         const std::string body = call.body;
         calls_.emplace(id, std::move(call));
         gWaiting[id] = this;
-        web_fetch(id, write ? "PUT" : "GET", url.c_str(), secret_.c_str(), write ? body.c_str() : nullptr);
+        web_fetch(kAnswerTimeoutMs, id, write ? "PUT" : "GET", url.c_str(), secret_.c_str(), write ? body.c_str() : nullptr);
     }
 
     void RunLocally(Call call) {
@@ -294,7 +311,6 @@ private:
     Mode mode_ = Mode::Probing;
     bool rankWhole_ = false;  // the server has no ranking route
     std::map<int, Call> calls_;
-    std::deque<Call> queued_;
     std::unique_ptr<BrowserStore> store_;
 };
 

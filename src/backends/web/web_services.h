@@ -16,12 +16,18 @@ public:
     void Share(const std::string& text) override;
     void Quit() override { quit_ = true; }
     bool QuitRequested() const override { return quit_; }
+    std::string LastOpened() const override { return lastOpened_; }
+    std::string LastShared() const override { return lastShared_; }
+    void Vibrate(int milliseconds) override;
+    // The page's install prompt, when the browser offered one.
+    bool OfferInstall() override;
 
     // Set by the backend: a short message to the player.
     std::function<void(const std::string&)> notify;
 
 private:
     bool quit_ = false;
+    std::string lastOpened_, lastShared_;
 };
 
 // The notice shown when the share text went to the clipboard.

@@ -27,8 +27,11 @@ DateTime SystemClock::Now() const {
 
 SimulatedClock::SimulatedClock(DateTime start) : start_(start), now_(start) {}
 
-void SimulatedClock::Advance(double seconds) {
-    elapsed_ += seconds;
+void SimulatedClock::Advance(double seconds) { SetElapsed(elapsed_ + seconds, seconds); }
+
+void SimulatedClock::SetElapsed(double seconds, double lastStep) {
+    lastAdvance_ = lastStep;
+    elapsed_ = seconds;
     // Round to whole microseconds so that n frames of 1/60 s land on exact multiples.
     int64_t us = static_cast<int64_t>(elapsed_ * 1e6 + 0.5);
     now_ = DateTime{start_.ticks + us * 10};

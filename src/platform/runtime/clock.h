@@ -48,11 +48,18 @@ public:
     DateTime Now() const override { return now_; }
     void Advance(double seconds);
     void Set(DateTime t) { now_ = t; }
+    // Seconds advanced since the start, and the last step: a recorded fight keeps both, so that
+    // its replay reads the very same moments off the clock.
+    double elapsed() const { return elapsed_; }
+    double lastAdvance() const { return lastAdvance_; }
+    // Puts the clock at `seconds` since its start as if it had just stepped by `lastStep`.
+    void SetElapsed(double seconds, double lastStep);
 
 private:
     DateTime start_;
     DateTime now_;
     double elapsed_ = 0;  // summed in double so that many short frames do not drift
+    double lastAdvance_ = 0;
 };
 
 }  // namespace platform

@@ -23,8 +23,18 @@ Engine::Engine(EngineConfig config)
     // A throwaway folder starts empty, so only a given one can hold a setting.
     if (!dataPath_.empty()) {
         soundOn_ = LoadSoundOn(dataFolder());
+        vibrationOn_ = LoadVibrationOn(dataFolder());
         audio_->SetMuted(!soundOn_);
     }
+}
+
+void Engine::SetVibrationOn(bool on) {
+    vibrationOn_ = on;
+    SaveVibrationOn(dataFolder(), on);
+}
+
+void Engine::Vibrate(int milliseconds) {
+    if (vibrationOn_ && milliseconds > 0) services_->Vibrate(milliseconds);
 }
 
 void Engine::SetSoundOn(bool on) {

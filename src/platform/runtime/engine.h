@@ -25,6 +25,9 @@ struct Screen {
     // Screen pixels per point (a CSS pixel in a browser): 2 on a phone that draws each CSS
     // pixel with 2x2 device pixels. Sizes the player's finger needs are given in points.
     float pixelsPerPoint = 1;
+    // The parts of each side that a notch, rounded corners or a home bar cover, in screen
+    // pixels. Widgets are laid inside them; the 3D view and full-screen backgrounds reach under.
+    float insetLeft = 0, insetTop = 0, insetRight = 0, insetBottom = 0;
 };
 
 struct EngineConfig {
@@ -65,6 +68,11 @@ public:
     // engine starts: while it is off the audio device is muted. Changing it saves it at once.
     bool SoundOn() const { return soundOn_; }
     void SetSoundOn(bool on);
+    // The vibration setting beside it: while it is off Vibrate does nothing.
+    bool VibrationOn() const { return vibrationOn_; }
+    void SetVibrationOn(bool on);
+    // A short buzz of the device, where it has one and the player wants it.
+    void Vibrate(int milliseconds);
 
     // The physics gravity vector of the scene's settings.
     Vec3 gravity{0, -9.81f, 0};
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<DataFolder> dataFolder_;
     double fixedAccumulator_ = 0;
     bool soundOn_ = true;
+    bool vibrationOn_ = true;
     // Declared last: the scene's objects are destroyed before the systems they use.
     Scene scene_{this};
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,15 @@ public:
     virtual void Quit() = 0;
     // Whether Quit has been asked for; the backend ends the run after the frame.
     virtual bool QuitRequested() const = 0;
+    // The last address handed on for opening and the last text offered for sharing (empty
+    // when none), as the game's state reports them.
+    virtual std::string LastOpened() const { return {}; }
+    virtual std::string LastShared() const { return {}; }
+    // A short vibration of the device, where it has one (nothing elsewhere).
+    virtual void Vibrate(int milliseconds) {}
+    // Offers the platform's own way to install the game (a web page's install prompt); false
+    // when there is none to offer here.
+    virtual bool OfferInstall() { return false; }
 };
 
 // Remembers what it was asked (headless runs, tests); opens nothing.
@@ -28,11 +38,15 @@ public:
     void Share(const std::string& text) override { lastShared = text; }
     void Quit() override { quitRequested = true; }
     bool QuitRequested() const override { return quitRequested; }
+    std::string LastOpened() const override { return lastOpened; }
+    std::string LastShared() const override { return lastShared; }
+    void Vibrate(int milliseconds) override { vibrations.push_back(milliseconds); }
 
     std::string lastOpened;   // the last address accepted for opening
     std::string lastRefused;  // the last address refused (not http or https)
     std::string lastShared;
     bool quitRequested = false;
+    std::vector<int> vibrations;  // every vibration asked for, in milliseconds
 };
 
 // Whether `url` starts with "http://" or "https://" (any letter case) and has nothing that a

@@ -12,7 +12,7 @@ namespace platform::ui {
 // ---- Layout ------------------------------------------------------------------------------
 
 float Canvas::ScaleFactor() const {
-    Rect r = ScreenRect();
+    Rect r = SafeRect();
     const Vec2 ref = IsPortrait() ? portraitResolution : referenceResolution;
     float sx = r.width() / ref.x, sy = r.height() / ref.y;
     if (!(sx > 0) || !(sy > 0)) return 1;
@@ -36,6 +36,13 @@ Rect Canvas::ScreenRect() const {
     return {{0, 0}, {static_cast<float>(s.width), static_cast<float>(s.height)}};
 }
 
+Rect Canvas::SafeRect() const {
+    const Screen& s = const_cast<Canvas*>(this)->engine().screen();
+    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+    auto clamp = [](float v, float most) { return v > 0 ? std::min(v, most * 0.25f) : 0.0f; };
+    return {{clamp(s.insetLeft, w), clamp(s.insetBottom, h)}, {w - clamp(s.insetRight, w), h - clamp(s.insetTop, h)}};
+}
+
 Canvas* RectTransform::FindCanvas() const {
     for (GameObject* g = gameObject(); g; g = g->parent())
         if (auto* c = g->GetComponent<Canvas>()) return c;
@@ -50,11 +57,16 @@ Canvas* ParentSpace(const RectTransform& rt, Rect& parent, float& scale) {
     scale = canvas ? canvas->ScaleFactor() : 1.0f;
     GameObject* p = rt.gameObject()->parent();
     RectTransform* prt = p ? p->GetComponent<RectTransform>() : nullptr;
-    if (prt && !rt.gameObject()->GetComponent<Canvas>())
+    if (prt && !rt.gameObject()->GetComponent<Canvas>() && !prt->Bleeds())
         parent = prt->ScreenRect();
     else
-        parent = canvas ? canvas->ScreenRect() : Rect{{0, 0}, {1280, 720}};
+        parent = canvas ? canvas->SafeRect() : Rect{{0, 0}, {1280, 720}};
     return canvas;
+}
+
+bool FillsParent(const Placement& p) {
+    return p.anchorMin.x == 0 && p.anchorMin.y == 0 && p.anchorMax.x == 1 && p.anchorMax.y == 1 &&
+           p.sizeDelta.x == 0 && p.sizeDelta.y == 0 && p.anchoredPosition.x == 0 && p.anchoredPosition.y == 0;
 }
 
 // The placement in use under `canvas` (looked up once by the caller: layout runs every frame).
@@ -67,8 +79,19 @@ Placement ActiveUnder(const RectTransform& rt, const Canvas* canvas) {
 
 Placement RectTransform::Active() const { return ActiveUnder(*this, FindCanvas()); }
 
+bool RectTransform::Bleeds() const {
+    if (gameObject()->GetComponent<Canvas>()) return true;
+    Canvas* canvas = FindCanvas();
+    if (!canvas || !FillsParent(ActiveUnder(*this, canvas))) return false;
+    GameObject* p = gameObject()->parent();
+    RectTransform* prt = p ? p->GetComponent<RectTransform>() : nullptr;
+    return !prt || prt->Bleeds();
+}
+
 Rect RectTransform::ScreenRect() const {
     if (auto* c = gameObject()->GetComponent<Canvas>()) return c->ScreenRect();
+    if (Bleeds())
+        if (Canvas* c = FindCanvas()) return c->ScreenRect();
     Rect parent;
     float scale;
     Canvas* canvas = ParentSpace(*this, parent, scale);

@@ -73,6 +73,10 @@ public:
     // apart; a narrow one shrinks the layout to its width).
     float ScaleFactor() const;
     Rect ScreenRect() const;
+    // The screen inside its insets (Screen::insetLeft...): what the widgets are laid out in.
+    // A widget stretched over the whole canvas (and such a widget's like children) still covers
+    // the whole screen, as a background should, while its children are laid inside.
+    Rect SafeRect() const;
     // Whether the portrait reference and placements are in use: the screen is taller than
     // wide and the canvas has a portrait reference.
     bool IsPortrait() const;
@@ -111,6 +115,9 @@ public:
     void PlacePortrait(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivotPoint = {0.5f, 0.5f});
 
     Canvas* FindCanvas() const;
+    // Whether this widget covers the whole screen under the insets too: stretched over all of
+    // a canvas, or of such a widget, with no margin.
+    bool Bleeds() const;
     // The placement in use on the current screen.
     Placement Active() const;
 };

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/audio.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/sound_setting.h"
+#include "platform/runtime/system_services.h"
 
 namespace {
 
@@ -128,3 +130,49 @@ TEST(MutedDevice, RecordsNothingUntilUnmuted) {
 }
 
 }  // namespace
+
+// The vibration setting beside the sound one: in the same file, each kept when the other
+// changes, and a device asked to vibrate only while it is on.
+TEST_F(SoundSetting, VibrationIsKeptBesideTheSoundAndSilencesTheDeviceWhenOff) {
+    {
+        auto first = Start();
+        EXPECT_TRUE(first->VibrationOn());  // nothing saved yet
+        first->SetSoundOn(false);
+        first->SetVibrationOn(false);
+        first->SetSoundOn(false);  // a later sound change keeps the vibration choice
+    }
+    std::ifstream f(dir + std::string(platform::kSettingsFile), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "sound=off\nvibration=off\n");
+    {
+        auto second = Start();
+        EXPECT_FALSE(second->SoundOn());
+        EXPECT_FALSE(second->VibrationOn());
+        second->Vibrate(20);
+        auto& rec = static_cast<platform::RecordingServices&>(second->services());
+        EXPECT_TRUE(rec.vibrations.empty());
+        second->SetVibrationOn(true);
+        second->Vibrate(20);
+        EXPECT_EQ(rec.vibrations, std::vector<int>{20});
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool sound, vibration, warned;
+    };
+    const Case cases[] = {
+        {"an older file: sound only", "sound=off\n", false, true, false},
+        {"both off", "sound=off\nvibration=off\n", false, false, false},
+        {"vibration named on", "sound=on\r\nvibration=on\r\n", true, true, false},
+        {"vibration first", "vibration=off\nsound=off\n", true, true, true},
+        {"vibration damaged", "sound=off\nvibration=maybe\n", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(c.bytes);
+        platform::LogCapture log;
+        auto engine = Start();
+        EXPECT_EQ(engine->SoundOn(), c.sound);
+        EXPECT_EQ(engine->VibrationOn(), c.vibration);
+        EXPECT_EQ(log.Contains("settings file"), c.warned);
+    }
+}

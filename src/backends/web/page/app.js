@@ -1,8 +1,9 @@
 // The page around the game: hands the canvas's pointer (one tap = one press and one release,
 // touch and mouse alike through Pointer Events), the Escape key and the name field's text to
 // the game; opens links, shares, shows the "thanks for playing" screen; registers the service
-// worker. window.battle.state() and window.battle.targets() read the game's state (read only);
-// targets() also gives every tap target's rectangle and every grid cell's outline in CSS pixels.
+// worker and announces a new version. window.battle.state() and window.battle.targets() read
+// the game's state (read only); targets() also gives every tap target's rectangle and every grid
+// cell's outline in CSS pixels.
 'use strict';
 (function () {
   const $ = (id) => document.getElementById(id);
@@ -16,6 +17,7 @@
   canvas.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     if (Module.battleResumeAudio) Module.battleResumeAudio();
+    firstGesture(e);
     if (pointerId !== null) return;
     pointerId = e.pointerId;
     if (document.activeElement === name) name.blur();
@@ -38,12 +40,62 @@
     canvas.addEventListener(type, (e) => e.preventDefault());
   document.addEventListener('touchmove', (e) => { if (e.target === canvas) e.preventDefault(); }, { passive: false });
 
-  // The Back key is Escape; phones have no such key, so the page shows one.
+  // The Back key is Escape. A phone's back (gesture or button) is the browser's history back:
+  // the page keeps one entry of its own on top of the one it was opened at, and a back that
+  // leaves it is the Back key, the entry put back at once, so that the game asks before the
+  // player leaves a battle or the game, and a second back is the Back key again. The entry is
+  // made on the first gesture: browsers skip entries a page made without one.
   document.addEventListener('keydown', (e) => {
     if (e.target === name) return;
     if (e.key === 'Escape') { e.preventDefault(); call('web_key', 0); }
+    else guardHistory();
   });
   back.addEventListener('click', () => call('web_key', 0));
+  const guardHistory = () => {
+    if (started && !(history.state && history.state.battle)) history.pushState({ battle: 1 }, '');
+  };
+  window.addEventListener('popstate', () => {
+    if (!started || (history.state && history.state.battle)) return;
+    call('web_key', 0);
+    history.pushState({ battle: 1 }, '');
+  });
+
+  // What a player of an installed phone game expects: the whole screen from the first tap in a
+  // browser tab, the screen kept awake while a fight runs, and a way back on screen only where
+  // the system has none (a page added to an iPhone's home screen has no back gesture).
+  let gestured = false;
+  function firstGesture(e) {
+    guardHistory();
+    if (gestured) return;
+    gestured = true;
+    const installed = matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches;
+    const el = document.documentElement;
+    if (e.pointerType === 'touch' && !installed && !document.fullscreenElement && el.requestFullscreen)
+      el.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+  }
+  // The browser offers to install the page: kept for the store badge.
+  let installPrompt = null;
+  window.addEventListener('beforeinstallprompt', (e) => { e.preventDefault(); installPrompt = e; });
+  window.addEventListener('appinstalled', () => { installPrompt = null; });
+  // While a fight runs the screen stays on: the game's state is looked at once a second.
+  setInterval(() => {
+    if (!started) return keepAwake(false);
+    const s = window.battle.state();
+    keepAwake(Boolean(s && s.battleStarted && s.gameState === 'Default'));
+  }, 1000);
+  let wakeLock = null;
+  function keepAwake(on) {
+    if (on && !wakeLock && navigator.wakeLock) {
+      wakeLock = navigator.wakeLock.request('screen').catch(() => null);
+    } else if (!on && wakeLock) {
+      wakeLock.then((l) => l && l.release()).catch(() => {});
+      wakeLock = null;
+    }
+  }
+  // A lock is given up while the page is hidden; a fight still running takes it again.
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible' && wakeLock) { wakeLock = null; keepAwake(true); }
+  });
 
   // The name field: a real input over the game's field, so that a phone opens its keyboard.
   name.addEventListener('input', () => {
@@ -62,7 +114,8 @@
     ready() {
       started = true;
       $('loading').style.display = 'none';
-      back.style.display = 'block';
+      if (navigator.standalone === true) back.style.display = 'block';
+      registerWorker();
     },
     failed(why) {
       $('loading').style.display = 'none';
@@ -87,11 +140,30 @@
       name.focus();
     },
     notice(text) { $('notice').textContent = text; },
+    vibrate(ms) { if (navigator.vibrate) navigator.vibrate(ms); },
+    // The page's safe area, in CSS pixels from each side: left, top, right, bottom.
+    insets() {
+      const c = getComputedStyle($('safe'));
+      return ['left', 'top', 'right', 'bottom'].map((s) => parseFloat(c.getPropertyValue('padding-' + s)) || 0);
+    },
     hideTextInput() { name.style.display = 'none'; if (document.activeElement === name) name.blur(); },
-    // Only http and https addresses reach here (the game checks); always in a new tab.
+    // Only http and https addresses reach here (the game checks); always in a new tab, as a
+    // real link followed within the tap that asked for it.
     open(url) {
       if (!/^https?:\/\//i.test(url)) return;
-      window.open(url, '_blank', 'noopener,noreferrer');
+      const a = document.createElement('a');
+      Object.assign(a, { href: url, target: '_blank', rel: 'noopener noreferrer' });
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    },
+    // The browser's install prompt, when it offered one; false otherwise.
+    install() {
+      if (!installPrompt) return false;
+      const p = installPrompt;
+      installPrompt = null;
+      p.prompt();
+      return true;
     },
     // 1: the share sheet has it; 2: copied to the clipboard; 0: neither works here.
     share(text) {
@@ -111,11 +183,15 @@
   }
   $('again').addEventListener('click', () => location.reload());
 
+  // The game's files carry their content's hash in their names (scripts/build-web.sh).
+  const hashed = { 'battle.wasm': '@BATTLE_WASM@', 'battle.data': '@BATTLE_DATA@' };
   window.Module = {
     canvas,
     battlePage: page,
+    locateFile: (file, prefix) => (prefix || '') + (hashed[file] && !hashed[file].startsWith('@') ? hashed[file] : file),
     print: (t) => console.log(t),
-    printErr: (t) => console.warn(t),
+    // The log's lines by their level: information, warnings, errors.
+    printErr: (t) => (/^\[info\]/.test(t) ? console.info(t) : /^\[error\]/.test(t) ? console.error(t) : console.warn(t)),
   };
   window.battle = {
     ready: () => started,
@@ -130,6 +206,33 @@
     audio: () => (Module.battleAudioState ? Module.battleAudioState() : 'unavailable'),
   };
 
-  if ('serviceWorker' in navigator && location.protocol.startsWith('http'))
-    window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+  // The leaderboard's queued entry goes out as soon as the network is back.
+  window.addEventListener('online', () => call('web_online'));
+
+  // The offline copy. The worker is registered once the game runs, when the browser's cache holds
+  // every file, so that filling its own cache downloads nothing again. A newer build's worker
+  // waits; the player is told, and a tap lets it take over and starts the new version.
+  function registerWorker() {
+    if (!('serviceWorker' in navigator) || !location.protocol.startsWith('http')) return;
+    const sw = navigator.serviceWorker;
+    const announce = (worker) => {
+      const bar = $('update');
+      bar.style.display = 'block';
+      bar.onclick = () => {
+        bar.disabled = true;
+        sw.addEventListener('controllerchange', () => location.reload());
+        worker.postMessage('take-over');
+      };
+    };
+    sw.register('sw.js').then((reg) => {
+      const watch = (worker) => worker.addEventListener('statechange', () => {
+        if (worker.state === 'installed' && sw.controller) announce(worker);
+      });
+      if (reg.waiting && sw.controller) announce(reg.waiting);
+      if (reg.installing) watch(reg.installing);
+      reg.addEventListener('updatefound', () => watch(reg.installing));
+      // A page left open for long looks for a newer build now and then.
+      setInterval(() => reg.update().catch(() => {}), 30 * 60 * 1000);
+    }).catch(() => {});
+  }
 })();
