@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/demo_battle.h"
 #include "battle/canvas_ui.h"
@@ -25,7 +26,6 @@
 #include "save/game_data.h"
 
 #include <nlohmann/json.hpp>
-#include <tuple>
 
 namespace lab {
 namespace {
@@ -386,24 +386,20 @@ FightResult PlayFight(const Matchup& m, uint64_t seed, bool timeline) {
         PlayGameSetUp(f, m);
     } else {
     auto place = [&](const Army& army, ECombatUnitType type, size_t i, bool sideB, std::vector<int>& free) {
-        int slot = static_cast<int>(i);
+        int row = 0, column = 0;
         if (!army.cells.empty()) {
-            const auto [row, column] = army.cells[i];
-            CombatUnit* u = c.PlaceSoldier(army.race, type, CellPosition(f.scene, row, column), sideB ? 90.0f : -90.0f);
-            if (!u) return;
-            CombatUnitData levels;
-            levels.powerLevel = army.powerLevel;
-            levels.defenseLevel = army.defenseLevel;
-            u->SetLevel(levels);
-            return;
+            std::tie(row, column) = army.cells[i];
+        } else {
+            int slot = static_cast<int>(i);
+            if (m.placement == Placement::Random && !free.empty()) {
+                const int k = f.engine.random().Range(0, static_cast<int>(free.size()));
+                slot = free[static_cast<size_t>(k)];
+                free.erase(free.begin() + k);
+            }
+            const int rank = slot / 4;
+            row = slot % 4;
+            column = sideB ? 5 + rank : 4 - rank;
         }
-        if (m.placement == Placement::Random && !free.empty()) {
-            const int k = f.engine.random().Range(0, static_cast<int>(free.size()));
-            slot = free[static_cast<size_t>(k)];
-            free.erase(free.begin() + k);
-        }
-        const int row = slot % 4, rank = slot / 4;
-        const int column = sideB ? 5 + rank : 4 - rank;
         CombatUnit* u = c.PlaceSoldier(army.race, type, CellPosition(f.scene, row, column), sideB ? 90.0f : -90.0f);
         if (!u) return;
         CombatUnitData levels;

@@ -13,6 +13,7 @@
 #include "app/runner.h"
 #include "battle/battle_code.h"
 #include "battle/canvas_ui.h"
+#include "code_bytes.h"
 #include "content/unit_table.h"
 #include "lab/lab.h"
 
@@ -196,46 +197,8 @@ TEST(PlayedFightCode, ASteadyMinuteOfTwelveASideFitsInALink) {
 
 // ---- Crafted codes ---------------------------------------------------------------------------
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::vector<uint8_t> Bytes(const std::string& code) {
-    std::vector<uint8_t> out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char ch : code.substr(3)) {
-        acc = (acc << 6) | static_cast<uint32_t>(std::strchr(kAlphabet, ch) - kAlphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> bits));
-        }
-    }
-    out.resize(out.size() - 4);  // the check sum, made again by Text
-    return out;
-}
-
-std::string Text(const std::string& prefix, std::vector<uint8_t> b) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t x : b) {
-        crc ^= x;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc = ~crc;
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-    std::string out = prefix;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (uint8_t x : b) {
-        acc = (acc << 8) | x;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out.push_back(kAlphabet[(acc >> bits) & 63u]);
-        }
-    }
-    if (bits > 0) out.push_back(kAlphabet[(acc << (6 - bits)) & 63u]);
-    return out;
-}
+using code_bytes::Bytes;
+using code_bytes::Text;
 
 BattleCode OneAgainstOne(bool played) {
     BattleCode c;
