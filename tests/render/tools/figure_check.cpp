@@ -24,7 +24,7 @@
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "game_window.h"
 
 #include "app/runner.h"
 #include "backends/desktop/desktop_backend.h"
@@ -46,9 +46,7 @@ constexpr ERace kRaces[3] = {ERace::Human, ERace::WoodElf, ERace::Barbarian};
 constexpr ECombatUnitType kTypes[5] = {ECombatUnitType::Spear, ECombatUnitType::Sword, ECombatUnitType::Archer,
                                        ECombatUnitType::Cavalry, ECombatUnitType::Wizard};
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
+struct Picture : Screenshot {
     const unsigned char* at(size_t i) const { return &rgb[i * 3]; }
 };
 
@@ -144,47 +142,12 @@ void Fail(const std::string& what) {
     ++failures;
 }
 
-class Window {
+class Window : public GameWindow {
 public:
-    Window(const char* argv0, const std::string& out, const std::string& tag, int width, int height)
-        : out_(out), tag_(tag) {
-        std::string error;
-        if (!render::DesktopBackend::Probe(error)) throw std::runtime_error(error);
-        RunOptions options;
-        options.dataDir = out + "/data-" + tag;
-        options.leaderboard = "embedded";
-        std::filesystem::remove_all(options.dataDir);
-        std::filesystem::create_directories(options.dataDir);
-        render::DesktopOptions desk;
-        desk.width = width;
-        desk.height = height;
-        desk.vsync = false;
-        desk.fontPath = render::BundledFontPath(argv0);
-        game_ = std::make_unique<GameSession>(options, GameSession::Configure{},
-                                              [&](platform::Engine& e) -> std::unique_ptr<platform::Backend> {
-                                                  auto b = render::DesktopBackend::Create(e, desk, error);
-                                                  desktop_ = b.get();
-                                                  return b;
-                                              });
-        if (!desktop_) throw std::runtime_error(error);
-    }
-    CanvasUI& canvas() { return *game_->scene().canvasUI; }
-    platform::Scene& scene() { return game_->engine().scene(); }
-    void Play(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream sink;
-        if (game_->RunScript(in, sink, std::cerr) != 0) throw std::runtime_error("the script failed: " + script);
-    }
+    using GameWindow::GameWindow;
     Picture Shoot(const std::string& name) {
-        const std::string path = out_ + "/" + tag_ + "-" + name + ".png";
-        std::string error;
-        if (!desktop_->SaveScreenshot(path, error)) throw std::runtime_error(error);
         Picture p;
-        int n = 0;
-        unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
-        if (!data) throw std::runtime_error("cannot read " + path);
-        p.rgb.assign(data, data + static_cast<size_t>(p.w) * p.h * 3);
-        stbi_image_free(data);
+        static_cast<Screenshot&>(p) = GameWindow::Shoot(name);
         return p;
     }
     // Hides the UI's canvases and every soldier of the roster, for the pictures of one figure.
@@ -200,9 +163,6 @@ public:
     }
 
 private:
-    std::string out_, tag_;
-    std::unique_ptr<GameSession> game_;
-    render::DesktopBackend* desktop_ = nullptr;
     std::vector<GameObject*> hidden_;
 };
 

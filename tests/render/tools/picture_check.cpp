@@ -33,7 +33,7 @@
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "game_window.h"
 
 #include "app/runner.h"
 #include "backends/desktop/desktop_backend.h"
@@ -62,9 +62,7 @@ struct Rgb {
 };
 
 // A screenshot, read back; pixels are addressed as the game's screen: x right, y up.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
+struct Picture : Screenshot {
     Rgb at(int x, int y) const {
         const unsigned char* p = &rgb[(static_cast<size_t>(h - 1 - y) * w + x) * 3];
         return {p[0], p[1], p[2]};
@@ -118,55 +116,17 @@ Rgb Median(std::vector<Rgb> v) {
 
 // ---- The game in a window -----------------------------------------------------------------
 
-class Window {
+class Window : public GameWindow {
 public:
-    Window(const char* argv0, const std::string& out, const std::string& tag, int width, int height,
-           const std::function<void(const std::string& dataDir)>& prepare = {})
-        : out_(out), tag_(tag) {
-        std::string error;
-        if (!render::DesktopBackend::Probe(error)) throw std::runtime_error(error);
-        RunOptions options;
-        options.dataDir = out + "/data-" + tag;
-        options.leaderboard = "embedded";
-        std::filesystem::remove_all(options.dataDir);  // a fresh start every time: the same pictures
-        std::filesystem::create_directories(options.dataDir);
-        if (prepare) prepare(options.dataDir);
-        render::DesktopOptions desk;
-        desk.width = width;
-        desk.height = height;
-        desk.vsync = false;
-        desk.fontPath = render::BundledFontPath(argv0);
-        game_ = std::make_unique<GameSession>(options, GameSession::Configure{},
-                                              [&](platform::Engine& e) -> std::unique_ptr<platform::Backend> {
-                                                  auto b = render::DesktopBackend::Create(e, desk, error);
-                                                  desktop_ = b.get();
-                                                  return b;
-                                              });
-        if (!desktop_) throw std::runtime_error(error);
-    }
-    GameSession& game() { return *game_; }
-    CanvasUI& canvas() { return *game_->scene().canvasUI; }
-    void Play(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream sink;
-        if (game_->RunScript(in, sink, std::cerr) != 0) throw std::runtime_error("the script failed: " + script);
-    }
-    // Draws the current state again and reads it back (kept as OUTDIR/TAG-NAME.png).
+    using GameWindow::GameWindow;
     Picture Shoot(const std::string& name) {
-        const std::string path = out_ + "/" + tag_ + "-" + name + ".png";
-        std::string error;
-        if (!desktop_->SaveScreenshot(path, error)) throw std::runtime_error(error);
         Picture p;
-        int n = 0;
-        unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
-        if (!data) throw std::runtime_error("cannot read " + path);
-        p.rgb.assign(data, data + static_cast<size_t>(p.w) * p.h * 3);
-        stbi_image_free(data);
+        static_cast<Screenshot&>(p) = GameWindow::Shoot(name);
         return p;
     }
     // The UI's canvases (every root with a Canvas) shown or hidden.
     void ShowUi(bool shown) {
-        for (auto& r : game_->engine().scene().roots())
+        for (auto& r : game().engine().scene().roots())
             if (r->GetComponent<ui::Canvas>()) {
                 if (!shown && r->activeSelf()) hiddenUi_.push_back(r.get()), r->SetActive(false);
             }
@@ -184,9 +144,6 @@ public:
     }
 
 private:
-    std::string out_, tag_;
-    std::unique_ptr<GameSession> game_;
-    render::DesktopBackend* desktop_ = nullptr;
     std::vector<GameObject*> hiddenUi_;
 };
 
