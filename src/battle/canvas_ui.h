@@ -1,7 +1,8 @@
 // CanvasUI: the one scene controller. It owns the roster of soldiers of both armies and the
-// state of the current battle; soldiers and arrows ask it for targets. This header grows with
-// the game: the battle side lives in battle/, the roster operations in combat/roster.cpp and
-// its searches in combat/search_index.cpp.
+// state of the current battle; soldiers and arrows ask it for targets, through the battlefield
+// they know it as (combat/battlefield.h). This header grows with the game: the battle side
+// lives in battle/, the roster operations in battle/roster.cpp over the search index of
+// combat/search_index.cpp.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 #include "ads/ads_script.h"
 #include "battle/battle_code.h"
 #include "battle/grid.h"
+#include "combat/battlefield.h"
 #include "combat/combat_unit.h"
 #include "combat/energy_bar.h"
 #include "combat/game_types.h"
@@ -29,42 +31,7 @@
 struct BattleCode;
 class BattleObserver;
 
-// The roster's list: a vector whose every change is counted, so that the searches can keep
-// their arrays of each army until the list changes. Reading it never counts as a change.
-class RosterList {
-public:
-    using Item = platform::Ref<CombatUnit>;
-    std::vector<Item>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Item>::const_iterator end() const { return items_.end(); }
-    size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
-    const Item& operator[](size_t i) const { return items_[i]; }
-    void emplace_back(CombatUnit* u) {
-        items_.emplace_back(u);
-        ++version_;
-    }
-    void erase(std::vector<Item>::const_iterator it) {
-        items_.erase(it);
-        ++version_;
-    }
-    void clear() {
-        items_.clear();
-        ++version_;
-    }
-    const std::vector<Item>& items() const { return items_; }
-    // The list to change in place (remapping references): counted as a change.
-    std::vector<Item>& Change() {
-        ++version_;
-        return items_;
-    }
-    uint64_t version() const { return version_; }
-
-private:
-    std::vector<Item> items_;
-    uint64_t version_ = 1;
-};
-
-class CanvasUI final : public platform::Cloneable<CanvasUI>, public platform::ui::PointerHandler {
+class CanvasUI final : public platform::Cloneable<CanvasUI, Battlefield>, public platform::ui::PointerHandler {
 public:
     template <class T>
     using Ref = platform::Ref<T>;
@@ -100,38 +67,39 @@ public:
     // On the result banner: shares the fight's code as a link that the browser build plays.
     Ref<Button> btShareReplay;
 
-    // Soldiers and arrows step every frame while this is false (it always is); were it true
-    // they would step on the fixed physics clock instead.
-    static inline bool isFixed = false;
+    // `isFixed`, the class-wide switch of the soldiers' and arrows' clock, is Battlefield's.
 
     // ---- Battle state read by the soldiers ----------------------------------------------
-    ERace Race() const { return race; }
-    bool IsBattleStarted() const { return isBattleStarted; }
+    ERace Race() const override { return race; }
+    bool IsBattleStarted() const override { return isBattleStarted; }
+    EnergyBar* BarTemplate(ERace of) const override { return (of == race ? energyBar : energyBarRed).get(); }
+    platform::GameObject* BarPanel() const override { return pnlGame.get(); }
+    BattleObserver* Observer() const override { return observer; }
 
     // ---- Roster --------------------------------------------------------------------------
     // The nearest living soldier not of `currentRace` to `currentObject`; ties go to the one
     // listed first.
-    std::optional<TargetCombatUnit> FindTargetEnemy(const platform::GameObject* currentObject, ERace currentRace) const;
+    std::optional<TargetCombatUnit> FindTargetEnemy(const platform::GameObject* currentObject,
+                                                    ERace currentRace) const override;
     // The same answer as the soldier itself and its distance (null for none), for a searcher
     // that keeps what it found.
-    CombatUnit* NearestEnemy(const platform::GameObject* currentObject, ERace currentRace, float& distance) const;
+    CombatUnit* NearestEnemy(const platform::GameObject* currentObject, ERace currentRace,
+                             float& distance) const override;
     // FindTargetEnemy's answer when its distance is at most `radius`, else none: the search
     // looks no further than that.
     std::optional<TargetCombatUnit> FindTargetEnemyWithin(const platform::GameObject* currentObject, ERace currentRace,
-                                                          float radius) const;
+                                                          float radius) const override;
     // The nearest living, wounded soldier of `currentRace` (the asker included).
-    std::optional<TargetCombatUnit> FindTarget(const platform::GameObject* currentObject, ERace currentRace) const;
+    std::optional<TargetCombatUnit> FindTarget(const platform::GameObject* currentObject,
+                                               ERace currentRace) const override;
     // Told by a soldier whose energy has just changed, outside its step or by a blow in it:
     // the wounded search then looks at it again. Costs no allocation.
-    void NoteEnergyChange(const CombatUnit* combatUnit) const;
+    void NoteEnergyChange(const CombatUnit* combatUnit) const override;
     // Takes a fallen soldier off the roster and books its value toward magic gold.
-    void RemoveWarrior(CombatUnit* combatUnit);
+    void RemoveWarrior(CombatUnit* combatUnit) override;
     // Appends a placed soldier to the roster (placement and the video reward use this).
     void AddToRoster(CombatUnit* combatUnit) { listCombatUnit.emplace_back(combatUnit); }
-    const std::vector<platform::Ref<CombatUnit>>& Roster() const { return listCombatUnit.items(); }
-    // The searches' arrays of one army (combat/search_index.h).
-    using SearchEntry = ::SearchEntry;
-    using SearchArmy = ::SearchArmy;
+    const std::vector<platform::Ref<CombatUnit>>& Roster() const override { return listCombatUnit.items(); }
 
     float WinGoldVal() const { return winGoldVal; }
 
@@ -174,7 +142,7 @@ public:
     BattleObserver* observer = nullptr;
     // The content version battle codes of this scene carry (set up with the scene).
     uint32_t contentVersion = 0;
-    ERace OtherRace() const { return otherRace; }
+    ERace OtherRace() const override { return otherRace; }
     const std::map<ECombatUnitType, int>& Prices() const { return dicCombatUnitPrize; }
     // The lookup tables made from the scene's references and the prices (done at start-up; the
     // battle lab, whose controller never starts, makes them itself).
@@ -312,7 +280,7 @@ public:
     int cupOpenings = 0;  // counts the panel's openings, for the kept entry's next try
 
     // ---- Read-outs (dump, tests) ------------------------------------------------------------
-    EGameState GameState() const { return gameState; }
+    EGameState GameState() const override { return gameState; }
     EMessageType MessageType() const { return messageType; }
     int Gold() const { return gold; }
     int OtherGold() const { return otherGold; }
@@ -391,14 +359,8 @@ private:
         std::vector<BattleEvent> applied;
     } replay_;
     RosterList listCombatUnit;
-    // The searches' arrays: for each race, the listed soldiers of the other races (enemies)
-    // and of that race (allies), in roster order, as of the list's version they were made at.
-    // A listed soldier's race does not change.
-    static constexpr int kRaces = 7;
-    const SearchArmy& SearchArray(ERace race, bool enemies) const;
-    // SearchArray's array made again (and its wounded list) from the roster as it is now.
-    [[gnu::noinline]] const SearchArmy& RemakeSearchArray(SearchArmy& army, ERace race, bool enemies) const;
-    mutable SearchArmy enemiesOf[kRaces], alliesOf[kRaces];
+    // The searches' arrays of each army over the roster (combat/search_index.h).
+    SearchIndex searchIndex;
     std::map<ERace, platform::Ref<platform::GameObject>> dicEffect;
     std::map<ECombatUnitType, int> dicCombatUnitPrize;
     std::vector<std::pair<std::string, Ref<SelectWarrior>>> dicSelectedWarrior;  // in the order added

@@ -3,7 +3,7 @@
 #include "combat/arrow_s.h"
 #include "combat/battle_observer.h"
 
-#include "battle/canvas_ui.h"
+#include "combat/battlefield.h"
 #include "combat/combat_unit.h"
 #include "platform/runtime/engine.h"
 
@@ -24,14 +24,14 @@ void ArrowS::SetTarget(Vec3 target) {
 }
 
 void ArrowS::Update() {
-    if (!CanvasUI::isFixed) MainUpdate(engine().time().deltaTime());
+    if (!Battlefield::isFixed) MainUpdate(engine().time().deltaTime());
 }
 
 // Arrows fly on the fixed clock only while the game says so.
-ArrowS::ArrowS() { FixedUpdateOnlyWhile(&CanvasUI::isFixed); }
+ArrowS::ArrowS() { FixedUpdateOnlyWhile(&Battlefield::isFixed); }
 
 void ArrowS::FixedUpdate() {
-    if (CanvasUI::isFixed) MainUpdate(engine().time().fixedDeltaTime());
+    if (Battlefield::isFixed) MainUpdate(engine().time().fixedDeltaTime());
 }
 
 void ArrowS::MainUpdate(float dt) {
@@ -45,8 +45,8 @@ void ArrowS::MainUpdate(float dt) {
         if (hit && hit->combatUnit && hit->distance <= kHitRadius) {
             const float before = hit->combatUnit->PendingDamage();
             hit->combatUnit->Damage(damage, EDamageType::Arrow);
-            if (canvasUI->observer)
-                canvasUI->observer->OnDamage(combatUnit.get(), *hit->combatUnit, EDamageType::Arrow,
+            if (BattleObserver* observer = canvasUI->Observer())
+                observer->OnDamage(combatUnit.get(), *hit->combatUnit, EDamageType::Arrow,
                                              hit->combatUnit->PendingDamage() - before);
             scene().Destroy(gameObject());
             return;

@@ -1,19 +1,19 @@
 // ArrowS: the behaviour of an archer's arrow. The template sits, inactive, on every archer;
 // each shot is a free-standing copy of it that climbs, then sinks, toward the point where its
-// target stood, and hurts the first enemy it comes near. Needs CanvasUI for the enemy search.
+// target stood, and hurts the first enemy it comes near. Needs its battlefield for the enemy search.
 #pragma once
 
 #include "combat/game_types.h"
 #include "platform/runtime/component.h"
 #include "platform/runtime/math.h"
 
-class CanvasUI;
+class Battlefield;
 class CombatUnit;
 
 class ArrowS final : public platform::Cloneable<ArrowS> {
 public:
     ArrowS();
-    platform::Ref<CanvasUI> canvasUI;
+    platform::Ref<Battlefield> canvasUI;
     platform::Ref<CombatUnit> combatUnit;       // the archer carrying the template
     platform::Ref<platform::GameObject> arrow;  // the visible model, a child that tips over in flight
     static constexpr bool kRecopyable = true;   // plain settings: a spent shot is fired again

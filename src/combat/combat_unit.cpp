@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "battle/canvas_ui.h"
+#include "combat/battlefield.h"
 #include "combat/arrow_s.h"
 #include "combat/battle_observer.h"
 #include "combat/equipment.h"
@@ -13,6 +13,14 @@
 #include "platform/runtime/engine.h"
 
 using platform::Vec3;
+
+namespace {
+
+// Who watches the fight on the soldier's battlefield: null when nobody does, or for a soldier
+// on none.
+BattleObserver* WatchedBy(const platform::Ref<Battlefield>& field) { return field ? field->Observer() : nullptr; }
+
+}  // namespace
 
 void CombatUnit::SetCombatUnitType(ERace r, ECombatUnitType t) {
     race = r;
@@ -108,14 +116,14 @@ void CombatUnit::KeepShots() {
 }
 
 void CombatUnit::Update() {
-    if (!CanvasUI::isFixed) MainUpdate(engine().time().deltaTime());
+    if (!Battlefield::isFixed) MainUpdate(engine().time().deltaTime());
 }
 
 // Soldiers step on the fixed clock only while the game says so.
-CombatUnit::CombatUnit() { FixedUpdateOnlyWhile(&CanvasUI::isFixed); }
+CombatUnit::CombatUnit() { FixedUpdateOnlyWhile(&Battlefield::isFixed); }
 
 void CombatUnit::FixedUpdate() {
-    if (CanvasUI::isFixed) MainUpdate(engine().time().fixedDeltaTime());
+    if (Battlefield::isFixed) MainUpdate(engine().time().fixedDeltaTime());
 }
 
 double CombatUnit::SecondsSince(const platform::TimeStamp& stamp) const {
@@ -197,7 +205,7 @@ void CombatUnit::Die() {
     PlayClip(engine().random().Range(0, 2) == 0 ? kDeathAClip : kDeathBClip);
     if (characterController) characterController->enabled = false;
     dtDead = engine().Now();
-    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDeath(*this);
+    if (BattleObserver* observer = WatchedBy(canvasUI)) observer->OnDeath(*this);
 }
 
 void CombatUnit::UpdateWarrior(EDamageType damageType, float dt) {
@@ -362,7 +370,7 @@ void CombatUnit::UpdateWizard(float dt) {
     ring(true);
     if (StrikeLanded(kLoadClip, 0.5f, 0.3f)) {
         ally->GiveEnergy(giveEnergy);
-        if (canvasUI && canvasUI->observer) canvasUI->observer->OnHeal(*this, *ally, giveEnergy);
+        if (BattleObserver* observer = WatchedBy(canvasUI)) observer->OnHeal(*this, *ally, giveEnergy);
     }
 }
 
@@ -388,7 +396,7 @@ bool CombatUnit::GameSecondsPassed(const platform::TimeStamp& stamp, double game
 void CombatUnit::FrozenRule(float dt) {
     // The cold costs 3 energy a second of game time, through the defence.
     damage += 3.0f * dt;
-    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDamage(nullptr, *this, EDamageType::Frost, 3.0f * dt);
+    if (BattleObserver* observer = WatchedBy(canvasUI)) observer->OnDamage(nullptr, *this, EDamageType::Frost, 3.0f * dt);
     if (GameSecondsPassed(dtFrozen, 6.0)) dtFrozen.reset();
 }
 
@@ -443,12 +451,12 @@ void CombatUnit::Face(Vec3 point) {
 
 void CombatUnit::SetBaar() {
     if (!canvasUI) return;
-    EnergyBar* tmpl = (Race() == canvasUI->Race() ? canvasUI->energyBar : canvasUI->energyBarRed).get();
+    EnergyBar* tmpl = canvasUI->BarTemplate(Race());
     if (!tmpl) return;
     EnergyBar* bar = scene().Instantiate(*tmpl);
     simpleBarEnergy = bar;
     barRect = nullptr;
-    if (canvasUI->pnlGame) bar->gameObject()->SetParent(canvasUI->pnlGame.get(), true);
+    if (platform::GameObject* panel = canvasUI->BarPanel()) bar->gameObject()->SetParent(panel, true);
     bar->gameObject()->SetActive(false);
 }
 
@@ -500,10 +508,10 @@ void CombatUnit::VisitRefs(platform::RefVisitor& v) {
 }
 
 void CombatUnit::Report(const CombatUnit* target, EDamageType kind, float pendingBefore) const {
-    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDamage(this, *target, kind, target->PendingDamage() - pendingBefore);
+    if (BattleObserver* observer = WatchedBy(canvasUI)) observer->OnDamage(this, *target, kind, target->PendingDamage() - pendingBefore);
 }
 
 void CombatUnit::Spell(float amount, EDamageType kind) {
     Damage(amount, kind);
-    if (canvasUI && canvasUI->observer) canvasUI->observer->OnDamage(nullptr, *this, kind, amount);
+    if (BattleObserver* observer = WatchedBy(canvasUI)) observer->OnDamage(nullptr, *this, kind, amount);
 }

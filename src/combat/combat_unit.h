@@ -18,7 +18,7 @@
 #include "platform/runtime/shape.h"
 
 class ArrowS;
-class CanvasUI;
+class Battlefield;
 namespace platform::ui {
 class RectTransform;
 }
@@ -41,7 +41,7 @@ public:
     std::string animLoad = "load";
     std::string animDragg = "dragg";
 
-    platform::Ref<CanvasUI> canvasUI;
+    platform::Ref<Battlefield> canvasUI;
     platform::Ref<platform::GameObject> dragger, backDragger, bowEnd, bow;
 
     float defenseRateForSword = 0;

@@ -1,4 +1,4 @@
-// The roster searches of CanvasUI over the search index (combat/search_index.h): the nearest
+// The roster searches over the search index (combat/search_index.h): the nearest
 // soldier of the army searched in, by the roster's rules, over an array of that army kept until
 // the roster changes. Where the soldiers stand is read side by side off the scene's ground grid,
 // which keeps every tracked root's position as its transform has it; only a soldier that would
@@ -7,7 +7,10 @@
 #include <cmath>
 #include <limits>
 
-#include "battle/canvas_ui.h"
+#include "combat/search_index.h"
+
+#include "combat/battlefield.h"
+#include "combat/combat_unit.h"
 #include "platform/runtime/lanes.h"
 #include "platform/runtime/scene.h"
 
@@ -31,7 +34,7 @@ struct Best {
 // The walk of both searches over one army's array in roster order: `skip` decides who is not a
 // candidate, checked on the soldier as it is now. `at(i)` is where soldier i stands.
 template <class Skip, class At>
-Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, At at, float beyond) {
+Best Walk(const std::vector<SearchEntry>& soldiers, Vec3 p, Skip& skip, At at, float beyond) {
     Best best;
     best.distance = beyond;
     float bestSquared = std::numeric_limits<float>::infinity();
@@ -44,7 +47,7 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
         const float d = std::sqrt(squared);
         if (!(d < best.distance)) continue;  // an equal distance keeps the soldier listed earlier
         // Who is no candidate cannot win: asking only those who would is the same walk.
-        const CanvasUI::SearchEntry& e = soldiers[i];
+        const SearchEntry& e = soldiers[i];
         if (!e.life->object) continue;  // destroyed while still listed
         if (skip(*e.unit)) continue;
         best = {d, i, e.unit};
@@ -55,9 +58,9 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
 
 // The walk reading where each soldier stands off its transform.
 template <class Skip>
-Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip, float beyond) {
+Best Walk(const std::vector<SearchEntry>& soldiers, Vec3 p, Skip& skip, float beyond) {
     return Walk(soldiers, p, skip, [&](size_t i) {
-        const CanvasUI::SearchEntry& e = soldiers[i];
+        const SearchEntry& e = soldiers[i];
         // A destroyed soldier's place is not read; it cannot win.
         return e.life->object ? e.unit->transform().position() : Vec3{3.4e38f, 3.4e38f, 3.4e38f};
     }, beyond);
@@ -68,7 +71,7 @@ Best Walk(const std::vector<CanvasUI::SearchEntry>& soldiers, Vec3 p, Skip& skip
 // far cannot be nearer, so each side stops there. The shortest distance wins, and of equal ones
 // the soldier listed first, whatever order they come in.
 template <class Skip>
-Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, int searcher, Skip& skip,
+Best Sweep(const SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, int searcher, Skip& skip,
            float beyond) {
     Best best;
     best.distance = beyond;
@@ -94,7 +97,7 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
         const size_t index = static_cast<size_t>(i);
         // A bound is not a soldier found: only a distance below it is taken.
         if (!(d < best.distance || (d == best.distance && index < best.index && (best.unit || !bounded)))) return;
-        const CanvasUI::SearchEntry& e = army.soldiers[index];
+        const SearchEntry& e = army.soldiers[index];
         if (!e.life->object || skip(*e.unit)) return;
         best = {d, index, e.unit};
         reach = reachOf(d);
@@ -144,9 +147,9 @@ Best Sweep(const CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, V
 
 // Whether the grid's positions are those of every soldier of `army` now: a soldier that is not
 // a root moves with its parent unseen by the grid.
-bool OnGrid(const CanvasUI::SearchArmy& found, const platform::GroundGrid& grid) {
+bool OnGrid(const SearchArmy& found, const platform::GroundGrid& grid) {
     if (!found.onGrid) return false;
-    auto& army = const_cast<CanvasUI::SearchArmy&>(found);  // a mutable array
+    auto& army = const_cast<SearchArmy&>(found);  // a mutable array
     if (army.looseChecked != grid.LooseChanges()) {
         army.noneLoose = true;
         for (int id : grid.Loose())
@@ -159,7 +162,7 @@ bool OnGrid(const CanvasUI::SearchArmy& found, const platform::GroundGrid& grid)
 
 // Brings the army's copies of its soldiers' positions up to date with the grid's: from its
 // log of changes, or all of them again if the army fell further behind than the log reaches.
-void CatchUp(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
+void CatchUp(SearchArmy& army, const platform::GroundGrid& grid) {
     const uint64_t now = grid.Moves();
     if (army.moves == now) return;
     const Vec3* at = grid.Positions();
@@ -188,7 +191,7 @@ void CatchUp(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid) {
 // whether it is a candidate; one that is not is put out of the running and the least of the
 // rest is taken.
 template <class Skip>
-Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, float beyond) {
+Best WalkCopies(SearchArmy& army, const platform::GroundGrid& grid, Vec3 p, Skip& skip, float beyond) {
     CatchUp(army, grid);
     const size_t n = army.soldiers.size();
     const size_t padded = (n + 3) & ~size_t{3};
@@ -223,7 +226,7 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
         // The least itself stops it, its root unasked (the same square has the same root).
         size_t i = 0;
         while (!(squares[i] <= reach && (squares[i] == least || std::sqrt(squares[i]) == d))) ++i;
-        const CanvasUI::SearchEntry& e = army.soldiers[i];
+        const SearchEntry& e = army.soldiers[i];
         if (e.life->object && !skip(*e.unit)) return {d, i, e.unit};  // destroyed while listed: no candidate
         // One out for good is passed over from now on.
         if (army.marksOut && (!e.life->object || e.unit->Energy() <= 0)) {
@@ -240,7 +243,7 @@ Best WalkCopies(CanvasUI::SearchArmy& army, const platform::GroundGrid& grid, Ve
 }
 
 template <class Skip>
-Best NearestBest(const CanvasUI::SearchArmy& army, const platform::GameObject* from, Skip& skip, float beyond) {
+Best NearestBest(const SearchArmy& army, const platform::GameObject* from, Skip& skip, float beyond) {
     const Vec3 p = from->transform().position();
     Best best;
     const platform::GroundGrid& grid = from->scene().groundGrid();
@@ -251,7 +254,7 @@ Best NearestBest(const CanvasUI::SearchArmy& army, const platform::GameObject* f
     } else if (army.soldiers.size() <= kSweepFrom) {
         // The grid keeps every tracked root's position as its transform has it; the army keeps
         // copies of its soldiers' side by side.
-        best = WalkCopies(const_cast<CanvasUI::SearchArmy&>(army), grid, p, skip, beyond);  // a mutable array
+        best = WalkCopies(const_cast<SearchArmy&>(army), grid, p, skip, beyond);  // a mutable array
     } else {
         const Vec3* at = grid.Positions();
         const int* tracks = army.tracks.data();
@@ -261,7 +264,7 @@ Best NearestBest(const CanvasUI::SearchArmy& army, const platform::GameObject* f
 }
 
 template <class Skip>
-std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const platform::GameObject* from,
+std::optional<TargetCombatUnit> Nearest(const SearchArmy& army, const platform::GameObject* from,
                                         Skip skip, float beyond = std::numeric_limits<float>::max()) {
     const Best best = NearestBest(army, from, skip, beyond);
     if (!best.unit) return std::nullopt;
@@ -270,23 +273,25 @@ std::optional<TargetCombatUnit> Nearest(const CanvasUI::SearchArmy& army, const 
 
 }  // namespace
 
-const CanvasUI::SearchArmy& CanvasUI::SearchArray(ERace race, bool enemies) const {
+const SearchArmy& SearchIndex::SearchArray(const Battlefield& field, const RosterList& roster, ERace race,
+                                            bool enemies) const {
     const int r = static_cast<int>(race);
     SearchArmy& army = (enemies ? enemiesOf : alliesOf)[r >= 0 && r < kRaces ? r : 0];
     // Most searches find their array as it was: that check alone, the making apart.
-    if (army.version == listCombatUnit.version() && army.untracks == scene().groundGrid().Untracks() &&
+    if (army.version == roster.version() && army.untracks == field.scene().groundGrid().Untracks() &&
         (enemies || !army.woundsStale))
         return army;
-    return RemakeSearchArray(army, race, enemies);
+    return RemakeSearchArray(field, roster, army, race, enemies);
 }
 
-const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace race, bool enemies) const {
-    const platform::GroundGrid& grid = scene().groundGrid();
-    if (army.version != listCombatUnit.version() || army.untracks != grid.Untracks()) {
+const SearchArmy& SearchIndex::RemakeSearchArray(const Battlefield& field, const RosterList& roster, SearchArmy& army,
+                                                  ERace race, bool enemies) const {
+    const platform::GroundGrid& grid = field.scene().groundGrid();
+    if (army.version != roster.version() || army.untracks != grid.Untracks()) {
         army.soldiers.clear();
         army.onGrid = true;
         int highest = -1;
-        for (const auto& ref : listCombatUnit) {
+        for (const auto& ref : roster) {
             CombatUnit* u = ref.get();
             if (!u || (u->Race() != race) != enemies) continue;
             army.soldiers.push_back({ref.LifeKey(), u});
@@ -303,7 +308,7 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
             if (id < 0) continue;
             army.entryOfTrack[static_cast<size_t>(id)] = static_cast<int>(i);
             // Each soldier in its race's group, kept in order along x for the sweep.
-            scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
+            field.scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
             if (grid.GroupOf(id) != static_cast<int>(u->Race()) + 1) army.onGrid = false;
         }
         // Padded to a multiple of four with NaN for the search four at a time.
@@ -321,14 +326,14 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
                     army.sweepGroups[army.sweepGroupCount++] = g;
                     break;
                 }
-        army.version = listCombatUnit.version();
+        army.version = roster.version();
         army.untracks = grid.Untracks();
         // Only soldiers that tell this controller of their energy changes can be left out of
         // the wounded list until they do.
         army.woundsExact = !enemies;
         army.marksOut = enemies;
         for (const SearchEntry& e : army.soldiers)
-            if (e.unit->canvasUI.get() != this) army.woundsExact = army.marksOut = false;
+            if (e.unit->canvasUI.get() != &field) army.woundsExact = army.marksOut = false;
         army.out.assign(army.soldiers.size(), 0);
         army.woundsStale = true;
     }
@@ -347,7 +352,7 @@ const CanvasUI::SearchArmy& CanvasUI::RemakeSearchArray(SearchArmy& army, ERace 
     return army;
 }
 
-void CanvasUI::NoteEnergyChange(const CombatUnit* u) const {
+void SearchIndex::NoteEnergyChange(const Battlefield& field, const RosterList& roster, const CombatUnit* u) const {
     if (!u) return;
     // Back in the running: the searches over its enemies look at it again.
     if (u->Energy() > 0) {
@@ -358,14 +363,14 @@ void CanvasUI::NoteEnergyChange(const CombatUnit* u) const {
                               : -1;
             if (i < 0 || !enemies.out[static_cast<size_t>(i)] || enemies.soldiers[static_cast<size_t>(i)].unit != u) continue;
             enemies.out[static_cast<size_t>(i)] = 0;
-            enemies.moves = scene().groundGrid().Stale();  // every copy read again
+            enemies.moves = field.scene().groundGrid().Stale();  // every copy read again
         }
     }
     const int r = static_cast<int>(u->Race());
     SearchArmy& army = alliesOf[r >= 0 && r < kRaces ? r : 0];
     // An array out of date is made again, wounded list and all, before its next search.
-    if (army.woundsStale || army.version != listCombatUnit.version() ||
-        army.untracks != scene().groundGrid().Untracks())
+    if (army.woundsStale || army.version != roster.version() ||
+        army.untracks != field.scene().groundGrid().Untracks())
         return;
     const int id = u->transform().trackId();
     const int i = id >= 0 && static_cast<size_t>(id) < army.entryOfTrack.size()
@@ -384,36 +389,31 @@ void CanvasUI::NoteEnergyChange(const CombatUnit* u) const {
     army.wounded.insert(std::lower_bound(army.wounded.begin(), army.wounded.end(), i), i);
 }
 
-std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemy(const platform::GameObject* currentObject,
-                                                          ERace currentRace) const {
-    float distance;
-    CombatUnit* found = NearestEnemy(currentObject, currentRace, distance);
-    if (!found) return std::nullopt;
-    return TargetCombatUnit{platform::Ref<CombatUnit>(found), distance};
-}
-
-CombatUnit* CanvasUI::NearestEnemy(const platform::GameObject* currentObject, ERace currentRace,
-                                   float& distance) const {
+CombatUnit* SearchIndex::NearestEnemy(const Battlefield& field, const RosterList& roster,
+                                      const platform::GameObject* currentObject, ERace currentRace,
+                                      float& distance) const {
     auto skip = [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; };
-    const Best best = NearestBest(SearchArray(currentRace, true), currentObject, skip, std::numeric_limits<float>::max());
+    const Best best = NearestBest(SearchArray(field, roster, currentRace, true), currentObject, skip, std::numeric_limits<float>::max());
     distance = best.distance;
     return best.unit;
 }
 
-std::optional<TargetCombatUnit> CanvasUI::FindTargetEnemyWithin(const platform::GameObject* currentObject,
-                                                                ERace currentRace, float radius) const {
+std::optional<TargetCombatUnit> SearchIndex::FindTargetEnemyWithin(const Battlefield& field, const RosterList& roster,
+                                                                   const platform::GameObject* currentObject,
+                                                                   ERace currentRace, float radius) const {
     // Only a distance below the next float above the radius is taken: the radius itself is in.
-    return Nearest(SearchArray(currentRace, true), currentObject,
+    return Nearest(SearchArray(field, roster, currentRace, true), currentObject,
                    [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; },
                    std::nextafter(radius, std::numeric_limits<float>::infinity()));
 }
 
-std::optional<TargetCombatUnit> CanvasUI::FindTarget(const platform::GameObject* currentObject,
-                                                     ERace currentRace) const {
+std::optional<TargetCombatUnit> SearchIndex::FindTarget(const Battlefield& field, const RosterList& roster,
+                                                        const platform::GameObject* currentObject,
+                                                        ERace currentRace) const {
     auto skip = [&](const CombatUnit& u) {
         return u.Energy() <= 0 || u.Race() != currentRace || u.Energy() >= u.MaxEnergy();
     };
-    const SearchArmy& found = SearchArray(currentRace, false);
+    const SearchArmy& found = SearchArray(field, roster, currentRace, false);
     if (!found.woundsExact) return Nearest(found, currentObject, skip);
     SearchArmy& army = const_cast<SearchArmy&>(found);  // one of the mutable arrays
     // The walk over the army restricted to the wounded list, in the same roster order and with

@@ -1,15 +1,57 @@
 // The search index of the roster: each army's soldiers as the searches read them, kept in
-// arrays until the roster changes (the nearest enemy, the nearest wounded ally). The searches
-// themselves are operations of the scene controller (`CanvasUI::FindTargetEnemy`,
-// `FindTarget`, `NearestEnemy`, combat/search_index.cpp), which holds one array per race and side.
+// arrays until the roster changes (the nearest enemy, the nearest wounded ally), and the
+// searches over them. The searches are operations of the scene controller
+// (`CanvasUI::FindTargetEnemy`, `FindTarget`, `NearestEnemy`), which holds the roster and one
+// index and answers them from it; the rules are combat/search_index.cpp.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "combat/game_types.h"
 #include "platform/runtime/object.h"
 
+class Battlefield;
 class CombatUnit;
+namespace platform {
+class GameObject;
+}
+
+// The roster's list: a vector whose every change is counted, so that the searches can keep
+// their arrays of each army until the list changes. Reading it never counts as a change.
+class RosterList {
+public:
+    using Item = platform::Ref<CombatUnit>;
+    std::vector<Item>::const_iterator begin() const { return items_.begin(); }
+    std::vector<Item>::const_iterator end() const { return items_.end(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const Item& operator[](size_t i) const { return items_[i]; }
+    void emplace_back(CombatUnit* u) {
+        items_.emplace_back(u);
+        ++version_;
+    }
+    void erase(std::vector<Item>::const_iterator it) {
+        items_.erase(it);
+        ++version_;
+    }
+    void clear() {
+        items_.clear();
+        ++version_;
+    }
+    const std::vector<Item>& items() const { return items_; }
+    // The list to change in place (remapping references): counted as a change.
+    std::vector<Item>& Change() {
+        ++version_;
+        return items_;
+    }
+    uint64_t version() const { return version_; }
+
+private:
+    std::vector<Item> items_;
+    uint64_t version_ = 1;
+};
 
 // One soldier in a search's array: its life (cleared if it is destroyed while listed) and it.
 struct SearchEntry {
@@ -53,4 +95,30 @@ struct SearchArmy {
     // the search passes them over.
     bool marksOut = false;
     std::vector<char> out;
+};
+
+// The arrays of every race's enemies and allies over one battlefield's roster, and the
+// searches over them. Each search is given the battlefield (its scene's ground grid, and the
+// soldiers that report their energy changes to it) and its roster, as of the call.
+class SearchIndex {
+public:
+    CombatUnit* NearestEnemy(const Battlefield& field, const RosterList& roster, const platform::GameObject* currentObject,
+                             ERace currentRace, float& distance) const;
+    std::optional<TargetCombatUnit> FindTargetEnemyWithin(const Battlefield& field, const RosterList& roster,
+                                                          const platform::GameObject* currentObject, ERace currentRace,
+                                                          float radius) const;
+    std::optional<TargetCombatUnit> FindTarget(const Battlefield& field, const RosterList& roster,
+                                               const platform::GameObject* currentObject, ERace currentRace) const;
+    void NoteEnergyChange(const Battlefield& field, const RosterList& roster, const CombatUnit* combatUnit) const;
+
+private:
+    // For each race, the listed soldiers of the other races (enemies) and of that race
+    // (allies), in roster order, as of the list's version they were made at. A listed
+    // soldier's race does not change.
+    static constexpr int kRaces = 7;
+    const SearchArmy& SearchArray(const Battlefield& field, const RosterList& roster, ERace race, bool enemies) const;
+    // SearchArray's array made again (and its wounded list) from the roster as it is now.
+    [[gnu::noinline]] const SearchArmy& RemakeSearchArray(const Battlefield& field, const RosterList& roster,
+                                                          SearchArmy& army, ERace race, bool enemies) const;
+    mutable SearchArmy enemiesOf[kRaces], alliesOf[kRaces];
 };
