@@ -155,7 +155,7 @@ double PercentileOf(std::vector<double> v, double q) {
 int main(int argc, char** argv) {
     const auto mainStart = std::chrono::steady_clock::now();
     if (argc == 2 && std::string(argv[1]) == "--bare-window") {
-        const double ms = render::DesktopBackend::BareFirstFrameMs(1280, 720);
+        const double ms = backends::desktop::DesktopBackend::BareFirstFrameMs(1280, 720);
         std::printf("%.3f\n", ms);
         return ms >= 0 ? 0 : 1;
     }
@@ -175,18 +175,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
     });
     std::string error;
-    if (!render::DesktopBackend::Probe(error)) {
+    if (!backends::desktop::DesktopBackend::Probe(error)) {
         std::fprintf(stderr, "window_bench: %s\n", error.c_str());
         return 1;
     }
-    render::DesktopOptions desk;
+    backends::desktop::DesktopOptions desk;
     desk.vsync = false;  // measure the frame's cost, not the display's rate
     desk.adaptiveScene = !full;
     desk.fontPath = render::BundledFontPath(argv[0]);
-    render::DesktopBackend* desktop = nullptr;
+    backends::desktop::DesktopBackend* desktop = nullptr;
     RunOptions options;
     GameSession game(options, {}, [&](platform::Engine& e) -> std::unique_ptr<platform::Backend> {
-        auto b = render::DesktopBackend::Create(e, desk, error);
+        auto b = backends::desktop::DesktopBackend::Create(e, desk, error);
         desktop = b.get();
         return b;
     });

@@ -90,18 +90,18 @@ int RunScriptFile(GameSession& game, const std::string& script) {
 int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* replay = nullptr) {
     const bool scripted = !options.script.empty();
     const bool realClock = !replay && (!scripted || options.realClock);
-    render::DesktopOptions desk;
+    backends::desktop::DesktopOptions desk;
     desk.fontPath = render::BundledFontPath(argv0);
     desk.width = options.windowWidth;
     desk.height = options.windowHeight;
     desk.maxFps = options.maxFps;
     std::string error;
-    if (!render::DesktopBackend::Probe(error)) {
+    if (!backends::desktop::DesktopBackend::Probe(error)) {
         std::cerr << "battle: " << error << "\n"
                   << "battle: set DISPLAY to a running X server, or try `build/battle --demo` for the headless demo\n";
         return 1;
     }
-    render::DesktopBackend* desktop = nullptr;
+    backends::desktop::DesktopBackend* desktop = nullptr;
     desk.realTimeOnSimulatedClock = realClock;
     std::unique_ptr<ReplayWatch> watch;
     if (replay) {
@@ -118,12 +118,12 @@ int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* re
     }
     auto configure = [&](platform::EngineConfig& c) {
         if (realClock) c.clock = std::make_unique<platform::SimulatedClock>(platform::SystemClock().Now());
-        if (!scripted && !replay) c.services = std::make_unique<platform::DesktopServices>();
+        if (!scripted && !replay) c.services = std::make_unique<backends::desktop::DesktopServices>();
         // The sound card is opened once the first frame is shown (the backend does that).
-        c.audio = std::make_unique<render::LateSoundDevice>();
+        c.audio = std::make_unique<backends::openal::LateSoundDevice>();
     };
     auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {
-        auto b = render::DesktopBackend::Create(engine, desk, error);
+        auto b = backends::desktop::DesktopBackend::Create(engine, desk, error);
         if (!b) throw std::runtime_error(error);
         desktop = b.get();
         return b;

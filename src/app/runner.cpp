@@ -61,7 +61,7 @@ GameSession::GameSession(const RunOptions& options, Configure configure, Backend
     if (makeBackend)
         backend_ = makeBackend(*engine_);
     else
-        backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.frameLength);
+        backend_ = std::make_unique<backends::headless::HeadlessBackend>(*engine_, options.frameLength);
     scene_ = BuildGameScene(*engine_);
     platform::ConfigureAdSimulation(engine_->scene(), options.ads);  // before the first load
     startWall_ = engine_->Now();

@@ -27,7 +27,7 @@ constexpr const char* kDataFolder = "/data";
 
 std::unique_ptr<GameSession> gGame;
 std::unique_ptr<ReplayWatch> gWatch;
-web::WebBackend* gBackend = nullptr;
+backends::web::WebBackend* gBackend = nullptr;
 double gLastMs = 0;
 std::string gAnswer;  // the last answer of a query, valid until the next one
 
@@ -142,12 +142,12 @@ bool StartReplayLink() {
         return true;
     }
     auto configure = [](platform::EngineConfig& c) {
-        c.services = std::make_unique<web::WebServices>();
-        if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
+        c.services = std::make_unique<backends::web::WebServices>();
+        if (auto sound = backends::openal::OpenSoundDevice()) c.audio = std::move(sound);
     };
     std::string why;
     auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {
-        auto b = web::WebBackend::Create(engine, "/assets/DejaVuSans.ttf", why);
+        auto b = backends::web::WebBackend::Create(engine, "/assets/DejaVuSans.ttf", why);
         gBackend = b.get();
         return b;
     };
@@ -184,14 +184,14 @@ EMSCRIPTEN_KEEPALIVE void web_start() {
     std::string error;
     auto configure = [](platform::EngineConfig& c) {
         c.clock = std::make_unique<platform::SimulatedClock>(platform::SystemClock().Now());
-        c.services = std::make_unique<web::WebServices>();
-        if (auto sound = render::OpenSoundDevice()) c.audio = std::move(sound);
+        c.services = std::make_unique<backends::web::WebServices>();
+        if (auto sound = backends::openal::OpenSoundDevice()) c.audio = std::move(sound);
     };
     auto makeBackend = [&](platform::Engine& engine) -> std::unique_ptr<platform::Backend> {
-        auto b = web::WebBackend::Create(engine, "/assets/DejaVuSans.ttf", error);
+        auto b = backends::web::WebBackend::Create(engine, "/assets/DejaVuSans.ttf", error);
         gBackend = b.get();
         if (b)
-            if (auto* services = dynamic_cast<web::WebServices*>(&engine.services()))
+            if (auto* services = dynamic_cast<backends::web::WebServices*>(&engine.services()))
                 services->notify = [backend = b.get()](const std::string& m) { backend->Notice(m); };
         return b;
     };
@@ -208,7 +208,7 @@ EMSCRIPTEN_KEEPALIVE void web_start() {
 
 // Pointer from the page: phase 0 down, 1 move, 2 up, 3 cancel; CSS pixels from the canvas's top left.
 EMSCRIPTEN_KEEPALIVE void web_pointer(int phase, double x, double y) {
-    if (gBackend && phase >= 0 && phase <= 3) gBackend->Pointer(static_cast<web::WebBackend::Phase>(phase), x, y);
+    if (gBackend && phase >= 0 && phase <= 3) gBackend->Pointer(static_cast<backends::web::WebBackend::Phase>(phase), x, y);
 }
 
 // Keys from the page: 0 Escape (the Back key), 1 Return.

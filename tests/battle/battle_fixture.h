@@ -75,7 +75,7 @@ protected:
             return c;
         }
         platform::Engine engine;
-        platform::HeadlessBackend backend;
+        backends::headless::HeadlessBackend backend;
         GameScene gs;
     };
 

@@ -51,6 +51,6 @@ protected:
     void Frames(long n) { backend.Frames(n); }
 
     platform::Engine engine;
-    platform::HeadlessBackend backend;
+    backends::headless::HeadlessBackend backend;
     GameScene gs;
 };

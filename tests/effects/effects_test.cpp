@@ -14,7 +14,7 @@ class EffectsTest : public ::testing::Test {
 protected:
     EffectsTest() : backend(engine) { engine.random().Seed(5); }
     platform::Engine engine;
-    platform::HeadlessBackend backend;
+    backends::headless::HeadlessBackend backend;
 };
 
 TEST(ThunderDelay, LouderThunderFollowsSooner) {

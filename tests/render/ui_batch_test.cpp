@@ -230,12 +230,12 @@ TEST(UiDraw, AFocusedTextInputShowsABlinkingCaretAfterItsText) {
 namespace {
 
 TEST(WindowCoords, TheCursorFromTheTopLeftBecomesFramebufferPixelsFromTheBottomLeft) {
-    EXPECT_EQ(render::WindowToScreen(0, 0, 1280, 720, 1280, 720), (Vec2{0, 720}));
-    EXPECT_EQ(render::WindowToScreen(100, 700, 1280, 720, 1280, 720), (Vec2{100, 20}));
+    EXPECT_EQ(backends::desktop::WindowToScreen(0, 0, 1280, 720, 1280, 720), (Vec2{0, 720}));
+    EXPECT_EQ(backends::desktop::WindowToScreen(100, 700, 1280, 720, 1280, 720), (Vec2{100, 20}));
     // A high-density display: two pixels per point each way.
-    EXPECT_EQ(render::WindowToScreen(100, 700, 1280, 720, 2560, 1440), (Vec2{200, 40}));
+    EXPECT_EQ(backends::desktop::WindowToScreen(100, 700, 1280, 720, 2560, 1440), (Vec2{200, 40}));
     // A minimised window (no size) does not divide by zero.
-    EXPECT_EQ(render::WindowToScreen(5, 5, 0, 0, 0, 0), (Vec2{5, -5}));
+    EXPECT_EQ(backends::desktop::WindowToScreen(5, 5, 0, 0, 0, 0), (Vec2{5, -5}));
 }
 
 }  // namespace

@@ -28,10 +28,15 @@
 #include "backends/desktop/window_coords.h"
 #include "render/resolution_governor.h"
 
-namespace render {
+namespace backends::desktop {
 
+using backends::openal::LateSoundDevice;
+using backends::openal::SetListener;
 using platform::PointerPhase;
 using platform::Vec2;
+using render::DamageRect;
+using render::GlRenderer;
+using render::ResolutionGovernor;
 
 namespace {
 
@@ -306,7 +311,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(impl->window, &fw, &fh);
     engine.screen() = {fw, fh};
-    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&engine.services())) {
+    if (auto* desktop = dynamic_cast<DesktopServices*>(&engine.services())) {
         GLFWwindow* window = impl->window;
         Impl* self = impl.get();
         desktop->copyToClipboard = [window](const std::string& text) { glfwSetClipboardString(window, text.c_str()); };
@@ -368,7 +373,7 @@ bool DesktopBackend::Frame() {
 
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
         SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(), cam->transform().up());
-    if (auto* desktop = dynamic_cast<platform::DesktopServices*>(&s.engine.services())) desktop->Poll();
+    if (auto* desktop = dynamic_cast<DesktopServices*>(&s.engine.services())) desktop->Poll();
     if (s.noticeUntil > 0 && glfwGetTime() > s.noticeUntil) {
         s.renderer->SetNotice({});
         s.noticeUntil = 0;
@@ -428,4 +433,4 @@ bool DesktopBackend::SaveScreenshot(const std::string& path, std::string& error)
     return true;
 }
 
-}  // namespace render
+}  // namespace backends::desktop

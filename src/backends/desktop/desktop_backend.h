@@ -10,7 +10,7 @@
 #include "platform/runtime/backend.h"
 #include "render/bundled_font.h"
 
-namespace render {
+namespace backends::desktop {
 
 struct DesktopOptions {
     int width = 1280;
@@ -75,4 +75,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace render
+}  // namespace backends::desktop

@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace backends::desktop {
 
 DesktopServices::~DesktopServices() { Reap(); }
 
@@ -24,7 +24,7 @@ void DesktopServices::Reap() {
         if (waitpid(pid, &status, WNOHANG) == 0) {
             running.push_back(pid);
         } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-            Log::Warning(opener + " could not open the address (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+            platform::Log::Warning(opener + " could not open the address (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
             if (notify) notify("The address could not be opened: no web browser was found");
         }
     }
@@ -33,15 +33,15 @@ void DesktopServices::Reap() {
 
 void DesktopServices::OpenURL(const std::string& url) {
     Reap();
-    if (!IsWebAddress(url)) {
-        Log::Warning("not opening an address that is not http or https");
+    if (!platform::IsWebAddress(url)) {
+        platform::Log::Warning("not opening an address that is not http or https");
         return;
     }
     // The address is one argument of the opener: no shell ever sees it.
     std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(url.c_str()), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        Log::Warning("could not start " + opener + " to open the address");
+        platform::Log::Warning("could not start " + opener + " to open the address");
         if (notify) notify("The address could not be opened: install xdg-utils to open web addresses");
     } else {
         children_.push_back(pid);
@@ -57,4 +57,4 @@ void DesktopServices::Share(const std::string& text) {
     }
 }
 
-}  // namespace platform
+}  // namespace backends::desktop

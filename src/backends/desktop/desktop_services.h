@@ -9,9 +9,9 @@
 
 #include "platform/runtime/system_services.h"
 
-namespace platform {
+namespace backends::desktop {
 
-class DesktopServices final : public Services {
+class DesktopServices final : public platform::Services {
 public:
     ~DesktopServices() override;
     void OpenURL(const std::string& url) override;
@@ -34,4 +34,4 @@ private:
     std::vector<int> children_;  // openers started and not yet collected
 };
 
-}  // namespace platform
+}  // namespace backends::desktop

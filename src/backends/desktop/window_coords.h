@@ -5,7 +5,7 @@
 
 #include "platform/runtime/math.h"
 
-namespace render {
+namespace backends::desktop {
 
 inline platform::Vec2 WindowToScreen(double x, double y, int windowWidth, int windowHeight, int framebufferWidth,
                                      int framebufferHeight) {
@@ -14,4 +14,4 @@ inline platform::Vec2 WindowToScreen(double x, double y, int windowWidth, int wi
     return {static_cast<float>(x) * sx, static_cast<float>(framebufferHeight) - static_cast<float>(y) * sy};
 }
 
-}  // namespace render
+}  // namespace backends::desktop

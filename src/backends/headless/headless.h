@@ -6,22 +6,22 @@
 #include "platform/runtime/backend.h"
 #include "platform/runtime/engine.h"
 
-namespace platform {
+namespace backends::headless {
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public platform::Backend {
 public:
     // `engine` must have been made with a SimulatedClock (the default).
-    explicit HeadlessBackend(Engine& engine, double frameLength = 1.0 / 60.0);
+    explicit HeadlessBackend(platform::Engine& engine, double frameLength = 1.0 / 60.0);
 
     double frameLength() const { return frameLength_; }
     // One frame: the clock moves by one frame length, then the engine runs the frame.
     bool Frame() override;
-    Engine& engine() override { return engine_; }
+    platform::Engine& engine() override { return engine_; }
 
 private:
-    Engine& engine_;
-    SimulatedClock* clock_;
+    platform::Engine& engine_;
+    platform::SimulatedClock* clock_;
     double frameLength_;  // double, so that the simulated clock does not drift over long runs
 };
 
-}  // namespace platform
+}  // namespace backends::headless

@@ -17,7 +17,7 @@
 
 #include "platform/runtime/log.h"
 
-namespace render {
+namespace backends::openal {
 
 namespace {
 
@@ -194,4 +194,4 @@ void SetListener(platform::AudioDevice& device, platform::Vec3 position, platfor
     if (auto* al = dynamic_cast<OpenAlDevice*>(target)) al->Listen(position, forward, up);
 }
 
-}  // namespace render
+}  // namespace backends::openal

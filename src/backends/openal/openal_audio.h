@@ -5,7 +5,7 @@
 
 #include "platform/runtime/audio.h"
 
-namespace render {
+namespace backends::openal {
 
 // Opens the default sound device; null (after one information line in the log) when the
 // machine has none, and the caller plays silently.
@@ -38,4 +38,4 @@ private:
 // Where the player hears from: the camera that shows the scene.
 void SetListener(platform::AudioDevice& device, platform::Vec3 position, platform::Vec3 forward, platform::Vec3 up);
 
-}  // namespace render
+}  // namespace backends::openal

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace web {
+namespace backends::web {
 
 platform::Vec2 CanvasScale::ToScreen(double cssX, double cssY) const {
     const double sx = cssWidth > 0 ? bufferWidth / cssWidth : 1.0;
@@ -32,4 +32,4 @@ void BufferSizeFor(double cssWidth, double cssHeight, double pixelRatio, int& wi
     height = side(cssHeight);
 }
 
-}  // namespace web
+}  // namespace backends::web

@@ -5,7 +5,7 @@
 
 #include "platform/runtime/math.h"
 
-namespace web {
+namespace backends::web {
 
 struct CanvasScale {
     double cssWidth = 1, cssHeight = 1;
@@ -23,4 +23,4 @@ constexpr double kMaxPixelRatio = 3.0;
 // the ratio taken as 1 when the browser reports none and capped at kMaxPixelRatio.
 void BufferSizeFor(double cssWidth, double cssHeight, double pixelRatio, int& width, int& height);
 
-}  // namespace web
+}  // namespace backends::web

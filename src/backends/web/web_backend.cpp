@@ -28,7 +28,7 @@ EM_JS(void, web_hide_text_input, (), {
     if (Module.battlePage) Module.battlePage.hideTextInput();
 });
 
-namespace web {
+namespace backends::web {
 
 using platform::PointerPhase;
 using platform::Vec2;
@@ -148,8 +148,8 @@ bool WebBackend::FrameAfter(double seconds) {
     s.FollowTextFocus();
     s.downThisFrame = false;
     if (platform::Camera* cam = platform::Camera::Main(s.engine.scene()))
-        render::SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(),
-                            cam->transform().up());
+        backends::openal::SetListener(s.engine.audio(), cam->transform().position(), cam->transform().forward(),
+                                      cam->transform().up());
     if (s.noticeLeft > 0) {
         s.noticeLeft -= seconds;
         if (s.noticeLeft <= 0) {
@@ -213,4 +213,4 @@ double WebBackend::lastFrameMs() const { return impl_->lastFrameMs; }
 
 Vec2 WebBackend::ToCss(Vec2 screen) const { return impl_->scale.ToCss(screen); }
 
-}  // namespace web
+}  // namespace backends::web

@@ -11,7 +11,7 @@
 #include "platform/runtime/math.h"
 #include "backends/web/canvas_scale.h"
 
-namespace web {
+namespace backends::web {
 
 class WebBackend final : public platform::Backend {
 public:
@@ -53,4 +53,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace web
+}  // namespace backends::web

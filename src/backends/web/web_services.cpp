@@ -16,7 +16,7 @@ EM_JS(void, web_vibrate, (int ms), {
     if (Module.battlePage && Module.battlePage.vibrate) Module.battlePage.vibrate(ms);
 });
 
-namespace web {
+namespace backends::web {
 
 EM_JS(int, web_offer_install, (), {
     return Module.battlePage && Module.battlePage.install && Module.battlePage.install() ? 1 : 0;
@@ -41,4 +41,4 @@ void WebServices::Share(const std::string& text) {
     if (how == 0 && notify) notify("Sharing is not available here");
 }
 
-}  // namespace web
+}  // namespace backends::web

@@ -8,7 +8,7 @@
 
 #include "platform/runtime/system_services.h"
 
-namespace web {
+namespace backends::web {
 
 class WebServices final : public platform::Services {
 public:
@@ -33,4 +33,4 @@ private:
 // The notice shown when the share text went to the clipboard.
 inline constexpr const char* kCopiedNotice = "Copied to the clipboard: paste it wherever you want to share it";
 
-}  // namespace web
+}  // namespace backends::web

@@ -23,7 +23,7 @@ TEST(DesktopServices, TheOpenerGetsExactlyOneArgumentAndOnlyWebAddresses) {
     }
     fs::permissions(script, fs::perms::owner_all);
 
-    platform::DesktopServices services;
+    backends::desktop::DesktopServices services;
     services.opener = script.string();
     const std::string tricky = "https://example.com/a?b=1&c=$(touch${IFS}x);d|e";
     services.OpenURL(tricky);
@@ -61,7 +61,7 @@ TEST(DesktopServices, AnOpenerThatIsMissingOrFailsIsToldToThePlayer) {
     };
     for (const Case& c : {Case{"/nonexistent/no-such-opener", "xdg-utils"}, Case{"false", "no web browser"}}) {
         SCOPED_TRACE(c.opener);
-        platform::DesktopServices services;
+        backends::desktop::DesktopServices services;
         services.opener = c.opener;
         std::string told;
         services.notify = [&](const std::string& t) { told = t; };
@@ -72,7 +72,7 @@ TEST(DesktopServices, AnOpenerThatIsMissingOrFailsIsToldToThePlayer) {
         }
         EXPECT_NE(told.find(c.told), std::string::npos) << told;
     }
-    platform::DesktopServices working;
+    backends::desktop::DesktopServices working;
     working.opener = "true";
     std::string told;
     working.notify = [&](const std::string& t) { told = t; };

@@ -8,7 +8,7 @@ namespace {
 
 TEST(CanvasScale, CssPointsAndScreenPixelsMapBothWays) {
     struct Case {
-        web::CanvasScale scale;
+        backends::web::CanvasScale scale;
         double cssX, cssY;
         float screenX, screenY;
     } cases[] = {
@@ -43,10 +43,10 @@ TEST(CanvasScale, TheBufferFollowsThePixelRatioWithinLimits) {
     };
     for (const Case& c : cases) {
         int bw = 0, bh = 0;
-        web::BufferSizeFor(c.w, c.h, c.ratio, bw, bh);
+        backends::web::BufferSizeFor(c.w, c.h, c.ratio, bw, bh);
         EXPECT_EQ(bw, c.bw) << c.w << "x" << c.h << " at " << c.ratio;
         EXPECT_EQ(bh, c.bh) << c.w << "x" << c.h << " at " << c.ratio;
-        const web::CanvasScale scale{c.w, c.h, bw, bh};
+        const backends::web::CanvasScale scale{c.w, c.h, bw, bh};
         EXPECT_FLOAT_EQ(scale.PixelsPerPoint(), c.perPoint) << c.w << "x" << c.h << " at " << c.ratio;
     }
 }

@@ -84,7 +84,7 @@ protected:
     long FrameCount() const { return engine.time().frameCount(); }
 
     platform::Engine engine;
-    platform::HeadlessBackend backend;
+    backends::headless::HeadlessBackend backend;
 };
 
 // Component-wise comparison with a tolerance, reporting the vectors on failure.

@@ -21,7 +21,7 @@ using platform::CharacterController;
 
 struct World {
     platform::Engine engine;
-    platform::HeadlessBackend backend{engine};
+    backends::headless::HeadlessBackend backend{engine};
     std::vector<CharacterController*> soldiers;
 };
 

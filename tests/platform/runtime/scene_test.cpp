@@ -304,7 +304,7 @@ TEST(DelayedDestroyDue, TheObjectGoesInTheFrameWhoseTimeIsExactlyItsDueTime) {
     for (const Case& c : {Case{1, 0.25f, 16}, Case{0.5f, 0.25f, 32}, Case{2, 1.0f, 32}, Case{1, 0.015625f, 1}}) {
         SCOPED_TRACE(::testing::Message() << "scale " << c.timeScale << ", delay " << c.delay);
         platform::Engine engine{platform::EngineConfig{}};
-        platform::HeadlessBackend backend(engine, 1.0 / 64.0);
+        backends::headless::HeadlessBackend backend(engine, 1.0 / 64.0);
         engine.time().SetTimeScale(c.timeScale);
         Ref<GameObject> thing = engine.scene().CreateGameObject("thing", nullptr);
         backend.Frames(1);

@@ -32,21 +32,21 @@ public:
                const std::function<void(const std::string& dataDir)>& prepare = {})
         : out_(out), tag_(tag) {
         std::string error;
-        if (!render::DesktopBackend::Probe(error)) throw std::runtime_error(error);
+        if (!backends::desktop::DesktopBackend::Probe(error)) throw std::runtime_error(error);
         RunOptions options;
         options.dataDir = out + "/data-" + tag;
         options.leaderboard = "embedded";
         std::filesystem::remove_all(options.dataDir);
         std::filesystem::create_directories(options.dataDir);
         if (prepare) prepare(options.dataDir);
-        render::DesktopOptions desk;
+        backends::desktop::DesktopOptions desk;
         desk.width = width;
         desk.height = height;
         desk.vsync = false;
         desk.fontPath = render::BundledFontPath(argv0);
         game_ = std::make_unique<GameSession>(options, GameSession::Configure{},
                                               [&](platform::Engine& e) -> std::unique_ptr<platform::Backend> {
-                                                  auto b = render::DesktopBackend::Create(e, desk, error);
+                                                  auto b = backends::desktop::DesktopBackend::Create(e, desk, error);
                                                   desktop_ = b.get();
                                                   return b;
                                               });
@@ -77,5 +77,5 @@ public:
 private:
     std::string out_, tag_;
     std::unique_ptr<GameSession> game_;
-    render::DesktopBackend* desktop_ = nullptr;
+    backends::desktop::DesktopBackend* desktop_ = nullptr;
 };
