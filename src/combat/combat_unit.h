@@ -10,7 +10,7 @@
 
 #include "combat/energy_bar.h"
 #include "combat/game_types.h"
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/media/audio.h"
 #include "platform/core/clock.h"
 #include "platform/scene/component.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/scene/component.h"
 
 struct CombatUnitData;

@@ -9,7 +9,7 @@
 #include "combat/select_warrior.h"
 #include "content/soldiers.h"
 #include "content/stage_caption.h"
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/media/camera.h"
 #include "platform/media/shape.h"
 #include "platform/ui/ui.h"

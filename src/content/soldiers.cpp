@@ -7,7 +7,7 @@
 #include "combat/combat_unit.h"
 #include "content/sounds.h"
 #include "content/unit_table.h"
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/media/audio.h"
 #include "platform/physics/physics.h"
 #include "platform/media/shape.h"

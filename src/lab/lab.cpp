@@ -20,7 +20,7 @@
 #include "content/soldiers.h"
 #include "content/unit_table.h"
 #include "platform/scene/engine.h"
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/core/clock.h"
 #include "platform/physics/physics.h"
 #include "save/game_data.h"

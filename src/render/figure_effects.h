@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/core/math.h"
 #include "platform/media/shape.h"
 

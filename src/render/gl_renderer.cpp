@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/media/camera.h"
 #include "platform/media/shape.h"
 #include "platform/ui/ui.h"

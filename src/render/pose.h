@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/core/math.h"
 
 namespace render {

@@ -1,7 +1,7 @@
 // The frame loop.
 #include "platform/scene/engine.h"
 
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/media/audio.h"
 #include "platform/core/log.h"
 #include "platform/scene/sound_setting.h"

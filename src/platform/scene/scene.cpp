@@ -6,7 +6,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/scene/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine_fixture.h"
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 #include "platform/media/camera.h"
 #include "platform/scene/object.h"
 #include "platform/physics/physics.h"

@@ -1,5 +1,5 @@
 // The animation player.
-#include "platform/media/animation.h"
+#include "platform/scene/animation.h"
 
 #include <cmath>
 
