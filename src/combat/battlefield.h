@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "combat/game_types.h"
-#include "platform/runtime/component.h"
+#include "platform/scene/component.h"
 
 class BattleObserver;
 class CombatUnit;

@@ -11,8 +11,8 @@
 
 #include "combat/battlefield.h"
 #include "combat/combat_unit.h"
-#include "platform/runtime/lanes.h"
-#include "platform/runtime/scene.h"
+#include "platform/core/lanes.h"
+#include "platform/scene/scene.h"
 
 using platform::Floats4;
 using platform::Load4;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "combat/game_types.h"
-#include "platform/runtime/object.h"
+#include "platform/scene/object.h"
 
 class Battlefield;
 class CombatUnit;
