@@ -1,8 +1,8 @@
 // CanvasUI: the one scene controller. It owns the roster of soldiers of both armies and the
 // state of the current battle; soldiers and arrows ask it for targets, through the battlefield
-// they know it as (combat/battlefield.h). This header grows with the game: the battle side
-// lives in battle/, the roster operations in battle/roster.cpp over the search index of
-// combat/search_index.cpp.
+// they know it as (combat/battlefield.h), which holds the roster and its searches
+// (combat/search_index.cpp). This header grows with the game: the battle side lives in
+// battle/, the roster's removal in battle/roster.cpp.
 #pragma once
 
 #include <map>
@@ -67,39 +67,21 @@ public:
     // On the result banner: shares the fight's code as a link that the browser build plays.
     Ref<Button> btShareReplay;
 
-    // `isFixed`, the class-wide switch of the soldiers' and arrows' clock, is Battlefield's.
-
     // ---- Battle state read by the soldiers ----------------------------------------------
+    // `IsBattleStarted`, the class-wide `isFixed` and the roster's searches (`FindTargetEnemy`,
+    // `NearestEnemy`, `FindTargetEnemyWithin`, `FindTarget`, `NoteEnergyChange`, `Roster`) are
+    // the battlefield's (combat/battlefield.h), over `listCombatUnit` and `isBattleStarted`,
+    // which this controller keeps there.
     ERace Race() const override { return race; }
-    bool IsBattleStarted() const override { return isBattleStarted; }
     EnergyBar* BarTemplate(ERace of) const override { return (of == race ? energyBar : energyBarRed).get(); }
     platform::GameObject* BarPanel() const override { return pnlGame.get(); }
     BattleObserver* Observer() const override { return observer; }
 
     // ---- Roster --------------------------------------------------------------------------
-    // The nearest living soldier not of `currentRace` to `currentObject`; ties go to the one
-    // listed first.
-    std::optional<TargetCombatUnit> FindTargetEnemy(const platform::GameObject* currentObject,
-                                                    ERace currentRace) const override;
-    // The same answer as the soldier itself and its distance (null for none), for a searcher
-    // that keeps what it found.
-    CombatUnit* NearestEnemy(const platform::GameObject* currentObject, ERace currentRace,
-                             float& distance) const override;
-    // FindTargetEnemy's answer when its distance is at most `radius`, else none: the search
-    // looks no further than that.
-    std::optional<TargetCombatUnit> FindTargetEnemyWithin(const platform::GameObject* currentObject, ERace currentRace,
-                                                          float radius) const override;
-    // The nearest living, wounded soldier of `currentRace` (the asker included).
-    std::optional<TargetCombatUnit> FindTarget(const platform::GameObject* currentObject,
-                                               ERace currentRace) const override;
-    // Told by a soldier whose energy has just changed, outside its step or by a blow in it:
-    // the wounded search then looks at it again. Costs no allocation.
-    void NoteEnergyChange(const CombatUnit* combatUnit) const override;
     // Takes a fallen soldier off the roster and books its value toward magic gold.
     void RemoveWarrior(CombatUnit* combatUnit) override;
     // Appends a placed soldier to the roster (placement and the video reward use this).
     void AddToRoster(CombatUnit* combatUnit) { listCombatUnit.emplace_back(combatUnit); }
-    const std::vector<platform::Ref<CombatUnit>>& Roster() const override { return listCombatUnit.items(); }
 
     float WinGoldVal() const { return winGoldVal; }
 
@@ -325,7 +307,6 @@ private:
     ERace race = ERace::Human;
     ERace otherRace = ERace::Human;
     EGamePlayType gamePlayType = EGamePlayType::Single;
-    bool isBattleStarted = false;
     bool isRenewingIdentity = false;  // a write under a new leaderboard identity is under way
     int selectedIndex = 0;
     int maxSelectedIndex = 3;
@@ -358,9 +339,6 @@ private:
         uint32_t inRun = 0;
         std::vector<BattleEvent> applied;
     } replay_;
-    RosterList listCombatUnit;
-    // The searches' arrays of each army over the roster (combat/search_index.h).
-    SearchIndex searchIndex;
     std::map<ERace, platform::Ref<platform::GameObject>> dicEffect;
     std::map<ECombatUnitType, int> dicCombatUnitPrize;
     std::vector<std::pair<std::string, Ref<SelectWarrior>>> dicSelectedWarrior;  // in the order added

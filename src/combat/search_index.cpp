@@ -1,4 +1,4 @@
-// The roster searches over the search index (combat/search_index.h): the nearest
+// The roster searches of the battlefield over the search index (combat/search_index.h): the nearest
 // soldier of the army searched in, by the roster's rules, over an array of that army kept until
 // the roster changes. Where the soldiers stand is read side by side off the scene's ground grid,
 // which keeps every tracked root's position as its transform has it; only a soldier that would
@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "combat/search_index.h"
 
 #include "combat/battlefield.h"
 #include "combat/combat_unit.h"
@@ -273,25 +271,23 @@ std::optional<TargetCombatUnit> Nearest(const SearchArmy& army, const platform::
 
 }  // namespace
 
-const SearchArmy& SearchIndex::SearchArray(const Battlefield& field, const RosterList& roster, ERace race,
-                                            bool enemies) const {
+const SearchArmy& Battlefield::SearchArray(ERace race, bool enemies) const {
     const int r = static_cast<int>(race);
     SearchArmy& army = (enemies ? enemiesOf : alliesOf)[r >= 0 && r < kRaces ? r : 0];
     // Most searches find their array as it was: that check alone, the making apart.
-    if (army.version == roster.version() && army.untracks == field.scene().groundGrid().Untracks() &&
+    if (army.version == listCombatUnit.version() && army.untracks == scene().groundGrid().Untracks() &&
         (enemies || !army.woundsStale))
         return army;
-    return RemakeSearchArray(field, roster, army, race, enemies);
+    return RemakeSearchArray(army, race, enemies);
 }
 
-const SearchArmy& SearchIndex::RemakeSearchArray(const Battlefield& field, const RosterList& roster, SearchArmy& army,
-                                                  ERace race, bool enemies) const {
-    const platform::GroundGrid& grid = field.scene().groundGrid();
-    if (army.version != roster.version() || army.untracks != grid.Untracks()) {
+const SearchArmy& Battlefield::RemakeSearchArray(SearchArmy& army, ERace race, bool enemies) const {
+    const platform::GroundGrid& grid = scene().groundGrid();
+    if (army.version != listCombatUnit.version() || army.untracks != grid.Untracks()) {
         army.soldiers.clear();
         army.onGrid = true;
         int highest = -1;
-        for (const auto& ref : roster) {
+        for (const auto& ref : listCombatUnit) {
             CombatUnit* u = ref.get();
             if (!u || (u->Race() != race) != enemies) continue;
             army.soldiers.push_back({ref.LifeKey(), u});
@@ -308,7 +304,7 @@ const SearchArmy& SearchIndex::RemakeSearchArray(const Battlefield& field, const
             if (id < 0) continue;
             army.entryOfTrack[static_cast<size_t>(id)] = static_cast<int>(i);
             // Each soldier in its race's group, kept in order along x for the sweep.
-            field.scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
+            scene().groundGrid().SetGroup(id, static_cast<int>(u->Race()) + 1);
             if (grid.GroupOf(id) != static_cast<int>(u->Race()) + 1) army.onGrid = false;
         }
         // Padded to a multiple of four with NaN for the search four at a time.
@@ -326,14 +322,14 @@ const SearchArmy& SearchIndex::RemakeSearchArray(const Battlefield& field, const
                     army.sweepGroups[army.sweepGroupCount++] = g;
                     break;
                 }
-        army.version = roster.version();
+        army.version = listCombatUnit.version();
         army.untracks = grid.Untracks();
-        // Only soldiers that tell this controller of their energy changes can be left out of
+        // Only soldiers that tell this battlefield of their energy changes can be left out of
         // the wounded list until they do.
         army.woundsExact = !enemies;
         army.marksOut = enemies;
         for (const SearchEntry& e : army.soldiers)
-            if (e.unit->canvasUI.get() != &field) army.woundsExact = army.marksOut = false;
+            if (e.unit->canvasUI.get() != this) army.woundsExact = army.marksOut = false;
         army.out.assign(army.soldiers.size(), 0);
         army.woundsStale = true;
     }
@@ -352,7 +348,7 @@ const SearchArmy& SearchIndex::RemakeSearchArray(const Battlefield& field, const
     return army;
 }
 
-void SearchIndex::NoteEnergyChange(const Battlefield& field, const RosterList& roster, const CombatUnit* u) const {
+void Battlefield::NoteEnergyChange(const CombatUnit* u) const {
     if (!u) return;
     // Back in the running: the searches over its enemies look at it again.
     if (u->Energy() > 0) {
@@ -363,14 +359,14 @@ void SearchIndex::NoteEnergyChange(const Battlefield& field, const RosterList& r
                               : -1;
             if (i < 0 || !enemies.out[static_cast<size_t>(i)] || enemies.soldiers[static_cast<size_t>(i)].unit != u) continue;
             enemies.out[static_cast<size_t>(i)] = 0;
-            enemies.moves = field.scene().groundGrid().Stale();  // every copy read again
+            enemies.moves = scene().groundGrid().Stale();  // every copy read again
         }
     }
     const int r = static_cast<int>(u->Race());
     SearchArmy& army = alliesOf[r >= 0 && r < kRaces ? r : 0];
     // An array out of date is made again, wounded list and all, before its next search.
-    if (army.woundsStale || army.version != roster.version() ||
-        army.untracks != field.scene().groundGrid().Untracks())
+    if (army.woundsStale || army.version != listCombatUnit.version() ||
+        army.untracks != scene().groundGrid().Untracks())
         return;
     const int id = u->transform().trackId();
     const int i = id >= 0 && static_cast<size_t>(id) < army.entryOfTrack.size()
@@ -389,31 +385,36 @@ void SearchIndex::NoteEnergyChange(const Battlefield& field, const RosterList& r
     army.wounded.insert(std::lower_bound(army.wounded.begin(), army.wounded.end(), i), i);
 }
 
-CombatUnit* SearchIndex::NearestEnemy(const Battlefield& field, const RosterList& roster,
-                                      const platform::GameObject* currentObject, ERace currentRace,
+std::optional<TargetCombatUnit> Battlefield::FindTargetEnemy(const platform::GameObject* currentObject,
+                                                             ERace currentRace) const {
+    float distance;
+    CombatUnit* found = NearestEnemy(currentObject, currentRace, distance);
+    if (!found) return std::nullopt;
+    return TargetCombatUnit{platform::Ref<CombatUnit>(found), distance};
+}
+
+CombatUnit* Battlefield::NearestEnemy(const platform::GameObject* currentObject, ERace currentRace,
                                       float& distance) const {
     auto skip = [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; };
-    const Best best = NearestBest(SearchArray(field, roster, currentRace, true), currentObject, skip, std::numeric_limits<float>::max());
+    const Best best = NearestBest(SearchArray(currentRace, true), currentObject, skip, std::numeric_limits<float>::max());
     distance = best.distance;
     return best.unit;
 }
 
-std::optional<TargetCombatUnit> SearchIndex::FindTargetEnemyWithin(const Battlefield& field, const RosterList& roster,
-                                                                   const platform::GameObject* currentObject,
+std::optional<TargetCombatUnit> Battlefield::FindTargetEnemyWithin(const platform::GameObject* currentObject,
                                                                    ERace currentRace, float radius) const {
     // Only a distance below the next float above the radius is taken: the radius itself is in.
-    return Nearest(SearchArray(field, roster, currentRace, true), currentObject,
+    return Nearest(SearchArray(currentRace, true), currentObject,
                    [&](const CombatUnit& u) { return u.Energy() <= 0 || u.Race() == currentRace; },
                    std::nextafter(radius, std::numeric_limits<float>::infinity()));
 }
 
-std::optional<TargetCombatUnit> SearchIndex::FindTarget(const Battlefield& field, const RosterList& roster,
-                                                        const platform::GameObject* currentObject,
+std::optional<TargetCombatUnit> Battlefield::FindTarget(const platform::GameObject* currentObject,
                                                         ERace currentRace) const {
     auto skip = [&](const CombatUnit& u) {
         return u.Energy() <= 0 || u.Race() != currentRace || u.Energy() >= u.MaxEnergy();
     };
-    const SearchArmy& found = SearchArray(field, roster, currentRace, false);
+    const SearchArmy& found = SearchArray(currentRace, false);
     if (!found.woundsExact) return Nearest(found, currentObject, skip);
     SearchArmy& army = const_cast<SearchArmy&>(found);  // one of the mutable arrays
     // The walk over the army restricted to the wounded list, in the same roster order and with

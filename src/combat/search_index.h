@@ -1,22 +1,16 @@
-// The search index of the roster: each army's soldiers as the searches read them, kept in
-// arrays until the roster changes (the nearest enemy, the nearest wounded ally), and the
-// searches over them. The searches are operations of the scene controller
-// (`CanvasUI::FindTargetEnemy`, `FindTarget`, `NearestEnemy`), which holds the roster and one
-// index and answers them from it; the rules are combat/search_index.cpp.
+// The search index of the roster: the roster's counted list, and each army's soldiers as the
+// searches read them, kept in arrays until the roster changes (the nearest enemy, the nearest
+// wounded ally). The searches themselves are the battlefield's (`FindTargetEnemy`,
+// `FindTarget`, `NearestEnemy` of combat/battlefield.h, which the scene controller `CanvasUI`
+// is; combat/search_index.cpp), which holds the list and one array per race and side.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
-#include "combat/game_types.h"
 #include "platform/scene/object.h"
 
-class Battlefield;
 class CombatUnit;
-namespace platform {
-class GameObject;
-}
 
 // The roster's list: a vector whose every change is counted, so that the searches can keep
 // their arrays of each army until the list changes. Reading it never counts as a change.
@@ -89,7 +83,7 @@ struct SearchArmy {
     std::vector<int> wounded;
     std::vector<char> inWounded;
     bool woundsExact = false, woundsStale = true;
-    // For an array of enemies whose every soldier tells this controller of its energy
+    // For an array of enemies whose every soldier tells its battlefield of its energy
     // changes (`marksOut`): the entries found out of the running for good (destroyed, or
     // with no energy left until some is set again), whose copied positions are NaN so that
     // the search passes them over.
@@ -97,28 +91,3 @@ struct SearchArmy {
     std::vector<char> out;
 };
 
-// The arrays of every race's enemies and allies over one battlefield's roster, and the
-// searches over them. Each search is given the battlefield (its scene's ground grid, and the
-// soldiers that report their energy changes to it) and its roster, as of the call.
-class SearchIndex {
-public:
-    CombatUnit* NearestEnemy(const Battlefield& field, const RosterList& roster, const platform::GameObject* currentObject,
-                             ERace currentRace, float& distance) const;
-    std::optional<TargetCombatUnit> FindTargetEnemyWithin(const Battlefield& field, const RosterList& roster,
-                                                          const platform::GameObject* currentObject, ERace currentRace,
-                                                          float radius) const;
-    std::optional<TargetCombatUnit> FindTarget(const Battlefield& field, const RosterList& roster,
-                                               const platform::GameObject* currentObject, ERace currentRace) const;
-    void NoteEnergyChange(const Battlefield& field, const RosterList& roster, const CombatUnit* combatUnit) const;
-
-private:
-    // For each race, the listed soldiers of the other races (enemies) and of that race
-    // (allies), in roster order, as of the list's version they were made at. A listed
-    // soldier's race does not change.
-    static constexpr int kRaces = 7;
-    const SearchArmy& SearchArray(const Battlefield& field, const RosterList& roster, ERace race, bool enemies) const;
-    // SearchArray's array made again (and its wounded list) from the roster as it is now.
-    [[gnu::noinline]] const SearchArmy& RemakeSearchArray(const Battlefield& field, const RosterList& roster,
-                                                          SearchArmy& army, ERace race, bool enemies) const;
-    mutable SearchArmy enemiesOf[kRaces], alliesOf[kRaces];
-};
