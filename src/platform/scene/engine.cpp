@@ -2,7 +2,6 @@
 #include "platform/scene/engine.h"
 
 #include "platform/scene/animation.h"
-#include "platform/media/audio.h"
 #include "platform/core/log.h"
 #include "platform/scene/sound_setting.h"
 

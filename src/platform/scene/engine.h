@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/media/audio.h"
+#include "platform/core/audio_device.h"
 #include "platform/core/clock.h"
 #include "platform/scene/coroutine.h"
 #include "platform/storage/data_folder.h"
