@@ -61,7 +61,7 @@ endfunction()
 #   ui       widgets and the event system
 set(BATTLE_RUNTIME_ROOMS core scene physics media ui)
 set(BATTLE_RUNTIME_ALLOW_core platform/core)
-set(BATTLE_RUNTIME_ALLOW_scene platform/core platform/scene platform/storage platform/physics platform/media)
+set(BATTLE_RUNTIME_ALLOW_scene platform/core platform/scene platform/storage)
 set(BATTLE_RUNTIME_ALLOW_physics platform/core platform/scene platform/physics)
 set(BATTLE_RUNTIME_ALLOW_media platform/core platform/scene platform/media)
 set(BATTLE_RUNTIME_ALLOW_ui platform/core platform/scene platform/ui)
