@@ -29,7 +29,8 @@ endforeach()
 # build/battle's main does for the desktop.
 add_executable(battle-web
   ${WEB_ENGINE_SOURCES} ${WEB_GAME_SOURCES} ${WEB_RENDER_SOURCES} ${WEB_AUDIO_SOURCES}
-  src/app/runner.cpp src/app/demo_battle.cpp src/app/replay.cpp src/app/web_main.cpp ${WEB_BACKEND_SOURCES})
+  src/app/session.cpp src/app/dump.cpp src/app/script.cpp src/app/tap_targets.cpp src/app/options.cpp
+  src/app/demo.cpp src/app/demo_battle.cpp src/app/replay.cpp src/app/web_main.cpp ${WEB_BACKEND_SOURCES})
 set_target_properties(battle-web PROPERTIES OUTPUT_NAME battle SUFFIX ".js")
 # What the browser's own room may include, checked before it compiles as the desktop build
 # checks its rooms (cmake/rooms.cmake): the engine layer, the renderer and the shared sound
