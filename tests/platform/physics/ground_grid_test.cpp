@@ -10,7 +10,7 @@
 #include <random>
 #include <tuple>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/physics/broad_phase.h"
 #include "platform/physics/physics.h"
 
