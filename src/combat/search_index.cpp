@@ -10,6 +10,7 @@
 #include "combat/battlefield.h"
 #include "combat/combat_unit.h"
 #include "platform/core/lanes.h"
+#include "platform/physics/physics_grid.h"
 #include "platform/scene/scene.h"
 
 using platform::Floats4;
