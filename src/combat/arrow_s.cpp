@@ -47,7 +47,7 @@ void ArrowS::MainUpdate(float dt) {
             hit->combatUnit->Damage(damage, EDamageType::Arrow);
             if (BattleObserver* observer = canvasUI->Observer())
                 observer->OnDamage(combatUnit.get(), *hit->combatUnit, EDamageType::Arrow,
-                                             hit->combatUnit->PendingDamage() - before);
+                                   hit->combatUnit->PendingDamage() - before);
             scene().Destroy(gameObject());
             return;
         }
