@@ -14,6 +14,12 @@
 //    server wrote in between, and it puts the newer score in and looks again. So the last score
 //    put into Redis for an entry is always one the record held after it was put: Redis ends
 //    where the record is, whatever the order of writes from several servers.
+//  - Writes in flight at once go together: one writer thread takes every write waiting (each
+//    entry at most once a batch, in the order they came), commits them in one statement (one
+//    flush of the log for all), puts their scores into Redis in one command, reads the record
+//    again and removes the marks in one more statement, then answers them all. No write is
+//    answered before its batch's commit returned, and an entry's rows are locked in the order
+//    of identifiers, so that two servers' batches never wait on each other in a circle.
 //  - A server killed between its commit and its mark's removal leaves the mark; every server
 //    looks at marks older than a second and settles them the same way.
 //  - The write is answered after all that, so an answered write is in the record and in the
@@ -27,8 +33,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "leaderboard_server/redis_ranking.h"
@@ -63,6 +71,57 @@ private:
     PGresult* r_;
 };
 
+// A PostgreSQL array literal of texts: every element quoted, quotes and backslashes escaped.
+std::string TextArray(const std::vector<const std::string*>& items) {
+    std::string out = "{";
+    for (const std::string* item : items) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (char ch : *item) {
+            if (ch == '"' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+std::string NumberArray(const std::vector<std::int64_t>& items) {
+    std::string out = "{";
+    for (std::int64_t n : items) out += (out.size() > 1 ? "," : "") + std::to_string(n);
+    return out + "}";
+}
+
+// The rows of one batch of writes, arrays in the order of the batch: updates rewrite an entry
+// still owned by the same salt and hash, inserts create one that does not exist; the rows of
+// updated entries are locked first, in the order of identifiers.
+constexpr const char* kBatchRows =
+    "WITH v AS (SELECT * FROM unnest($1::text[], $2::text[], $3::bigint[], $4::text[], $5::text[], $6::text[], "
+    "$7::bool[]) AS v(guid, username, score, platform, salt, secret_hash, fresh)), "
+    "locked AS (SELECT u.guid FROM users u WHERE u.guid IN (SELECT guid FROM v WHERE NOT fresh) ORDER BY u.guid "
+    "FOR UPDATE OF u), "
+    "up AS (UPDATE users u SET username = v.username, score = v.score, platform = v.platform FROM v "
+    "WHERE u.guid = v.guid AND NOT v.fresh AND u.salt = v.salt AND u.secret_hash = v.secret_hash "
+    "AND u.guid IN (SELECT guid FROM locked) RETURNING u.guid), "
+    "ins AS (INSERT INTO users(guid, username, score, platform, salt, secret_hash) "
+    "SELECT guid, username, score, platform, salt, secret_hash FROM v WHERE fresh ORDER BY guid "
+    "ON CONFLICT (guid) DO NOTHING RETURNING guid), "
+    "changed AS (SELECT guid FROM up UNION ALL SELECT guid FROM ins) ";
+// ... and with Redis, each written entry's mark (its fresh token returned), in the same order.
+constexpr const char* kBatchMarked =
+    "INSERT INTO rank_pending(guid, token) SELECT guid, nextval('rank_token') FROM changed ORDER BY guid "
+    "ON CONFLICT (guid) DO UPDATE SET token = EXCLUDED.token, since = now() RETURNING guid, token";
+constexpr const char* kBatchPlain = "SELECT guid, 0 FROM changed";
+// After a batch's scores went into Redis: the marks whose entries the record still holds at the
+// score put are removed; the entries whose score changed since are returned with the record's.
+constexpr const char* kBatchSettle =
+    "WITH m AS (SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS m(guid, token, score)), "
+    "now_ AS (SELECT u.guid, u.score FROM users u JOIN m USING (guid)), "
+    "doomed AS (SELECT p.guid FROM rank_pending p JOIN m ON p.guid = m.guid AND p.token = m.token "
+    "JOIN now_ ON now_.guid = m.guid AND now_.score = m.score ORDER BY p.guid FOR UPDATE OF p), "
+    "gone AS (DELETE FROM rank_pending WHERE guid IN (SELECT guid FROM doomed) RETURNING 1) "
+    "SELECT m.guid, m.token, now_.score FROM m JOIN now_ USING (guid) WHERE now_.score <> m.score";
+
 Result Run(PGconn* c, const char* sql, std::initializer_list<std::string> params = {}) {
     std::vector<const char*> values;
     std::vector<int> lengths;
@@ -76,8 +135,8 @@ Result Run(PGconn* c, const char* sql, std::initializer_list<std::string> params
 
 class PostgresStore final : public Store {
 public:
-    PostgresStore(std::string conninfo, const std::string& redis, size_t pool)
-        : conninfo_(std::move(conninfo)), poolSize_(std::max<size_t>(1, pool)) {
+    PostgresStore(std::string conninfo, const std::string& redis, size_t pool, const RankingAlarm& alarm)
+        : conninfo_(std::move(conninfo)), poolSize_(std::max<size_t>(1, pool)), alarm_(alarm) {
         {
             Lease c(*this);
             Run(c.get(), "SELECT pg_advisory_lock($1)", {std::to_string(kSchemaLock)});
@@ -104,6 +163,7 @@ public:
             ranking_ = std::make_unique<RedisRanking>(redis, poolSize_);
             keeper_ = std::thread([this] { Keep(); });
         }
+        writer_ = std::thread([this] { Writer(); });
     }
     ~PostgresStore() override {
         {
@@ -112,7 +172,19 @@ public:
         }
         stop_.notify_all();
         if (keeper_.joinable()) keeper_.join();
+        {
+            std::lock_guard<std::mutex> lock(writeMutex_);
+            writerStopping_ = true;
+        }
+        writeWake_.notify_all();
+        if (writer_.joinable()) writer_.join();
         for (PGconn* c : idle_) PQfinish(c);
+    }
+
+    std::optional<RankingLag> Lag() override {
+        if (!ranking_) return std::nullopt;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lag_;
     }
 
     std::optional<Owner> FindOwner(const std::string& guid) override {
@@ -122,33 +194,9 @@ public:
         return Owner{r.At(0, 0), r.At(0, 1)};
     }
 
-    bool Insert(const Entry& e, const Owner& o) override {
-        if (!ranking_) {
-            Lease c(*this);
-            return InsertOn(c.get(), e, o);
-        }
-        return Marked(e,
-                      "WITH i AS (INSERT INTO users(guid, username, score, platform, salt, secret_hash) "
-                      "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT (guid) DO NOTHING RETURNING guid) " +
-                          std::string(kMark) + " FROM i " + kMarkConflict,
-                      o);
-    }
+    bool Insert(const Entry& e, const Owner& o) override { return Write(e, o, true); }
 
-    bool Update(const Entry& e, const Owner& o) override {
-        if (!ranking_) {
-            Lease c(*this);
-            Result r = Run(c.get(),
-                           "UPDATE users SET username = $2, score = $3, platform = $4 WHERE guid = $1 AND salt = $5 AND "
-                           "secret_hash = $6",
-                           {e.guid, e.username, std::to_string(e.score), e.platform, o.salt, o.hash});
-            return r.Changed() == 1;
-        }
-        return Marked(e,
-                      "WITH u AS (UPDATE users SET username = $2, score = $3, platform = $4 WHERE guid = $1 AND "
-                      "salt = $5 AND secret_hash = $6 RETURNING guid) " +
-                          std::string(kMark) + " FROM u " + kMarkConflict,
-                      o);
-    }
+    bool Update(const Entry& e, const Owner& o) override { return Write(e, o, false); }
 
     Standing Rank(size_t count, const std::string& guid) override {
         if (ranking_) {
@@ -215,27 +263,168 @@ public:
     }
 
 private:
-    // The mark of a write waiting for its score to be in Redis, made by the write's statement.
-    static constexpr const char* kMark = "INSERT INTO rank_pending(guid, token) SELECT guid, nextval('rank_token')";
-    static constexpr const char* kMarkConflict =
-        "ON CONFLICT (guid) DO UPDATE SET token = EXCLUDED.token, since = now() RETURNING token";
-
-    // Runs a write that marks the entry, then settles the mark. False when nothing was written.
-    bool Marked(const Entry& e, const std::string& sql, const Owner& o) {
+    // One write waiting for its batch; the writer fills in the outcome.
+    struct Queued {
+        const Entry* entry;
+        const Owner* owner;
+        bool fresh;  // a new entry
+        bool finished = false;
+        bool done = false;  // written (false: it exists already, or belongs to another owner)
         std::int64_t token = 0;
-        {
-            Lease c(*this);
-            Result r = Run(c.get(), sql.c_str(), {e.guid, e.username, std::to_string(e.score), e.platform, o.salt, o.hash});
-            if (r.Rows() != 1) return false;
-            token = std::stoll(r.At(0, 0));
+        std::string error;
+    };
+    static constexpr size_t kBatch = 512;
+
+    // Queues the write and waits until its batch is committed (and settled in Redis).
+    bool Write(const Entry& e, const Owner& o, bool fresh) {
+        Queued q{&e, &o, fresh, false, false, 0, {}};
+        std::unique_lock<std::mutex> lock(writeMutex_);
+        if (writerStopping_) throw StoreError("the store is closing");
+        queue_.push_back(&q);
+        writeWake_.notify_one();
+        written_.wait(lock, [&] { return q.finished; });
+        if (!q.error.empty()) throw StoreError(q.error);
+        return q.done;
+    }
+
+    // Until the store closes: takes every write waiting, commits them together, settles them.
+    void Writer() {
+        std::unique_lock<std::mutex> lock(writeMutex_);
+        for (;;) {
+            writeWake_.wait(lock, [this] { return writerStopping_ || !queue_.empty(); });
+            if (queue_.empty()) break;
+            // Each entry once a batch: a second write of it waits for the next, behind the first.
+            std::vector<Queued*> batch;
+            std::set<std::string> guids;
+            for (auto it = queue_.begin(); it != queue_.end() && batch.size() < kBatch;) {
+                if (guids.insert((*it)->entry->guid).second) {
+                    batch.push_back(*it);
+                    it = queue_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            lock.unlock();
+            Commit(batch);
+            if (ranking_) SettleBatch(batch);
+            lock.lock();
+            for (Queued* q : batch) q->finished = true;
+            written_.notify_all();
         }
+        if (commitConn_) PQfinish(commitConn_);
+        if (settleConn_) PQfinish(settleConn_);
+    }
+
+    // The writer's connection (made again when broken) with its statements prepared.
+    PGconn* WriterConnection(PGconn*& c, bool settling) {
+        if (c && PQstatus(c) == CONNECTION_OK) return c;
+        if (c) PQfinish(c);
+        c = PQconnectdb(conninfo_.c_str());
+        if (PQstatus(c) != CONNECTION_OK) {
+            std::string why = c ? PQerrorMessage(c) : "out of memory";
+            PQfinish(c);
+            c = nullptr;
+            throw StoreError("PostgreSQL: cannot connect: " + why);
+        }
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
         try {
-            Settle(e.guid, e.score, token);
+            if (settling) {
+                // A removed mark lost in a crash comes back and is settled again, to the same
+                // end: the removals need not wait for the disk.
+                Run(c, "SET synchronous_commit = off");
+                Result(c, PQprepare(c, "settle", kBatchSettle, 0, nullptr));
+            } else {
+                const std::string sql = std::string(kBatchRows) + (ranking_ ? kBatchMarked : kBatchPlain);
+                Result(c, PQprepare(c, "write", sql.c_str(), 0, nullptr));
+            }
+        } catch (...) {
+            PQfinish(c);
+            c = nullptr;
+            throw;
+        }
+        return c;
+    }
+
+    // Commits the batch in one statement; when it fails each write is tried alone, so that one
+    // that cannot be written fails alone.
+    void Commit(std::vector<Queued*>& batch) {
+        try {
+            CommitOnce(batch);
+        } catch (const StoreError& e) {
+            if (batch.size() == 1) {
+                batch[0]->error = e.what();
+                return;
+            }
+            for (Queued* q : batch) {
+                std::vector<Queued*> one{q};
+                try {
+                    CommitOnce(one);
+                } catch (const StoreError& x) {
+                    q->error = x.what();
+                }
+            }
+        }
+    }
+
+    void CommitOnce(std::vector<Queued*>& batch) {
+        std::vector<const std::string*> guids, names, platforms, salts, hashes;
+        std::vector<std::int64_t> scores;
+        std::string fresh = "{";
+        for (const Queued* q : batch) {
+            guids.push_back(&q->entry->guid);
+            names.push_back(&q->entry->username);
+            scores.push_back(q->entry->score);
+            platforms.push_back(&q->entry->platform);
+            salts.push_back(&q->owner->salt);
+            hashes.push_back(&q->owner->hash);
+            fresh += std::string(fresh.size() > 1 ? "," : "") + (q->fresh ? "t" : "f");
+        }
+        fresh += "}";
+        const std::string params[] = {TextArray(guids),     TextArray(names),  NumberArray(scores), TextArray(platforms),
+                                      TextArray(salts),     TextArray(hashes), fresh};
+        const char* values[7];
+        int lengths[7];
+        for (int i = 0; i < 7; ++i) {
+            values[i] = params[i].c_str();
+            lengths[i] = static_cast<int>(params[i].size());
+        }
+        PGconn* c = WriterConnection(commitConn_, false);
+        Result r(c, PQexecPrepared(c, "write", 7, values, lengths, nullptr, 0));
+        for (int i = 0; i < r.Rows(); ++i) {
+            const std::string guid = r.At(i, 0);
+            for (Queued* q : batch)
+                if (q->entry->guid == guid) {
+                    q->done = true;
+                    q->token = std::stoll(r.At(i, 1));
+                }
+        }
+    }
+
+    // Puts the batch's written scores into Redis, then removes the marks of those the record
+    // still holds; an entry another server rewrote meanwhile is settled on its own.
+    void SettleBatch(const std::vector<Queued*>& batch) {
+        std::vector<RedisRanking::Score> scores;
+        std::vector<const std::string*> guids;
+        std::vector<std::int64_t> tokens, values;
+        for (const Queued* q : batch)
+            if (q->done) {
+                scores.push_back({q->entry->guid, q->entry->score});
+                guids.push_back(&q->entry->guid);
+                tokens.push_back(q->token);
+                values.push_back(q->entry->score);
+            }
+        if (scores.empty()) return;
+        try {
+            ranking_->Push(scores);
+            const std::string params[] = {TextArray(guids), NumberArray(tokens), NumberArray(values)};
+            const char* v[3] = {params[0].c_str(), params[1].c_str(), params[2].c_str()};
+            PGconn* c = WriterConnection(settleConn_, true);
+            Result r(c, PQexecPrepared(c, "settle", 3, v, nullptr, nullptr, 0));
+            for (int i = 0; i < r.Rows(); ++i) Settle(r.At(i, 0), std::stoll(r.At(i, 2)), std::stoll(r.At(i, 1)));
         } catch (const StoreError& x) {
-            // The record has the write; the mark stays until a server can settle it.
+            // The record has the writes; their marks stay until a server can settle them.
             std::cerr << "battle-leaderboard: the ranking lags the record: " << x.what() << "\n";
         }
-        return true;
     }
 
     // Puts `score` into Redis, then reads the record's score again: while they differ (another
@@ -335,10 +524,15 @@ private:
     // no trusted one, and settles the marks of writes whose server went away.
     void Keep() {
         std::string lastWhy;  // said once, not four times a second
+        auto nextLook = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
             lock.unlock();
             try {
+                if (std::chrono::steady_clock::now() >= nextLook) {
+                    nextLook = std::chrono::steady_clock::now() + alarm_.every;
+                    LookAtLag();
+                }
                 if (!ranking_->Ready() && ranking_->ClaimRebuild()) Rebuild();
                 SettleLeftMarks();
                 lastWhy.clear();
@@ -347,6 +541,40 @@ private:
                 lastWhy = e.what();
             }
             lock.lock();
+        }
+    }
+
+    // Counts the unsettled marks and says so when they pile up or grow old, and again when
+    // they are back within the limits.
+    void LookAtLag() {
+        RankingLag now;
+        {
+            Lease c(*this);
+            Result r = Run(c.get(),
+                           "SELECT count(*), COALESCE(EXTRACT(EPOCH FROM now() - min(since)), 0)::float8 FROM "
+                           "(SELECT since FROM rank_pending LIMIT $1) p",
+                           {std::to_string(RankingLag::kMaxCounted)});
+            now.pending = std::stoll(r.At(0, 0));
+            now.oldestSeconds = std::stod(r.At(0, 1));
+        }
+        now.alarm = now.pending > alarm_.pending || now.oldestSeconds > alarm_.oldestSeconds;
+        bool was = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            was = lag_ && lag_->alarm;
+            lag_ = now;
+        }
+        const auto at = std::chrono::steady_clock::now();
+        if (now.alarm && (!was || at - lastAlarmSaid_ >= std::chrono::minutes(1))) {
+            lastAlarmSaid_ = at;
+            std::cerr << "battle-leaderboard: warning: the ranking lags the record: " << now.pending
+                      << (now.pending >= RankingLag::kMaxCounted ? " or more" : "") << " writes not yet in Redis, the oldest "
+                      << static_cast<long long>(now.oldestSeconds) << " s old (limits " << alarm_.pending << " writes, "
+                      << alarm_.oldestSeconds << " s); listings are counted in PostgreSQL until they are settled: "
+                      << "is Redis reachable?\n";
+        } else if (!now.alarm && was) {
+            std::cerr << "battle-leaderboard: the ranking has caught up with the record (" << now.pending
+                      << " writes waiting)\n";
         }
     }
 
@@ -451,6 +679,17 @@ private:
 
     std::string conninfo_;
     size_t poolSize_;
+    RankingAlarm alarm_;
+    std::optional<RankingLag> lag_;  // under mutex_
+    std::chrono::steady_clock::time_point lastAlarmSaid_;
+    // The writer's queue and its own two connections (committing, and settling).
+    std::mutex writeMutex_;
+    std::condition_variable writeWake_, written_;
+    std::deque<Queued*> queue_;
+    bool writerStopping_ = false;
+    std::thread writer_;
+    PGconn* commitConn_ = nullptr;
+    PGconn* settleConn_ = nullptr;
     std::unique_ptr<RedisRanking> ranking_;
     std::thread keeper_;
     bool stopping_ = false;
@@ -463,8 +702,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const std::string& redis, size_t pool) {
-    return std::make_unique<PostgresStore>(conninfo, redis, pool);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const std::string& redis, size_t pool,
+                                         const RankingAlarm& alarm) {
+    return std::make_unique<PostgresStore>(conninfo, redis, pool, alarm);
 }
 
 }  // namespace leaderboard_server
