@@ -17,7 +17,7 @@
 //
 //   build/leaderboard_load --postgres URI [--redis HOST:PORT] --server build/battle-leaderboard
 //                          [--entries N] [--servers 2] [--clients 200] [--seconds 10] [--kills 3]
-//                          [--threads 16] [--keep] [--full-listing] [--quiet]
+//                          [--threads 128] [--keep] [--full-listing] [--quiet]
 //
 // scripts/load-leaderboard.sh starts a throwaway PostgreSQL and Redis and runs it; the test
 // script runs a short version of it.
@@ -527,7 +527,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
     std::string postgres, redis, exe = "build/battle-leaderboard", jsonOut;
     std::uint64_t entries = 1000000;
-    int serverCount = 2, clients = 200, kills = 3, threads = 16;
+    int serverCount = 2, clients = 200, kills = 3, threads = 128;
     double seconds = 10;
     bool keep = false, full = false, quiet = false;
     double pacedReads = 0, pacedWrites = 0;

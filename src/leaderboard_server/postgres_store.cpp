@@ -184,7 +184,7 @@ public:
     std::optional<RankingLag> Lag() override {
         if (!ranking_) return std::nullopt;
         std::lock_guard<std::mutex> lock(mutex_);
-        return lag_;
+        return lag_.value_or(RankingLag{});  // nothing waiting, until the first look says otherwise
     }
 
     std::optional<Owner> FindOwner(const std::string& guid) override {
