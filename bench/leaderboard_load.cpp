@@ -193,6 +193,7 @@ void Fill(const std::string& conninfo, std::uint64_t n, Redis* redis) {
 struct Servers {
     std::string exe, postgres, redis, logDir;
     int threads = 16;
+    int connections = 0;  // the servers' own choice
     std::mutex mutex;
     std::vector<pid_t> pids;
     std::vector<int> ports, metricsPorts;
@@ -213,6 +214,7 @@ struct Servers {
                                           std::to_string(threads), "--new-entries-per-hour", "0",
                                           "--connections-per-address", "0", "--metrics", "127.0.0.1:0"};
             if (!redis.empty()) args.insert(args.end(), {"--redis", redis});
+            if (connections > 0) args.insert(args.end(), {"--database-connections", std::to_string(connections)});
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -541,7 +543,9 @@ int main(int argc, char** argv) {
     app.add_option("--clients", clients, "concurrent clients of each phase");
     app.add_option("--seconds", seconds, "length of each phase");
     app.add_option("--kills", kills, "servers killed and started again during the kills phase");
+    int connections = 0;
     app.add_option("--threads", threads, "each server's threads");
+    app.add_option("--database-connections", connections, "each server's PostgreSQL connections for reads");
     app.add_flag("--keep", keep, "keep the board when it already has that many entries");
     app.add_flag("--full-listing", full, "also time the whole listing");
     app.add_option("--paced-reads", pacedReads, "also a phase of listings at this many a second in all, spread over the clients");
@@ -569,6 +573,7 @@ int main(int argc, char** argv) {
     servers.redis = redis;
     servers.logDir = dir;
     servers.threads = threads;
+    servers.connections = connections;
     for (int i = 0; i < serverCount; ++i) servers.Start(static_cast<size_t>(i));
     if (r) {
         const auto start = Clock::now();
