@@ -12,12 +12,15 @@
 //             the record
 //   panel     the game's own client opening the cups panel (GetRankingAsync), one at a time
 //
-// For each phase: requests, throughput, latency percentiles at the client (loopback), errors,
-// the largest answer, and every server's resident memory (now and at its peak).
+// For each phase: requests, throughput, latency percentiles at the client (loopback) and at the
+// servers (their own timings, read from each one's metrics address before and after the phase),
+// errors, the largest answer, every server's resident memory (now and at its peak) and the
+// machine's load average.
 //
 //   build/leaderboard_load --postgres URI [--redis HOST:PORT] --server build/battle-leaderboard
 //                          [--entries N] [--servers 2] [--clients 200] [--seconds 10] [--kills 3]
-//                          [--threads 128] [--keep] [--full-listing] [--quiet]
+//                          [--threads 128] [--database-connections N] [--keep] [--full-listing]
+//                          [--quiet]
 //
 // scripts/load-leaderboard.sh starts a throwaway PostgreSQL and Redis and runs it; the test
 // script runs a short version of it.

@@ -15,9 +15,10 @@
 //    put into Redis for an entry is always one the record held after it was put: Redis ends
 //    where the record is, whatever the order of writes from several servers.
 //  - Writes in flight at once go together: one writer thread takes every write waiting (each
-//    entry at most once a batch, in the order they came), commits them in one statement (one
-//    flush of the log for all), puts their scores into Redis in one command, reads the record
-//    again and removes the marks in one more statement, then answers them all. No write is
+//    entry at most once a batch, in the order they came) and commits them in one statement (one
+//    flush of the log for all); a settler thread then puts their scores into Redis in one
+//    command, reads the record again and removes the marks in one more statement, and answers
+//    them all, while the writer commits the next batch. No write is
 //    answered before its batch's commit returned, and an entry's rows are locked in the order
 //    of identifiers, so that two servers' batches never wait on each other in a circle.
 //  - A server killed between its commit and its mark's removal leaves the mark; every server
@@ -164,6 +165,7 @@ public:
             keeper_ = std::thread([this] { Keep(); });
         }
         writer_ = std::thread([this] { Writer(); });
+        if (ranking_) settler_ = std::thread([this] { Settler(); });
     }
     ~PostgresStore() override {
         {
@@ -177,7 +179,8 @@ public:
             writerStopping_ = true;
         }
         writeWake_.notify_all();
-        if (writer_.joinable()) writer_.join();
+        if (writer_.joinable()) writer_.join();  // then the settler finishes what is committed
+        if (settler_.joinable()) settler_.join();
         for (PGconn* c : idle_) PQfinish(c);
     }
 
@@ -306,12 +309,38 @@ private:
             }
             lock.unlock();
             Commit(batch);
-            if (ranking_) SettleBatch(batch);
+            lock.lock();
+            if (ranking_) {
+                // Settled by the settler while the next batch commits.
+                settling_.push_back(std::move(batch));
+                settleWake_.notify_one();
+            } else {
+                for (Queued* q : batch) q->finished = true;
+                written_.notify_all();
+            }
+        }
+        settlerStopping_ = true;
+        settleWake_.notify_all();
+        lock.unlock();
+        if (commitConn_) PQfinish(commitConn_);
+    }
+
+    // Until the writer stops: settles each committed batch in Redis, in the order committed,
+    // then answers its writes.
+    void Settler() {
+        std::unique_lock<std::mutex> lock(writeMutex_);
+        for (;;) {
+            settleWake_.wait(lock, [this] { return settlerStopping_ || !settling_.empty(); });
+            if (settling_.empty()) break;
+            std::vector<Queued*> batch = std::move(settling_.front());
+            settling_.pop_front();
+            lock.unlock();
+            SettleBatch(batch);
             lock.lock();
             for (Queued* q : batch) q->finished = true;
             written_.notify_all();
         }
-        if (commitConn_) PQfinish(commitConn_);
+        lock.unlock();
         if (settleConn_) PQfinish(settleConn_);
     }
 
@@ -682,12 +711,14 @@ private:
     RankingAlarm alarm_;
     std::optional<RankingLag> lag_;  // under mutex_
     std::chrono::steady_clock::time_point lastAlarmSaid_;
-    // The writer's queue and its own two connections (committing, and settling).
+    // The writer's queue, the settler's, and their own connections.
     std::mutex writeMutex_;
     std::condition_variable writeWake_, written_;
     std::deque<Queued*> queue_;
-    bool writerStopping_ = false;
-    std::thread writer_;
+    std::deque<std::vector<Queued*>> settling_;  // committed, waiting for Redis
+    std::condition_variable settleWake_;
+    bool writerStopping_ = false, settlerStopping_ = false;
+    std::thread writer_, settler_;
     PGconn* commitConn_ = nullptr;
     PGconn* settleConn_ = nullptr;
     std::unique_ptr<RedisRanking> ranking_;
