@@ -14,11 +14,12 @@
 //    server wrote in between, and it puts the newer score in and looks again. So the last score
 //    put into Redis for an entry is always one the record held after it was put: Redis ends
 //    where the record is, whatever the order of writes from several servers.
-//  - Writes in flight at once go together: one writer thread takes every write waiting (each
-//    entry at most once a batch, in the order they came) and commits them in one statement (one
-//    flush of the log for all); a settler thread then puts their scores into Redis in one
-//    command, reads the record again and removes the marks in one more statement, and answers
-//    them all, while the writer commits the next batch. No write is
+//  - Writes in flight at once go together: a writer thread takes the writes waiting (each
+//    entry at most once, and none another writer is committing, so that two writes of one
+//    entry commit in the order they came) and commits them in one statement (one flush of the
+//    log for all), puts their scores into Redis in one command, reads the record again and
+//    removes the marks in one more statement, and answers them all. A few writers do so at
+//    once, each with its own connections. No write is
 //    answered before its batch's commit returned, and an entry's rows are locked in the order
 //    of identifiers, so that two servers' batches never wait on each other in a circle.
 //  - A server killed between its commit and its mark's removal leaves the mark; every server
@@ -164,8 +165,7 @@ public:
             ranking_ = std::make_unique<RedisRanking>(redis, poolSize_);
             keeper_ = std::thread([this] { Keep(); });
         }
-        writer_ = std::thread([this] { Writer(); });
-        if (ranking_) settler_ = std::thread([this] { Settler(); });
+        for (size_t i = 0; i < kWriters; ++i) writers_.emplace_back([this] { Writer(); });
     }
     ~PostgresStore() override {
         {
@@ -179,8 +179,7 @@ public:
             writerStopping_ = true;
         }
         writeWake_.notify_all();
-        if (writer_.joinable()) writer_.join();  // then the settler finishes what is committed
-        if (settler_.joinable()) settler_.join();
+        for (auto& w : writers_) w.join();
         for (PGconn* c : idle_) PQfinish(c);
     }
 
@@ -277,6 +276,10 @@ private:
         std::string error;
     };
     static constexpr size_t kBatch = 512;
+    // Writers committing at once, each a batch on its own connection: PostgreSQL works on one
+    // statement with one process, and one batch's rows cost processor time and reads beside the
+    // flush of the log.
+    static constexpr size_t kWriters = 4;
 
     // Queues the write and waits until its batch is committed (and settled in Redis).
     bool Write(const Entry& e, const Owner& o, bool fresh) {
@@ -290,58 +293,58 @@ private:
         return q.done;
     }
 
-    // Until the store closes: takes every write waiting, commits them together, settles them.
-    void Writer() {
-        std::unique_lock<std::mutex> lock(writeMutex_);
-        for (;;) {
-            writeWake_.wait(lock, [this] { return writerStopping_ || !queue_.empty(); });
-            if (queue_.empty()) break;
-            // Each entry once a batch: a second write of it waits for the next, behind the first.
-            std::vector<Queued*> batch;
-            std::set<std::string> guids;
-            for (auto it = queue_.begin(); it != queue_.end() && batch.size() < kBatch;) {
-                if (guids.insert((*it)->entry->guid).second) {
-                    batch.push_back(*it);
-                    it = queue_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            lock.unlock();
-            Commit(batch);
-            lock.lock();
-            if (ranking_) {
-                // Settled by the settler while the next batch commits.
-                settling_.push_back(std::move(batch));
-                settleWake_.notify_one();
+    // A writer's own connections: one committing, one settling (not waiting for the disk).
+    struct Links {
+        PGconn* commit = nullptr;
+        PGconn* settle = nullptr;
+    };
+
+    // Takes the writes waiting (up to kBatch) that no other writer is committing: each entry
+    // once, the first of its writes, so that two writes of one entry commit in the order they
+    // came. Empty when there is none.
+    std::vector<Queued*> TakeBatch() {
+        std::vector<Queued*> batch;
+        std::set<std::string> seen;
+        for (auto it = queue_.begin(); it != queue_.end() && batch.size() < kBatch;) {
+            const std::string& guid = (*it)->entry->guid;
+            const bool first = seen.insert(guid).second;
+            if (first && !inFlight_.count(guid)) {
+                batch.push_back(*it);
+                it = queue_.erase(it);
             } else {
-                for (Queued* q : batch) q->finished = true;
-                written_.notify_all();
+                ++it;
             }
         }
-        settlerStopping_ = true;
-        settleWake_.notify_all();
-        lock.unlock();
-        if (commitConn_) PQfinish(commitConn_);
+        for (const Queued* q : batch) inFlight_.insert(q->entry->guid);
+        return batch;
     }
 
-    // Until the writer stops: settles each committed batch in Redis, in the order committed,
-    // then answers its writes.
-    void Settler() {
+    // Until the store closes: takes the writes waiting, commits them together, settles them in
+    // Redis, answers them. Several writers run at once, each on its own connections.
+    void Writer() {
+        Links links;
         std::unique_lock<std::mutex> lock(writeMutex_);
         for (;;) {
-            settleWake_.wait(lock, [this] { return settlerStopping_ || !settling_.empty(); });
-            if (settling_.empty()) break;
-            std::vector<Queued*> batch = std::move(settling_.front());
-            settling_.pop_front();
+            std::vector<Queued*> batch;
+            writeWake_.wait(lock, [&] {
+                batch = TakeBatch();
+                return !batch.empty() || (writerStopping_ && queue_.empty());
+            });
+            if (batch.empty()) break;
             lock.unlock();
-            SettleBatch(batch);
+            Commit(batch, links);
+            lock.lock();
+            for (const Queued* q : batch) inFlight_.erase(q->entry->guid);
+            writeWake_.notify_all();  // a write held behind one of these may go now
+            lock.unlock();
+            if (ranking_) SettleBatch(batch, links);
             lock.lock();
             for (Queued* q : batch) q->finished = true;
             written_.notify_all();
         }
         lock.unlock();
-        if (settleConn_) PQfinish(settleConn_);
+        if (links.commit) PQfinish(links.commit);
+        if (links.settle) PQfinish(links.settle);
     }
 
     // The writer's connection (made again when broken) with its statements prepared.
@@ -376,9 +379,9 @@ private:
 
     // Commits the batch in one statement; when it fails each write is tried alone, so that one
     // that cannot be written fails alone.
-    void Commit(std::vector<Queued*>& batch) {
+    void Commit(std::vector<Queued*>& batch, Links& links) {
         try {
-            CommitOnce(batch);
+            CommitOnce(batch, links);
         } catch (const StoreError& e) {
             if (batch.size() == 1) {
                 batch[0]->error = e.what();
@@ -387,7 +390,7 @@ private:
             for (Queued* q : batch) {
                 std::vector<Queued*> one{q};
                 try {
-                    CommitOnce(one);
+                    CommitOnce(one, links);
                 } catch (const StoreError& x) {
                     q->error = x.what();
                 }
@@ -395,7 +398,7 @@ private:
         }
     }
 
-    void CommitOnce(std::vector<Queued*>& batch) {
+    void CommitOnce(std::vector<Queued*>& batch, Links& links) {
         std::vector<const std::string*> guids, names, platforms, salts, hashes;
         std::vector<std::int64_t> scores;
         std::string fresh = "{";
@@ -417,7 +420,7 @@ private:
             values[i] = params[i].c_str();
             lengths[i] = static_cast<int>(params[i].size());
         }
-        PGconn* c = WriterConnection(commitConn_, false);
+        PGconn* c = WriterConnection(links.commit, false);
         Result r(c, PQexecPrepared(c, "write", 7, values, lengths, nullptr, 0));
         for (int i = 0; i < r.Rows(); ++i) {
             const std::string guid = r.At(i, 0);
@@ -431,7 +434,7 @@ private:
 
     // Puts the batch's written scores into Redis, then removes the marks of those the record
     // still holds; an entry another server rewrote meanwhile is settled on its own.
-    void SettleBatch(const std::vector<Queued*>& batch) {
+    void SettleBatch(const std::vector<Queued*>& batch, Links& links) {
         std::vector<RedisRanking::Score> scores;
         std::vector<const std::string*> guids;
         std::vector<std::int64_t> tokens, values;
@@ -447,7 +450,7 @@ private:
             ranking_->Push(scores);
             const std::string params[] = {TextArray(guids), NumberArray(tokens), NumberArray(values)};
             const char* v[3] = {params[0].c_str(), params[1].c_str(), params[2].c_str()};
-            PGconn* c = WriterConnection(settleConn_, true);
+            PGconn* c = WriterConnection(links.settle, true);
             Result r(c, PQexecPrepared(c, "settle", 3, v, nullptr, nullptr, 0));
             for (int i = 0; i < r.Rows(); ++i) Settle(r.At(i, 0), std::stoll(r.At(i, 2)), std::stoll(r.At(i, 1)));
         } catch (const StoreError& x) {
@@ -711,16 +714,13 @@ private:
     RankingAlarm alarm_;
     std::optional<RankingLag> lag_;  // under mutex_
     std::chrono::steady_clock::time_point lastAlarmSaid_;
-    // The writer's queue, the settler's, and their own connections.
+    // The writers' queue.
     std::mutex writeMutex_;
     std::condition_variable writeWake_, written_;
     std::deque<Queued*> queue_;
-    std::deque<std::vector<Queued*>> settling_;  // committed, waiting for Redis
-    std::condition_variable settleWake_;
-    bool writerStopping_ = false, settlerStopping_ = false;
-    std::thread writer_, settler_;
-    PGconn* commitConn_ = nullptr;
-    PGconn* settleConn_ = nullptr;
+    std::set<std::string> inFlight_;  // entries a writer is committing
+    bool writerStopping_ = false;
+    std::vector<std::thread> writers_;
     std::unique_ptr<RedisRanking> ranking_;
     std::thread keeper_;
     bool stopping_ = false;
