@@ -8,10 +8,10 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/runtime/animation.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/shape.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/animation.h"
+#include "platform/media/camera.h"
+#include "platform/media/shape.h"
+#include "platform/ui/ui.h"
 #include "render/figure_mesh.h"
 #include "render/mesh.h"
 #include "render/pose.h"
