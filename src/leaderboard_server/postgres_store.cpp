@@ -124,6 +124,17 @@ constexpr const char* kBatchSettle =
     "gone AS (DELETE FROM rank_pending WHERE guid IN (SELECT guid FROM doomed) RETURNING 1) "
     "SELECT m.guid, m.token, now_.score FROM m JOIN now_ USING (guid) WHERE now_.score <> m.score";
 
+// A statement prepared on the connection under `name`, with these parameters.
+Result Prepared(PGconn* c, const char* name, std::initializer_list<std::string> params) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const auto& p : params) {
+        values.push_back(p.c_str());
+        lengths.push_back(static_cast<int>(p.size()));
+    }
+    return Result(c, PQexecPrepared(c, name, static_cast<int>(values.size()), values.data(), lengths.data(), nullptr, 0));
+}
+
 Result Run(PGconn* c, const char* sql, std::initializer_list<std::string> params = {}) {
     std::vector<const char*> values;
     std::vector<int> lengths;
@@ -191,7 +202,8 @@ public:
 
     std::optional<Owner> FindOwner(const std::string& guid) override {
         Lease c(*this);
-        Result r = Run(c.get(), "SELECT salt, secret_hash FROM users WHERE guid = $1", {guid});
+        Prepare(c.get());
+        Result r = Prepared(c.get(), "owner", {guid});
         if (r.Rows() == 0) return std::nullopt;
         return Owner{r.At(0, 0), r.At(0, 1)};
     }
@@ -511,7 +523,8 @@ private:
         std::vector<Entry> found;
         {
             Lease c(*this);
-            Result r = Run(c.get(), "SELECT guid, username, score, platform FROM users WHERE guid = ANY($1::text[])", {list});
+            Prepare(c.get());
+            Result r = Prepared(c.get(), "named", {list});
             for (int i = 0; i < r.Rows(); ++i) found.push_back({r.At(i, 0), r.At(i, 1), std::stoll(r.At(i, 2)), r.At(i, 3)});
         }
         // Redis's score with the record's name: the places and scores shown are of one moment.
@@ -698,11 +711,26 @@ private:
         return c;
     }
 
+    // The statements of every write and listing, planned once a connection (once the table is
+    // there), for Prepared().
+    void Prepare(PGconn* c) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (prepared_.count(c)) return;
+        }
+        Result(c, PQprepare(c, "owner", "SELECT salt, secret_hash FROM users WHERE guid = $1", 0, nullptr));
+        Result(c, PQprepare(c, "named", "SELECT guid, username, score, platform FROM users WHERE guid = ANY($1::text[])", 0,
+                            nullptr));
+        std::lock_guard<std::mutex> lock(mutex_);
+        prepared_.insert(c);
+    }
+
     void Release(PGconn* c) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE) {
             idle_.push_back(c);
         } else {
+            prepared_.erase(c);
             PQfinish(c);
             --open_;
         }
@@ -728,6 +756,7 @@ private:
     std::mutex mutex_;
     std::condition_variable free_;
     std::vector<PGconn*> idle_;
+    std::set<PGconn*> prepared_;  // pooled connections with the statements of Prepare
     size_t open_ = 0;
 };
 
