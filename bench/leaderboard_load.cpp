@@ -19,7 +19,8 @@
 //
 //   build/leaderboard_load --postgres URI [--redis HOST:PORT] --server build/battle-leaderboard
 //                          [--entries N] [--servers 2] [--clients 200] [--seconds 10] [--kills 3]
-//                          [--threads 128] [--database-connections N] [--keep] [--full-listing]
+//                          [--threads 128] [--database-connections N] [--database-writers N]
+//                          [--keep] [--full-listing]
 //                          [--quiet]
 //
 // scripts/load-leaderboard.sh starts a throwaway PostgreSQL and Redis and runs it; the test
@@ -196,7 +197,7 @@ void Fill(const std::string& conninfo, std::uint64_t n, Redis* redis) {
 struct Servers {
     std::string exe, postgres, redis, logDir;
     int threads = 16;
-    int connections = 0;  // the servers' own choice
+    int connections = 0, writers = 0;  // 0: the servers' own choice
     std::mutex mutex;
     std::vector<pid_t> pids;
     std::vector<int> ports, metricsPorts;
@@ -218,6 +219,7 @@ struct Servers {
                                           "--connections-per-address", "0", "--metrics", "127.0.0.1:0"};
             if (!redis.empty()) args.insert(args.end(), {"--redis", redis});
             if (connections > 0) args.insert(args.end(), {"--database-connections", std::to_string(connections)});
+            if (writers > 0) args.insert(args.end(), {"--database-writers", std::to_string(writers)});
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -495,7 +497,25 @@ json AtServers(const std::vector<Servers::Look>& before, const std::vector<Serve
             if ((seen += n) > 0 && static_cast<double>(seen) >= q * static_cast<double>(total)) return upper;
         return 0.0;
     };
-    return json{{"requests", total}, {"p50_ms", at(0.5)}, {"p90_ms", at(0.9)}, {"p99_ms", at(0.99)}, {"max_ms", at(1.0)}};
+    json out{{"requests", total}, {"p50_ms", at(0.5)}, {"p90_ms", at(0.9)}, {"p99_ms", at(0.99)}, {"max_ms", at(1.0)}};
+    // The writers' batches in between: how large, and how long committing and settling took.
+    double batches = 0, writes = 0, commit = 0, settle = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        auto add = [&](const json& m, double sign) {
+            if (!m.is_object() || !m["write_batches"].is_object()) return;
+            const json& b = m["write_batches"];
+            batches += sign * b["batches"].get<double>();
+            writes += sign * b["writes"].get<double>();
+            commit += sign * b["commit_seconds"].get<double>();
+            settle += sign * b["settle_seconds"].get<double>();
+        };
+        add(after[i].metrics, 1);
+        if (i < before.size() && before[i].pid == after[i].pid) add(before[i].metrics, -1);
+    }
+    if (std::string(route) == "write" && batches > 0)
+        out["batches"] = {{"count", batches}, {"writes_each", writes / batches}, {"commit_ms_each", 1000 * commit / batches},
+                          {"settle_ms_each", 1000 * settle / batches}};
+    return out;
 }
 
 json Report(const std::string& phase, const std::string& what, Stats& s, double seconds, Servers& servers,
@@ -520,6 +540,12 @@ json Report(const std::string& phase, const std::string& what, Stats& s, double 
                     atServers["requests"].get<long long>(), atServers["p50_ms"].get<double>(),
                     atServers["p90_ms"].get<double>(), atServers["p99_ms"].get<double>(),
                     atServers["max_ms"].get<double>());
+        if (atServers.contains("batches")) {
+            const json& b = atServers["batches"];
+            std::printf("          in %.0f batches of %.1f writes, each %.2f ms committing and %.2f ms settling\n",
+                        b["count"].get<double>(), b["writes_each"].get<double>(), b["commit_ms_each"].get<double>(),
+                        b["settle_ms_each"].get<double>());
+        }
     }
     std::printf("          load average %s\n", LoadAverage().c_str());
     j["load_average"] = LoadAverage();
@@ -549,6 +575,8 @@ int main(int argc, char** argv) {
     int connections = 0;
     app.add_option("--threads", threads, "each server's threads");
     app.add_option("--database-connections", connections, "each server's PostgreSQL connections for reads");
+    int writers = 0;
+    app.add_option("--database-writers", writers, "each server's batches of writes committed at once");
     app.add_flag("--keep", keep, "keep the board when it already has that many entries");
     app.add_flag("--full-listing", full, "also time the whole listing");
     app.add_option("--paced-reads", pacedReads, "also a phase of listings at this many a second in all, spread over the clients");
@@ -577,6 +605,7 @@ int main(int argc, char** argv) {
     servers.logDir = dir;
     servers.threads = threads;
     servers.connections = connections;
+    servers.writers = writers;
     for (int i = 0; i < serverCount; ++i) servers.Start(static_cast<size_t>(i));
     if (r) {
         const auto start = Clock::now();

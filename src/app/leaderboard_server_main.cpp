@@ -1,6 +1,6 @@
 // Entry point of build/battle-leaderboard: the game's self-hosted leaderboard server.
 //   build/battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI [--redis HOST:PORT]]
-//                            [--threads N] [--database-connections N] [--web DIR]
+//                            [--threads N] [--database-connections N] [--database-writers N] [--web DIR]
 //                            [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]
 //                            [--metrics ADDRESS:PORT] [--ranking-alarm-writes N] [--ranking-alarm-seconds S]
 // Listens on 127.0.0.1:8787 by default and keeps the entries in ./leaderboard.sqlite, or in
@@ -30,7 +30,7 @@ void OnSignal(int) { gStop = 1; }
 int Usage(const std::string& why) {
     std::cerr << "battle-leaderboard: " << why << "\n"
               << "usage: battle-leaderboard [--listen ADDRESS:PORT] [--sqlite FILE | --postgres URI [--redis HOST:PORT]]\n"
-              << "                          [--threads N] [--database-connections N] [--web DIR]\n"
+              << "                          [--threads N] [--database-connections N] [--database-writers N] [--web DIR]\n"
               << "                          [--new-entries-per-hour N] [--connections-per-address N] [--trust-proxy ADDRESS]\n"
               << "                          [--metrics ADDRESS:PORT] [--ranking-alarm-writes N] [--ranking-alarm-seconds S]\n"
               << "       battle-leaderboard --help\n";
@@ -73,10 +73,13 @@ int main(int argc, char** argv) {
                    "threads answering requests (default 4); each holds one request at a time, a write until its batch "
                    "is committed: as many as the connections expected at once")
         ->check(CLI::Range(1, 1024));
-    int connections = 0;
+    int connections = 0, writers = 4;
     app.add_option("--database-connections", connections,
                    "with --postgres: connections for reads (default threads + 2, at least 8), besides the writer's two")
         ->check(CLI::Range(1, 1024));
+    app.add_option("--database-writers", writers,
+                   "with --postgres: batches of writes committed at once, each on its own two connections (default 4)")
+        ->check(CLI::Range(1, 64));
     leaderboard_server::ServerLimits limits;
     app.add_option("--new-entries-per-hour", limits.newEntriesPerHour,
                    "new entries one client address may create an hour (default 20; 0: no limit)")
@@ -120,7 +123,8 @@ int main(int argc, char** argv) {
         if (!web.empty()) folder = std::make_unique<leaderboard_server::WebFolder>(web);
         store = postgres.empty() ? leaderboard_server::OpenSqliteStore(sqlite)
                                  : leaderboard_server::OpenPostgresStore(postgres, redis,
-                                                                         static_cast<size_t>(connections > 0 ? connections : std::max(8, threads + 2)), alarm);
+                                                                         static_cast<size_t>(connections > 0 ? connections : std::max(8, threads + 2)), alarm,
+                                                                         static_cast<size_t>(writers));
     } catch (const std::exception& e) {
         std::cerr << "battle-leaderboard: " << e.what() << "\n";
         return 1;

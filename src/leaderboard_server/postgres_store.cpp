@@ -148,7 +148,7 @@ Result Run(PGconn* c, const char* sql, std::initializer_list<std::string> params
 
 class PostgresStore final : public Store {
 public:
-    PostgresStore(std::string conninfo, const std::string& redis, size_t pool, const RankingAlarm& alarm)
+    PostgresStore(std::string conninfo, const std::string& redis, size_t pool, const RankingAlarm& alarm, size_t writers)
         : conninfo_(std::move(conninfo)), poolSize_(std::max<size_t>(1, pool)), alarm_(alarm) {
         {
             Lease c(*this);
@@ -176,7 +176,9 @@ public:
             ranking_ = std::make_unique<RedisRanking>(redis, poolSize_);
             keeper_ = std::thread([this] { Keep(); });
         }
-        for (size_t i = 0; i < kWriters; ++i) writers_.emplace_back([this] { Writer(); });
+        // Several at once, each a batch on its own connection: PostgreSQL works on a statement
+        // with one process, and a batch's rows cost processor time and reads beside the flush.
+        for (size_t i = 0; i < std::max<size_t>(1, writers); ++i) writers_.emplace_back([this] { Writer(); });
     }
     ~PostgresStore() override {
         {
@@ -192,6 +194,11 @@ public:
         writeWake_.notify_all();
         for (auto& w : writers_) w.join();
         for (PGconn* c : idle_) PQfinish(c);
+    }
+
+    std::optional<WriteBatches> Batches() override {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        return batches_;
     }
 
     std::optional<RankingLag> Lag() override {
@@ -288,10 +295,7 @@ private:
         std::string error;
     };
     static constexpr size_t kBatch = 512;
-    // Writers committing at once, each a batch on its own connection: PostgreSQL works on one
-    // statement with one process, and one batch's rows cost processor time and reads beside the
-    // flush of the log.
-    static constexpr size_t kWriters = 4;
+
 
     // Queues the write and waits until its batch is committed (and settled in Redis).
     bool Write(const Entry& e, const Owner& o, bool fresh) {
@@ -344,13 +348,20 @@ private:
             });
             if (batch.empty()) break;
             lock.unlock();
+            const auto start = std::chrono::steady_clock::now();
             Commit(batch, links);
+            const auto committed = std::chrono::steady_clock::now();
             lock.lock();
             for (const Queued* q : batch) inFlight_.erase(q->entry->guid);
             writeWake_.notify_all();  // a write held behind one of these may go now
             lock.unlock();
             if (ranking_) SettleBatch(batch, links);
+            const auto settled = std::chrono::steady_clock::now();
             lock.lock();
+            ++batches_.batches;
+            batches_.writes += static_cast<long long>(batch.size());
+            batches_.commitSeconds += std::chrono::duration<double>(committed - start).count();
+            batches_.settleSeconds += std::chrono::duration<double>(settled - committed).count();
             for (Queued* q : batch) q->finished = true;
             written_.notify_all();
         }
@@ -747,6 +758,7 @@ private:
     std::condition_variable writeWake_, written_;
     std::deque<Queued*> queue_;
     std::set<std::string> inFlight_;  // entries a writer is committing
+    WriteBatches batches_;
     bool writerStopping_ = false;
     std::vector<std::thread> writers_;
     std::unique_ptr<RedisRanking> ranking_;
@@ -763,8 +775,8 @@ private:
 }  // namespace
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const std::string& redis, size_t pool,
-                                         const RankingAlarm& alarm) {
-    return std::make_unique<PostgresStore>(conninfo, redis, pool, alarm);
+                                         const RankingAlarm& alarm, size_t writers) {
+    return std::make_unique<PostgresStore>(conninfo, redis, pool, alarm, writers);
 }
 
 }  // namespace leaderboard_server

@@ -709,6 +709,19 @@ struct Server::Impl {
             lag = store.Lag();
         } catch (const std::exception&) {
         }
+        std::optional<WriteBatches> batches;
+        try {
+            batches = store.Batches();
+        } catch (const std::exception&) {
+        }
+        if (batches) {
+            j["write_batches"] = {{"batches", batches->batches},
+                                  {"writes", batches->writes},
+                                  {"commit_seconds", batches->commitSeconds},
+                                  {"settle_seconds", batches->settleSeconds}};
+        } else {
+            j["write_batches"] = nullptr;
+        }
         if (lag) {
             j["ranking_lag"] = {{"pending", lag->pending}, {"oldest_seconds", lag->oldestSeconds}, {"alarm", lag->alarm}};
         } else {

@@ -60,6 +60,15 @@ struct RankingAlarm {
     std::chrono::milliseconds every{std::chrono::seconds(5)};
 };
 
+// What a store that commits writes in batches has done since it opened: the batches, the
+// writes in them, and the time spent committing them and settling them in Redis.
+struct WriteBatches {
+    long long batches = 0;
+    long long writes = 0;
+    double commitSeconds = 0;
+    double settleSeconds = 0;
+};
+
 // A failure of the database underneath (unreachable, refused); the message is for the log.
 class StoreError : public std::runtime_error {
 public:
@@ -96,6 +105,8 @@ public:
     // The ranking's lag behind the record as last looked at; nothing for a store without a
     // separate ranking.
     virtual std::optional<RankingLag> Lag() { return std::nullopt; }
+    // The batches of writes so far; nothing for a store that writes each on its own.
+    virtual std::optional<WriteBatches> Batches() { return std::nullopt; }
 };
 
 // Opens (creating when missing) the SQLite file.
@@ -105,9 +116,10 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& file);
 // With `redis` ("HOST:PORT"), the board's order is also kept in Redis (a sorted set), which
 // answers places in O(log n); PostgreSQL stays the record, and every server sharing the
 // database keeps the two in step (postgres_store.cpp says how). `pool` connections at most for
-// reads, besides two of the writer's own. Writes in flight at once are committed together
-// (one transaction, one flush of the log), each answered only once its batch is committed.
+// reads, besides two of each writer's own. Writes in flight at once are committed together
+// (one transaction, one flush of the log), each answered only once its batch is committed;
+// `writers` batches at a time.
 std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const std::string& redis = "",
-                                         size_t pool = 8, const RankingAlarm& alarm = {});
+                                         size_t pool = 8, const RankingAlarm& alarm = {}, size_t writers = 4);
 
 }  // namespace leaderboard_server
