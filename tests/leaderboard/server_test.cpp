@@ -527,6 +527,8 @@ TEST_P(LeaderboardServer, TheMetricsAddressTimesEachRouteAndTheMainAddressDoesNo
     for (const auto& b : m["routes"]["ranking"]["buckets"]) inBuckets += b[1].get<long long>();
     EXPECT_EQ(inBuckets, 3);
     EXPECT_EQ(m["ranking_lag"].is_object(), GetParam() == "redis") << m["ranking_lag"];
+    ASSERT_EQ(m["write_batches"].is_object(), GetParam() != "sqlite") << m["write_batches"];
+    if (GetParam() != "sqlite") EXPECT_EQ(m["write_batches"]["writes"], 1) << "the refused write never reached the store";
     EXPECT_EQ(a->body.find(kGuid), std::string::npos);
     EXPECT_EQ(a->body.find(kSecretA), std::string::npos);
     EXPECT_EQ(metrics.Get("/users/ranking.json")->status, 404) << "the metrics address serves nothing else";
