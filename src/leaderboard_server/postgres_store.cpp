@@ -19,9 +19,9 @@
 //    entry commit in the order they came) and commits them in one statement (one flush of the
 //    log for all), puts their scores into Redis in one command, reads the record again and
 //    removes the marks in one more statement, and answers them all. A few writers do so at
-//    once, each with its own connections. No write is
-//    answered before its batch's commit returned, and an entry's rows are locked in the order
-//    of identifiers, so that two servers' batches never wait on each other in a circle.
+//    once, each with its own connections. No write is answered before its batch's commit
+//    returned, and a batch locks its rows in the order of identifiers, so that two servers'
+//    batches never wait on each other in a circle.
 //  - A server killed between its commit and its mark's removal leaves the mark; every server
 //    looks at marks older than a second and settles them the same way.
 //  - The write is answered after all that, so an answered write is in the record and in the
