@@ -351,7 +351,17 @@ struct Traffic {
     bool retryWrites = false;
     double rate = 0;  // requests a second of each client; 0: each as soon as the last is answered  // a write not answered is sent again, to whichever server is up
 
-    Traffic(Servers& s, std::uint64_t n) : servers(s), entries(n), nextNew(n + 1000000000ull) {}
+    // New players of each run are new on a kept board too: their numbers start past those of
+    // earlier runs (by the clock, a million a second apart).
+    Traffic(Servers& s, std::uint64_t n)
+        : servers(s),
+          entries(n),
+          nextNew(n + 1000000000ull +
+                  static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                 std::chrono::system_clock::now().time_since_epoch())
+                                                 .count() %
+                                             1000000) *
+                      1000000ull) {}
 
     // One client's connection to server `which`, made again when that server moved.
     struct Link {
