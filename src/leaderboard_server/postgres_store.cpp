@@ -17,8 +17,9 @@
 //  - Writes in flight at once go together: a writer thread takes the writes waiting (each
 //    entry at most once, and none another writer is committing, so that two writes of one
 //    entry commit in the order they came) and commits them in one statement (one flush of the
-//    log for all), puts their scores into Redis in one command, reads the record again and
-//    removes the marks in one more statement, and answers them all. A few writers do so at
+//    log for all), puts their scores into Redis in one command, reads the record again in one
+//    more statement, and answers them all; a remover thread removes their marks afterwards,
+//    many batches' at a time (a mark that stays a little longer is only settled twice). A few writers do so at
 //    once, each with its own connections. No write is answered before its batch's commit
 //    returned, and a batch locks its rows in the order of identifiers, so that two servers'
 //    batches never wait on each other in a circle.
@@ -114,15 +115,18 @@ constexpr const char* kBatchMarked =
     "INSERT INTO rank_pending(guid, token) SELECT guid, nextval('rank_token') FROM changed ORDER BY guid "
     "ON CONFLICT (guid) DO UPDATE SET token = EXCLUDED.token, since = now() RETURNING guid, token";
 constexpr const char* kBatchPlain = "SELECT guid, 0 FROM changed";
-// After a batch's scores went into Redis: the marks whose entries the record still holds at the
-// score put are removed; the entries whose score changed since are returned with the record's.
-constexpr const char* kBatchSettle =
-    "WITH m AS (SELECT * FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS m(guid, token, score)), "
-    "now_ AS (SELECT u.guid, u.score FROM users u JOIN m USING (guid)), "
+// After a batch's scores went into Redis: the entries whose score in the record is no longer
+// the one put (another server rewrote them meanwhile), with the record's score. Only reads.
+constexpr const char* kBatchCheck =
+    "SELECT m.guid, m.token, u.score FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS m(guid, token, score) "
+    "JOIN users u USING (guid) WHERE u.score <> m.score";
+// The marks of settled writes, each removed only while it is still the mark of that write (a
+// later write of the entry has made a new one); locked in the order of identifiers.
+constexpr const char* kBatchRemove =
+    "WITH m AS (SELECT * FROM unnest($1::text[], $2::bigint[]) AS m(guid, token)), "
     "doomed AS (SELECT p.guid FROM rank_pending p JOIN m ON p.guid = m.guid AND p.token = m.token "
-    "JOIN now_ ON now_.guid = m.guid AND now_.score = m.score ORDER BY p.guid FOR UPDATE OF p), "
-    "gone AS (DELETE FROM rank_pending WHERE guid IN (SELECT guid FROM doomed) RETURNING 1) "
-    "SELECT m.guid, m.token, now_.score FROM m JOIN now_ USING (guid) WHERE now_.score <> m.score";
+    "ORDER BY p.guid FOR UPDATE OF p) "
+    "DELETE FROM rank_pending WHERE guid IN (SELECT guid FROM doomed)";
 
 // A statement prepared on the connection under `name`, with these parameters.
 Result Prepared(PGconn* c, const char* name, std::initializer_list<std::string> params) {
@@ -179,6 +183,7 @@ public:
         // Several at once, each a batch on its own connection: PostgreSQL works on a statement
         // with one process, and a batch's rows cost processor time and reads beside the flush.
         for (size_t i = 0; i < std::max<size_t>(1, writers); ++i) writers_.emplace_back([this] { Writer(); });
+        if (ranking_) remover_ = std::thread([this] { Remover(); });
     }
     ~PostgresStore() override {
         {
@@ -193,6 +198,12 @@ public:
         }
         writeWake_.notify_all();
         for (auto& w : writers_) w.join();
+        {
+            std::lock_guard<std::mutex> lock(writeMutex_);
+            removerStopping_ = true;
+        }
+        removeWake_.notify_all();
+        if (remover_.joinable()) remover_.join();
         for (PGconn* c : idle_) PQfinish(c);
     }
 
@@ -370,6 +381,37 @@ private:
         if (links.settle) PQfinish(links.settle);
     }
 
+    // Until the writers have stopped: removes the marks of settled writes, many at a time.
+    void Remover() {
+        Links links;
+        std::unique_lock<std::mutex> lock(writeMutex_);
+        for (;;) {
+            removeWake_.wait(lock, [this] { return removerStopping_ || !removals_.empty(); });
+            if (removals_.empty()) break;
+            std::vector<std::pair<std::string, std::int64_t>> marks;
+            marks.swap(removals_);
+            lock.unlock();
+            try {
+                std::vector<const std::string*> guids;
+                std::vector<std::int64_t> tokens;
+                for (const auto& [g, t] : marks) {
+                    guids.push_back(&g);
+                    tokens.push_back(t);
+                }
+                const std::string params[] = {TextArray(guids), NumberArray(tokens)};
+                const char* v[2] = {params[0].c_str(), params[1].c_str()};
+                PGconn* c = WriterConnection(links.settle, true);
+                Result(c, PQexecPrepared(c, "remove", 2, v, nullptr, nullptr, 0));
+            } catch (const StoreError& x) {
+                // They stay, and a server settles them again after a second.
+                std::cerr << "battle-leaderboard: settled marks not removed: " << x.what() << "\n";
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        if (links.settle) PQfinish(links.settle);
+    }
+
     // The writer's connection (made again when broken) with its statements prepared.
     PGconn* WriterConnection(PGconn*& c, bool settling) {
         if (c && PQstatus(c) == CONNECTION_OK) return c;
@@ -387,7 +429,8 @@ private:
                 // A removed mark lost in a crash comes back and is settled again, to the same
                 // end: the removals need not wait for the disk.
                 Run(c, "SET synchronous_commit = off");
-                Result(c, PQprepare(c, "settle", kBatchSettle, 0, nullptr));
+                Result(c, PQprepare(c, "check", kBatchCheck, 0, nullptr));
+                Result(c, PQprepare(c, "remove", kBatchRemove, 0, nullptr));
             } else {
                 const std::string sql = std::string(kBatchRows) + (ranking_ ? kBatchMarked : kBatchPlain);
                 Result(c, PQprepare(c, "write", sql.c_str(), 0, nullptr));
@@ -474,8 +517,18 @@ private:
             const std::string params[] = {TextArray(guids), NumberArray(tokens), NumberArray(values)};
             const char* v[3] = {params[0].c_str(), params[1].c_str(), params[2].c_str()};
             PGconn* c = WriterConnection(links.settle, true);
-            Result r(c, PQexecPrepared(c, "settle", 3, v, nullptr, nullptr, 0));
-            for (int i = 0; i < r.Rows(); ++i) Settle(r.At(i, 0), std::stoll(r.At(i, 2)), std::stoll(r.At(i, 1)));
+            Result r(c, PQexecPrepared(c, "check", 3, v, nullptr, nullptr, 0));
+            std::set<std::string> moved;
+            for (int i = 0; i < r.Rows(); ++i) {
+                moved.insert(r.At(i, 0));
+                Settle(r.At(i, 0), std::stoll(r.At(i, 2)), std::stoll(r.At(i, 1)));  // removes its mark
+            }
+            // The others' marks go after the answer, by the remover: a mark that stays a little
+            // longer only costs a server a second look.
+            std::lock_guard<std::mutex> lock(writeMutex_);
+            for (const Queued* q : batch)
+                if (q->done && !moved.count(q->entry->guid)) removals_.push_back({q->entry->guid, q->token});
+            removeWake_.notify_one();
         } catch (const StoreError& x) {
             // The record has the writes; their marks stay until a server can settle them.
             std::cerr << "battle-leaderboard: the ranking lags the record: " << x.what() << "\n";
@@ -758,6 +811,10 @@ private:
     std::condition_variable writeWake_, written_;
     std::deque<Queued*> queue_;
     std::set<std::string> inFlight_;  // entries a writer is committing
+    std::vector<std::pair<std::string, std::int64_t>> removals_;  // settled marks: entry, token
+    std::condition_variable removeWake_;
+    bool removerStopping_ = false;
+    std::thread remover_;
     WriteBatches batches_;
     bool writerStopping_ = false;
     std::vector<std::thread> writers_;
