@@ -537,17 +537,18 @@ struct Server::Impl {
     }
 
     // The full listing, made a page at a time as the client reads it.
-    MHD_Result Get(MHD_Connection* c) {
+    MHD_Result Get(MHD_Connection* c, int& status) {
+        status = 200;
         const char* order = nullptr;
         if (MHD_lookup_connection_value_n(c, MHD_GET_ARGUMENT_KIND, "orderBy", 7, &order, nullptr) == MHD_YES &&
             (!order || std::string(order) != "\"score\""))
-            return SendError(c, 400, "entries can only be ordered by \"score\"");
+            return SendError(c, status = 400, "entries can only be ordered by \"score\"");
         auto listing = std::make_unique<Listing>(store);
         try {
             listing->Start();
         } catch (const std::exception& e) {
             std::cerr << "battle-leaderboard: listing failed: " << e.what() << "\n";
-            return SendError(c, 500, "the store failed");
+            return SendError(c, status = 500, "the store failed");
         }
         if (const std::string* text = nullptr; listing->Whole(text)) return Send(c, 200, *text, kJson);  // with its length
         const auto read = [](void* cls, std::uint64_t, char* buf, size_t max) -> ssize_t {
@@ -614,14 +615,15 @@ struct Server::Impl {
         }
     }
 
-    MHD_Result File(MHD_Connection* c, const std::string& path) {
+    MHD_Result File(MHD_Connection* c, const std::string& path, int& status) {
         auto header = [c](const char* name) {
             const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
             return std::string(v ? v : "");
         };
         std::optional<WebAnswer> answer =
             web->Answer(path, header(MHD_HTTP_HEADER_ACCEPT_ENCODING), header(MHD_HTTP_HEADER_IF_NONE_MATCH));
-        if (!answer) return SendError(c, 404, "no such resource");
+        if (!answer) return SendError(c, status = 404, "no such resource");
+        status = answer->notModified ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK;
         MHD_Response* r = nullptr;
         if (answer->notModified) {
             r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -684,12 +686,19 @@ struct Server::Impl {
             return timed(kWriteRoute, a.status, Send(c, a.status, a.body, kJson));
         }
         const bool read = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;  // HEAD: the library drops the body
-        if (read && path == "/users.json") return timed(kListingRoute, 200, Get(c));  // to its first page
+        int status = 200;
+        if (read && path == "/users.json") {
+            const MHD_Result sent = Get(c, status);
+            return timed(kListingRoute, status, sent);  // to its first page
+        }
         if (read && path == kRankingPath) {
             const Answer a = Ranking(c);
             return timed(kRankingRoute, a.status, Send(c, a.status, a.body, kJson));
         }
-        if (read && web) return timed(kFileRoute, 200, File(c, path));
+        if (read && web) {
+            const MHD_Result sent = File(c, path, status);
+            return timed(kFileRoute, status, sent);
+        }
         return timed(kOtherRoute, 404, SendError(c, 404, "no such resource"));
     }
 

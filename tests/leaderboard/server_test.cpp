@@ -515,6 +515,8 @@ TEST_P(LeaderboardServer, TheMetricsAddressTimesEachRouteAndTheMainAddressDoesNo
     ASSERT_EQ(c.Put(("/users/" + std::string(kGuid) + ".json").c_str(), {{leaderboard_server::kSecretHeader, kSecretB}},
                     Body(kGuid, "Eve", 6), "application/json")->status, 403);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(c.Get("/users/ranking.json?player=" + std::string(kGuid))->status, 200);
+    ASSERT_EQ(c.Get("/users.json?orderBy=%22name%22")->status, 400);
+    ASSERT_EQ(c.Get("/users.json")->status, 200);
     EXPECT_EQ(c.Get("/metrics.json")->status, 404);
     auto a = metrics.Get("/metrics.json");
     ASSERT_TRUE(a && a->status == 200);
@@ -522,6 +524,9 @@ TEST_P(LeaderboardServer, TheMetricsAddressTimesEachRouteAndTheMainAddressDoesNo
     EXPECT_EQ(m["routes"]["write"]["count"], 2);
     EXPECT_EQ(m["routes"]["write"]["refused"], 1);
     EXPECT_EQ(m["routes"]["ranking"]["count"], 3);
+    EXPECT_EQ(m["routes"]["listing"]["count"], 2);
+    EXPECT_EQ(m["routes"]["listing"]["refused"], 1);
+    EXPECT_EQ(m["routes"]["other"]["refused"], 1);  // the public address's /metrics.json
     EXPECT_GT(m["routes"]["ranking"]["p99_ms"].get<double>(), 0);
     long long inBuckets = 0;
     for (const auto& b : m["routes"]["ranking"]["buckets"]) inBuckets += b[1].get<long long>();
