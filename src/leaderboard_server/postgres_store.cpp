@@ -304,18 +304,18 @@ private:
         bool done = false;  // written (false: it exists already, or belongs to another owner)
         std::int64_t token = 0;
         std::string error;
+        std::condition_variable answered;  // its own: a batch wakes only its writes
     };
     static constexpr size_t kBatch = 512;
 
-
     // Queues the write and waits until its batch is committed (and settled in Redis).
     bool Write(const Entry& e, const Owner& o, bool fresh) {
-        Queued q{&e, &o, fresh, false, false, 0, {}};
+        Queued q{&e, &o, fresh, false, false, 0, {}, {}};
         std::unique_lock<std::mutex> lock(writeMutex_);
         if (writerStopping_) throw StoreError("the store is closing");
         queue_.push_back(&q);
         writeWake_.notify_one();
-        written_.wait(lock, [&] { return q.finished; });
+        q.answered.wait(lock, [&] { return q.finished; });
         if (!q.error.empty()) throw StoreError(q.error);
         return q.done;
     }
@@ -373,8 +373,10 @@ private:
             batches_.writes += static_cast<long long>(batch.size());
             batches_.commitSeconds += std::chrono::duration<double>(committed - start).count();
             batches_.settleSeconds += std::chrono::duration<double>(settled - committed).count();
-            for (Queued* q : batch) q->finished = true;
-            written_.notify_all();
+            for (Queued* q : batch) {
+                q->finished = true;
+                q->answered.notify_one();
+            }
         }
         lock.unlock();
         if (links.commit) PQfinish(links.commit);
@@ -808,7 +810,7 @@ private:
     std::chrono::steady_clock::time_point lastAlarmSaid_;
     // The writers' queue.
     std::mutex writeMutex_;
-    std::condition_variable writeWake_, written_;
+    std::condition_variable writeWake_;
     std::deque<Queued*> queue_;
     std::set<std::string> inFlight_;  // entries a writer is committing
     std::vector<std::pair<std::string, std::int64_t>> removals_;  // settled marks: entry, token
