@@ -104,8 +104,16 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     for (Item& item : opaque_) item.drawn = DrawnMesh(item, proj);
     for (Item& item : clear_) item.drawn = DrawnMesh(item, proj);
     // Stable: shapes that touch (a patch on a patch, a flag on its pole) keep their scene order,
-    // so that the same scene draws the same pixels whatever else is in it.
-    std::stable_sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.drawn < b.drawn; });
+    // so that the same scene draws the same pixels whatever else is in it. Counted out by mesh:
+    // each shape is copied once, where a sort of a fight's thousands moved each many times.
+    {
+        size_t starts[kMeshes + 1] = {};
+        for (const Item& item : opaque_) ++starts[item.drawn + 1];
+        for (int m = 0; m < kMeshes; ++m) starts[m + 1] += starts[m];
+        sorted_.resize(opaque_.size());
+        for (const Item& item : opaque_) sorted_[starts[item.drawn]++] = item;
+        opaque_.swap(sorted_);
+    }
     for (Item& item : clear_) item.depth = Distance(item.model.MultiplyPoint({0, 0, 0}), eye);
     std::sort(clear_.begin(), clear_.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
     auto add = [&](DrawKind kind, int mesh, platform::Vec2 texOffset = {}) {

@@ -129,7 +129,7 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
         world = parent * local;
     }
     for (const auto& c : go.components()) {
-        auto* s = dynamic_cast<const platform::Shape*>(c.get());
+        auto* s = platform::ComponentAs<const platform::Shape>(c.get());
         if (!s || s->color.a <= 0.002f) continue;
         const platform::Color color = look ? FigureTint(*look, s->color) : s->color;
         Item item{ShapeMesh(*s), world * Mat4::TRS(s->offset, Quat::Identity(), s->size), color, 0};

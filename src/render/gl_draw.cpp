@@ -4,6 +4,10 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cstddef>
+
+#include "render/mesh.h"
 
 #include "render/gl_internal.h"
 
@@ -14,23 +18,64 @@ using platform::Quat;
 using platform::Vec3;
 using namespace gl;
 
-void GlRenderer::DrawInstances(int mesh, size_t first, size_t count) {
-    if (count == 0) return;
-    glBindVertexArray(meshes_[mesh].vao);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    const size_t base = first * sizeof(Instance);
-    auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
-    for (int c = 0; c < 4; ++c)
-        glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              at(offsetof(Instance, model) + sizeof(float) * 4 * c));
-    for (int c = 0; c < 3; ++c)
-        glVertexAttribPointer(static_cast<GLuint>(6 + c), 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              at(offsetof(Instance, normal) + sizeof(float) * 3 * c));
-    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, color)));
-    glDrawElementsInstanced(GL_TRIANGLES, meshes_[mesh].count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+void GlRenderer::LayOutSlots(const CameraFrame& f, std::vector<DrawSlot>& slots) {
+    if (slots.size() < f.draws.size()) slots.resize(f.draws.size());
+    uint32_t at = 0;
+    for (size_t i = 0; i < f.draws.size(); ++i) {
+        const DrawCall& d = f.draws[i];
+        DrawSlot& s = slots[i];
+        if (d.kind == DrawKind::Sky) continue;  // the sky has no instances
+        // Rooms by sixteens, so that a soldier more in view moves nothing.
+        const uint32_t wanted = (d.count + 15) / 16 * 16;
+        s.room = s.mesh == d.mesh ? std::max(s.room, wanted) : wanted;
+        s.mesh = d.mesh;
+        s.base = at;
+        at += s.room;
+    }
+    staged_.resize(at);
+    for (size_t i = 0; i < f.draws.size(); ++i) {
+        const DrawCall& d = f.draws[i];
+        if (d.kind != DrawKind::Sky)
+            std::copy_n(f.instances.begin() + d.first, d.count, staged_.begin() + slots[i].base);
+    }
 }
 
-bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
+void GlRenderer::DrawInstances(DrawSlot& s, size_t count) {
+    if (count == 0) return;
+    const Mesh& mesh = meshes_[s.mesh];
+    if (!s.vao) {
+        glGenVertexArrays(1, &s.vao);
+        glBindVertexArray(s.vao);
+        for (int a = 0; a <= 9; ++a) glEnableVertexAttribArray(static_cast<GLuint>(a));
+        for (int a = 2; a <= 9; ++a) glVertexAttribDivisor(static_cast<GLuint>(a), 1);
+    } else {
+        glBindVertexArray(s.vao);
+    }
+    if (s.pointedMesh != s.mesh) {
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        s.pointedMesh = s.mesh;
+    }
+    if (s.pointedBase != s.base) {
+        const size_t base = s.base * sizeof(Instance);
+        auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+        for (int c = 0; c < 4; ++c)
+            glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  at(offsetof(Instance, model) + sizeof(float) * 4 * c));
+        for (int c = 0; c < 3; ++c)
+            glVertexAttribPointer(static_cast<GLuint>(6 + c), 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  at(offsetof(Instance, normal) + sizeof(float) * 3 * c));
+        glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, color)));
+        s.pointedBase = s.base;
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+}
+
+bool GlRenderer::RenderCamera(const CameraFrame& f, size_t camera, bool ask) {
     glDepthMask(GL_TRUE);
     // A first draw that fills the whole picture stands in for the clears, except in a part drawn
     // again (`ask`), where the fill would cost more than it saves.
@@ -48,14 +93,27 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
     }
     if (f.draws.empty()) return false;
     bool asked = false;
+    if (slots_.size() <= camera) slots_.resize(camera + 1);
+    std::vector<DrawSlot>& slots = slots_[camera];
+    LayOutSlots(f, slots);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.instances.size() * sizeof(Instance)), f.instances.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staged_.size() * sizeof(Instance)), staged_.data(),
                  GL_STREAM_DRAW);
     glEnable(GL_DEPTH_TEST);
     // The scene's axes are left-handed and the view matrix mirrors z into GL's right-handed
     // eye space, so faces wound counter-clockwise in scene axes come out clockwise.
     glFrontFace(GL_CW);
     const Program3d* current = nullptr;
+    // Each state is set only when it changes: a browser pays for every GL call.
+    int culling = -1;      // whether back faces are culled; -1 until set
+    auto cull = [&](bool on) {
+        if (culling == on) return;
+        culling = on;
+        if (on)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+    };
     bool blending = true;  // set on the first draw
     bool casting = false;  // the shadows' multiplying blend and stencil are set
     auto use = [&](const Program3d& p) {
@@ -70,7 +128,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         const bool blend = d.kind == DrawKind::Shadow || d.kind == DrawKind::Clear || d.kind == DrawKind::Clouds;
         if (d.kind == DrawKind::Sky) {
             // Where nothing was drawn the depth is still the clear's: the sky passes only there.
-            glDisable(GL_CULL_FACE);
+            cull(false);
             glDisable(GL_BLEND);
             blending = false;
             glDepthMask(GL_FALSE);
@@ -84,16 +142,8 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         }
         // A closed shape flattened along the sun covers its shadow twice, once with the faces
         // toward the sun and once with those away from it, wound the other way round: only the
-        // first are drawn.
-        if (d.kind == DrawKind::Cast) {
-            glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CW);
-        } else if (!blend && d.mesh != MeshIndex(platform::Primitive::Quad)) {
-            glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CW);
-        } else {
-            glDisable(GL_CULL_FACE);
-        }
+        // first are drawn. (Every face is wound clockwise in GL's eyes, as set above.)
+        cull(d.kind == DrawKind::Cast || (!blend && d.mesh != MeshIndex(platform::Primitive::Quad)));
         const bool cast = d.kind == DrawKind::Cast;
         if (cast != casting) {
             casting = cast;
@@ -152,7 +202,7 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
         }
         // The fill passes whatever depth the last picture left: it is the clear.
         if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_ALWAYS);
-        DrawInstances(d.mesh, d.first, d.count);
+        DrawInstances(slots[i], d.count);
         if (fills && d.kind == DrawKind::Fill) glDepthFunc(GL_LESS);
         if (query) {
             glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
@@ -175,7 +225,7 @@ void GlRenderer::DrawView(const std::vector<CameraFrame>& frames, std::vector<ch
     }
     if (drawn) drawn->assign(frames.size(), 0);
     for (size_t c = 0; c < frames.size(); ++c) {
-        const bool shown = RenderCamera(frames[c], drawn != nullptr);
+        const bool shown = RenderCamera(frames[c], c, drawn != nullptr);
         if (drawn) (*drawn)[c] = shown;
     }
 }

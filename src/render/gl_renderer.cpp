@@ -32,6 +32,9 @@ GlRenderer::~GlRenderer() {
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
     if (cloudTexture_) glDeleteTextures(1, &cloudTexture_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    for (auto& camera : slots_)
+        for (DrawSlot& slot : camera)
+            if (slot.vao) glDeleteVertexArrays(1, &slot.vao);
     DropSceneTarget();
     if (cloudQuery_) glDeleteQueries(1, &cloudQuery_);
     if (frameFbo_) glDeleteFramebuffers(1, &frameFbo_);

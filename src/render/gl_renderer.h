@@ -142,9 +142,9 @@ private:
         std::vector<DrawCall> draws;
     };
     void PrepareCamera(const platform::Camera& cam, CameraFrame& frame);
-    // Draws the camera's picture; true when any of its cloud cover passed the depth test (it
-    // is asked only when `ask`).
-    bool RenderCamera(const CameraFrame& frame, bool ask);
+    // Draws the picture of the frame's `camera`-th camera; true when any of its cloud cover
+    // passed the depth test (it is asked only when `ask`).
+    bool RenderCamera(const CameraFrame& frame, size_t camera, bool ask);
     // Every camera's picture, or the empty background without a camera. `drawn` (when given)
     // tells per camera whether its cloud cover showed anywhere in what was drawn.
     void DrawView(const std::vector<CameraFrame>& frames, std::vector<char>* drawn = nullptr);
@@ -162,8 +162,25 @@ private:
     // The kept full-size picture of the frame cache, (re)made at this size; false if GL refuses.
     bool FrameTarget(int width, int height);
     void AddInstance(const Item& item, CameraFrame& frame);
-    // One instanced draw of `mesh` for `count` instances of the list from `first`.
-    void DrawInstances(int mesh, size_t first, size_t count);
+    // A place in a camera's list of instanced draws, with a vertex array of its own pointed at
+    // its mesh and at its room in the instance buffer. The rooms keep their places from frame
+    // to frame while the draws stay alike (a room grows, and never shrinks, while its mesh
+    // stays), so that most frames point no vertex array anew: a browser pays for every GL call,
+    // and a fight's forty draws would otherwise point eight attributes each.
+    struct DrawSlot {
+        unsigned vao = 0;
+        int mesh = -1;               // what the room holds and the array is pointed at
+        uint32_t base = 0, room = 0;  // the room's first instance and how many it holds
+        int pointedMesh = -1;        // the mesh the array's vertices and indices are
+        int64_t pointedBase = -1;    // the first instance its instance attributes read
+    };
+    // The draws' rooms for `f`, and its instances laid out in them (`staged_`).
+    void LayOutSlots(const CameraFrame& f, std::vector<DrawSlot>& slots);
+    // One instanced draw of `count` instances in `slot`'s room, of its mesh (the instance
+    // buffer bound as the array buffer).
+    void DrawInstances(DrawSlot& slot, size_t count);
+    std::vector<std::vector<DrawSlot>> slots_;  // per camera of the frame
+    std::vector<Instance> staged_;
 
     // A 3D program and its uniforms (-1 where the program has none).
     struct Program3d {
@@ -200,6 +217,7 @@ private:
     Font font_;
     uint64_t fontRevision_ = 0;  // the atlas revision the texture holds
     std::vector<Item> opaque_, clear_;
+    std::vector<Item> sorted_;  // the opaque shapes being put in mesh order
     std::vector<const Item*> cut_;  // the opaque shapes of the camera being prepared that reach below the ground
     std::vector<ShadowItem> shadows_;
     std::vector<EffectPiece> effects_;
