@@ -27,6 +27,10 @@ EM_JS(void, web_read_insets, (double* out), {
 EM_JS(void, web_hide_text_input, (), {
     if (Module.battlePage) Module.battlePage.hideTextInput();
 });
+EM_JS(void, web_log_line, (const char* line), {
+    var text = UTF8ToString(line);
+    if (Module.printErr) Module.printErr(text); else console.warn(text);
+});
 
 namespace web {
 
@@ -116,6 +120,17 @@ struct WebBackend::Impl {
         textOpen = true;
     }
 };
+
+void LogToConsole() {
+    platform::Log::SetSink([](platform::LogLevel level, std::string_view message) {
+        const char* tag = level == platform::LogLevel::Info      ? "[info] "
+                          : level == platform::LogLevel::Warning ? "[warning] "
+                                                                 : "[error] ";
+        std::string line = tag;
+        line.append(message);
+        web_log_line(line.c_str());
+    });
+}
 
 WebBackend::WebBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WebBackend::~WebBackend() = default;
