@@ -45,8 +45,18 @@ void GlRenderer::RenderUi() {
     glBindVertexArray(uiVao_);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(UiVertex)), v.data(), GL_STREAM_DRAW);
-    // Panels with the plain program, text with the atlas, in the list's order.
-    unsigned current = 0;
+    if (!softwareGl_) {
+        // Where this thread does not fill the pixels (a GPU, or a browser's own process), the
+        // whole list is one draw with the text program: the panels sample the atlas's white
+        // patch and look the same, and the thirty program switches and draws of a fight's
+        // screen are saved.
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+        glBindVertexArray(0);
+        return;
+    }
+    // Panels with the plain program (software GL pays for every texture read), text with the
+    // atlas, in the list's order.
+    unsigned current = programUi_;
     for (const UiRun& run : batch_.runs()) {
         const unsigned wanted = run.textured ? programUi_ : programUiSolid_;
         if (wanted != current) glUseProgram(current = wanted);
