@@ -25,8 +25,8 @@ void GlRenderer::LayOutSlots(const CameraFrame& f, std::vector<DrawSlot>& slots)
         const DrawCall& d = f.draws[i];
         DrawSlot& s = slots[i];
         if (d.kind == DrawKind::Sky) continue;  // the sky has no instances
-        // Rooms by sixteens, so that a soldier more in view moves nothing.
-        const uint32_t wanted = (d.count + 15) / 16 * 16;
+        // Rooms by eights, so that a soldier more in view mostly moves nothing.
+        const uint32_t wanted = (d.count + 7) / 8 * 8;
         s.room = s.mesh == d.mesh ? std::max(s.room, wanted) : wanted;
         s.mesh = d.mesh;
         s.base = at;
