@@ -95,6 +95,10 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, bool ask) {
             glDisable(GL_CULL_FACE);
         }
         const bool cast = d.kind == DrawKind::Cast;
+        // Software GL rasterises what it was given only at a flush, while this thread waits;
+        // flushed here, its threads fill the opaque shapes while this one sends the shadows,
+        // the see-through shapes and the UI.
+        if (softwareGl_ && cast && !casting) glFlush();
         if (cast != casting) {
             casting = cast;
             if (cast) {
