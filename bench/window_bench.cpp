@@ -18,7 +18,8 @@
 //        view at the window's resolution; --frames writes each fight frame's times in ms (whole,
 //        the game's, the drawing calls') and its 3D view scale to FILE, a line each; --verbose prints the
 //        game's information lines too, which are left out otherwise: only its warnings and
-//        errors reach the terminal beside the figures)
+//        errors reach the terminal beside the figures; --shot N FILE, as often as wanted, saves
+//        fight frame N, counted from 0, as a PNG: the picture that was measured)
 //        window_bench --bare-window prints the bare window's first frame in ms alone (the run the
 //        benchmark starts of itself at its end)
 #include <spawn.h>
@@ -145,6 +146,11 @@ double IdleMenuShare(GameSession& game, double seconds) {
     return (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - wall0).count();
 }
 
+// A fight frame from the eleventh on (the first ones compile shader variants), kept out of line so
+// that a profiler can count these frames alone, e.g. valgrind --tool=callgrind
+// --toggle-collect='*MeasuredFrame*', whose instruction counts a busy machine does not disturb.
+__attribute__((noinline)) bool MeasuredFrame(GameSession& game) { return game.backend().Frame(); }
+
 double PercentileOf(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
@@ -162,12 +168,17 @@ int main(int argc, char** argv) {
     double limit = 90, idleSeconds = 5;
     bool full = false, verbose = false;
     std::string framesPath;
+    std::vector<std::pair<int, std::string>> shots;  // fight frame, PNG
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--seconds" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--idle" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--full") full = true;
         else if (std::string(argv[i]) == "--verbose") verbose = true;
         else if (std::string(argv[i]) == "--frames" && i + 1 < argc) framesPath = argv[++i];
+        else if (std::string(argv[i]) == "--shot" && i + 2 < argc) {
+            shots.push_back({std::atoi(argv[i + 1]), argv[i + 2]});
+            i += 2;
+        }
     }
     platform::Log::SetSink([verbose](platform::LogLevel level, std::string_view text) {
         if (level == platform::LogLevel::Info && !verbose) return;
@@ -227,11 +238,14 @@ int main(int argc, char** argv) {
         CountSides(game.scene(), p, o);
         if (p == 0 || o == 0 || game.engine().Now().SecondsSince(start) >= limit) break;
         c.OnClickMagic();  // a strike whenever its cool-down and the charges allow
-        if (!game.backend().Frame()) break;
+        if (!(ms.size() < 10 ? game.backend().Frame() : MeasuredFrame(game))) break;
         ms.push_back(desktop->lastFrameSeconds() * 1000);
         update.push_back(desktop->lastUpdateSeconds() * 1000);
         draw.push_back(desktop->lastDrawSeconds() * 1000);
         scale.push_back(desktop->sceneScale());
+        for (const auto& [frame, path] : shots)
+            if (static_cast<size_t>(frame) + 1 == ms.size() && !desktop->SaveScreenshot(path, error))
+                std::fprintf(stderr, "window_bench: %s\n", error.c_str());
     }
     if (ms.empty()) {
         std::fprintf(stderr, "window_bench: no frame ran\n");

@@ -24,6 +24,11 @@ using namespace gl;
 
 namespace {
 
+// The widest a modelled part may stand on screen, in pixels from its axis, to be drawn with its
+// coarse mesh: a soldier's head or limb in the battle's view, whose fewer sides the per-vertex
+// light rounds off again.
+constexpr float kCoarsePartPixels = 12.0f;
+
 // How much of the light a shadow leaves: the sky's, and some of the sun's scattered.
 constexpr float kShadowShade = 0.62f;
 // The height the shadows are cast onto: just above the grid's cells (5 cm high), so that they
@@ -63,8 +68,12 @@ bool GlRenderer::InView(const Mat4& model) const {
 }
 
 int GlRenderer::DrawnMesh(const Item& item, const Mat4& proj) const {
-    if (!HasLowDetail(item.mesh)) return item.mesh;
     const float pixelsPerUnit = proj.At(1, 1) * 0.5f * static_cast<float>(viewPixels_);
+    if (IsPartMesh(item.mesh))
+        return PixelsFromAxis(item.model, viewProj_, pixelsPerUnit, false) <= kCoarsePartPixels ? CoarsePartMesh(item.mesh)
+                                                                                              : item.mesh;
+    if (!HasLowDetail(item.mesh)) return item.mesh;
+    if (item.effect) return CoarseMesh(item.mesh);
     const Detail d = DetailOnScreen(static_cast<platform::Primitive>(item.mesh), item.model, viewProj_, pixelsPerUnit);
     return d == Detail::Low ? LowDetailMesh(item.mesh) : item.mesh;
 }

@@ -61,7 +61,10 @@ platform::Color LitTop(const Mat4& model, platform::Color color) {
 }  // namespace gl
 
 void GlRenderer::AddEffects(const std::vector<EffectPiece>& pieces) {
-    for (const EffectPiece& p : pieces) opaque_.push_back({MeshIndex(p.primitive), p.model, p.color, 0});
+    for (const EffectPiece& p : pieces) {
+        opaque_.push_back({MeshIndex(p.primitive), p.model, p.color, 0});
+        opaque_.back().effect = true;
+    }
 }
 
 void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int motion, float t,
@@ -140,7 +143,8 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
             // Flat things on the ground (the grid's cells, marks) leave no shadow worth its pixels.
             const Mat4& m = item.model;
             const float top = m.At(1, 3) + 0.5f * (std::fabs(m.At(1, 0)) + std::fabs(m.At(1, 1)) + std::fabs(m.At(1, 2)));
-            item.casts = top > 0.15f;
+            // The eyes' shadow lies within the head's.
+            item.casts = top > 0.15f && !(s->primitive == platform::Primitive::Part && s->part == platform::PartMesh::Eyes);
         }
         if (s->texture == "clouds") {
             // The drift moves the picture in steps of 1/512 of the texture, a fraction of a

@@ -145,6 +145,10 @@ bool GlRenderer::RenderCamera(const CameraFrame& f, size_t camera, bool ask) {
         // first are drawn. (Every face is wound clockwise in GL's eyes, as set above.)
         cull(d.kind == DrawKind::Cast || (!blend && d.mesh != MeshIndex(platform::Primitive::Quad)));
         const bool cast = d.kind == DrawKind::Cast;
+        // Software GL rasterises what it was given only at a flush, while this thread waits;
+        // flushed here, its threads fill the opaque shapes while this one sends the shadows,
+        // the see-through shapes and the UI.
+        if (softwareGl_ && cast && !casting) glFlush();
         if (cast != casting) {
             casting = cast;
             if (cast) {

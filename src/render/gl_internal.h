@@ -102,6 +102,13 @@ inline int ShapeMesh(const platform::Shape& s) {
 // part's shadow is the coarse capsule's filling its box: on the ground, under a soft sun, the
 // part's own outline would cost far more triangles than it shows.
 constexpr int kShadowMeshes = kPartMeshes + static_cast<int>(platform::PartMesh::Count);
+// The modelled parts' coarse meshes follow the shadows' meshes, in the parts' order.
+constexpr int kCoarsePartMeshes = kShadowMeshes + 4;
+inline bool IsPartMesh(int mesh) { return mesh >= kPartMeshes && mesh < kShadowMeshes; }
+inline int CoarsePartMesh(int mesh) { return mesh - kPartMeshes + kCoarsePartMeshes; }
+// The round primitives' coarse meshes (sphere, capsule, cylinder, cone) follow the parts'.
+constexpr int kCoarseMeshes = kCoarsePartMeshes + static_cast<int>(platform::PartMesh::Count);
+inline int CoarseMesh(int mesh) { return kCoarseMeshes + mesh - MeshIndex(platform::Primitive::Sphere); }
 inline int ShadowMesh(int mesh) {
     const int sphere = MeshIndex(platform::Primitive::Sphere);
     if (mesh >= kPartMeshes && mesh < kShadowMeshes) return kShadowMeshes + MeshIndex(platform::Primitive::Capsule) - sphere;

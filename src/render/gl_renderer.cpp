@@ -102,7 +102,9 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
 
     for (int i = 0; i < kMeshes; ++i) {
         using platform::Primitive;
-        MeshData d = i >= kShadowMeshes     ? BuildPrimitive(static_cast<Primitive>(i - kShadowMeshes + 1), Detail::Shadow)
+        MeshData d = i >= kCoarseMeshes       ? BuildPrimitive(static_cast<Primitive>(i - kCoarseMeshes + 1), Detail::Coarse)
+                     : i >= kCoarsePartMeshes ? BuildPartMesh(static_cast<platform::PartMesh>(i - kCoarsePartMeshes), true)
+                     : i >= kShadowMeshes   ? BuildPrimitive(static_cast<Primitive>(i - kShadowMeshes + 1), Detail::Shadow)
                      : i >= kPartMeshes     ? BuildPartMesh(static_cast<platform::PartMesh>(i - kPartMeshes))
                      : i < kGroundQuadMesh  ? BuildPrimitive(static_cast<Primitive>(i))
                      : i == kGroundQuadMesh ? BuildGroundQuad()
@@ -247,6 +249,7 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
             if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
             glViewport(0, 0, scaled ? sw : width, scaled ? sh : height);
             DrawView(frames);
+            if (softwareGl_) glFlush();  // the view is filled while the UI is sent
             if (scaled) {
                 glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
                 glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

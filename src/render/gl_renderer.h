@@ -97,6 +97,7 @@ private:
         int drawn = 0;  // the mesh drawn for the camera being prepared: `mesh` at its detail
         bool grass = false;   // the field's ground, drawn with the grass program (color: lit)
         bool casts = false;   // casts a shadow onto the field's ground
+        bool effect = false;  // a piece of the fight's effects: drawn coarse
     };
     struct ShadowItem {
         platform::Vec3 at;
@@ -208,9 +209,10 @@ private:
     float planes_[6][4] = {};  // the camera's frustum planes, normalised, inside positive
     platform::Mat4 viewProj_;  // the camera's being prepared
     // The six primitives, the ground quad of the shadows, the round primitives (sphere,
-    // capsule, cylinder, cone) at low detail, the figures' modelled parts, then the four round
-    // primitives at the shadows' coarsest outline.
-    static constexpr int kMeshes = 11 + static_cast<int>(platform::PartMesh::Count) + 4;
+    // capsule, cylinder, cone) at low detail, the figures' modelled parts, the four round
+    // primitives at the shadows' coarsest outline, the modelled parts' coarse meshes, then the
+    // four round primitives' coarse ones.
+    static constexpr int kMeshes = 11 + 2 * static_cast<int>(platform::PartMesh::Count) + 8;
     Mesh meshes_[kMeshes];
     int viewPixels_ = 720;  // the height of the window being drawn, in pixels
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
