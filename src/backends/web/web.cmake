@@ -56,7 +56,7 @@ target_link_options(battle-web PRIVATE
   "--preload-file" "${BATTLE_FONT_SOURCE}@/assets/DejaVuSans.ttf")
 # Built for speed whatever the build type says but Debug: with -Os anywhere on its command line
 # this Emscripten inlines nothing (every vector::begin stays a call), and a phone's frame pays
-# for it. -O2 costs some 80 KB of the compressed download.
+# for it. -O2 costs some 75 KB of the compressed download (-O3 was no faster).
 foreach(config MINSIZEREL RELEASE RELWITHDEBINFO)
   string(REGEX REPLACE "(^| )-O[0-9sz]( |$)" " " CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
 endforeach()
