@@ -92,7 +92,7 @@ struct DesktopBackend::Impl {
     float fixedFrame = 1.0f / 60;
     bool adaptiveScene = true;
     ResolutionGovernor governor;
-    bool adaptiveQuality = true;
+    bool adaptiveQuality = false;
     QualityGovernor qualityGovernor;
     float sceneScale = 1;
     double lastTime = 0;

@@ -22,9 +22,10 @@ struct DesktopOptions {
     float fixedFrame = 1.0f / 60.0f;  // frame length when the engine's clock is simulated
     // Draw the 3D view at a lower resolution while frames run late (screenshots never are).
     bool adaptiveScene = true;
-    // Choose the 3D view's detail from the frames' times (render/quality_governor.h); off, it
-    // stays full, as scripted runs keep it so that a script draws the same pictures every time.
-    bool adaptiveQuality = true;
+    // Choose the 3D view's detail from the frames' times (render/quality_governor.h). Off (the
+    // default, and what scripted runs and picture checks keep) it stays full, so that the same
+    // frames draw the same pictures every time.
+    bool adaptiveQuality = false;
     // With the real clock, at most this many frames a second (0: no limit). Without a working
     // vsync (a virtual X server, some drivers) the window would otherwise draw as fast as it
     // can and keep every core busy on a still menu.
