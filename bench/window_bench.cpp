@@ -2,9 +2,10 @@
 // started with the battle's own start button so the field is what a played fight shows (no
 // grid, the purchase bar greyed, the magic button), with a magic strike whenever one is
 // allowed, drawn in the window at 1280x720 with vsync off. Reports the frame time (median
-// and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale,
-// the time to the first menu frame, and the memory: the proportional set size, of it the
-// shared libraries' part, and the rest (the process's own). Needs a display (Xvfb).
+// and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale and
+// detail (the share of frames at reduced quality), the time to the first menu frame, and the
+// memory: the proportional set size, of it the shared libraries' part, and the rest (the
+// process's own). Needs a display (Xvfb).
 // Beside it, a bare window's first frame (a clear, no game) is timed in a run of its own at the
 // end: the floor that the display and GL set on this machine.
 // The first menu frame is timed with whatever Mesa's shader cache (~/.cache/mesa_shader_cache,
@@ -13,13 +14,14 @@
 // start); MESA_SHADER_CACHE_DIR naming an empty folder times a first start, which compiles them.
 // Before the fight, the main menu stands idle at 60 frames a second for a few seconds, and the
 // share of one core the whole process (its GL threads included) spends on it is reported.
-// Usage: window_bench [--seconds S] [--idle I] [--full] [--frames FILE] [--verbose]   (S: longest
-//        simulated fight, default 90; I: seconds of the idle menu, default 5; --full keeps the 3D
-//        view at the window's resolution; --frames writes each fight frame's times in ms (whole,
-//        the game's, the drawing calls') and its 3D view scale to FILE, a line each; --verbose prints the
-//        game's information lines too, which are left out otherwise: only its warnings and
-//        errors reach the terminal beside the figures; --shot N FILE, as often as wanted, saves
-//        fight frame N, counted from 0, as a PNG: the picture that was measured)
+// Usage: window_bench [--seconds S] [--idle I] [--full] [--frames FILE] [--shot N FILE]...
+//        [--verbose]   (S: longest simulated fight, default 90; I: seconds of the idle menu,
+//        default 5; --full keeps the 3D view at the window's resolution and its full detail;
+//        --frames writes each fight frame's times in ms (whole, the game's, the drawing calls'),
+//        its 3D view scale and whether its detail was reduced (1) to FILE, a line each; --shot,
+//        as often as wanted, saves fight frame N, counted from 0, as a PNG: the picture that was
+//        measured; --verbose prints the game's information lines too, which are left out
+//        otherwise: only its warnings and errors reach the terminal beside the figures)
 //        window_bench --bare-window prints the bare window's first frame in ms alone (the run the
 //        benchmark starts of itself at its end)
 #include <spawn.h>
@@ -193,6 +195,7 @@ int main(int argc, char** argv) {
     render::DesktopOptions desk;
     desk.vsync = false;  // measure the frame's cost, not the display's rate
     desk.adaptiveScene = !full;
+    desk.adaptiveQuality = !full;
     desk.fontPath = render::BundledFontPath(argv[0]);
     render::DesktopBackend* desktop = nullptr;
     RunOptions options;
@@ -231,7 +234,7 @@ int main(int argc, char** argv) {
     }
     c.OnClickStartBattle();
 
-    std::vector<double> ms, update, draw, scale;
+    std::vector<double> ms, update, draw, scale, reduced;
     const platform::DateTime start = game.engine().Now();
     int p = 0, o = 0;
     for (;;) {
@@ -243,6 +246,7 @@ int main(int argc, char** argv) {
         update.push_back(desktop->lastUpdateSeconds() * 1000);
         draw.push_back(desktop->lastDrawSeconds() * 1000);
         scale.push_back(desktop->sceneScale());
+        reduced.push_back(desktop->quality() == render::Quality::Reduced ? 1 : 0);
         for (const auto& [frame, path] : shots)
             if (static_cast<size_t>(frame) + 1 == ms.size() && !desktop->SaveScreenshot(path, error))
                 std::fprintf(stderr, "window_bench: %s\n", error.c_str());
@@ -255,7 +259,7 @@ int main(int argc, char** argv) {
     if (!framesPath.empty()) {
         std::ofstream frames(framesPath);
         for (size_t i = 0; i < ms.size(); ++i)
-            frames << i << ' ' << ms[i] << ' ' << update[i] << ' ' << draw[i] << ' ' << scale[i] << '\n';
+            frames << i << ' ' << ms[i] << ' ' << update[i] << ' ' << draw[i] << ' ' << scale[i] << ' ' << reduced[i] << '\n';
         if (!frames) std::fprintf(stderr, "window_bench: could not write %s\n", framesPath.c_str());
     }
     std::printf("window_bench: 20 vs 20 (all unit types, magic strikes) at %dx%d, %zu frames (%.1f s of fight, %s)\n",
@@ -268,6 +272,15 @@ int main(int argc, char** argv) {
                 PercentileOf(draw, 0.99));
     std::printf("3D view scale: median %.3f, lowest %.3f%s\n", PercentileOf(scale, 0.5), PercentileOf(scale, 0.0),
                 full ? " (kept full)" : "");
+    size_t reducedFrames = 0, firstReduced = ms.size();
+    for (size_t i = 0; i < reduced.size(); ++i)
+        if (reduced[i] > 0) {
+            ++reducedFrames;
+            firstReduced = std::min(firstReduced, i);
+        }
+    std::printf("3D view quality: reduced in %zu of %zu frames", reducedFrames, ms.size());
+    if (reducedFrames) std::printf(" (from frame %zu)", firstReduced);
+    std::printf("%s\n", full ? " (kept full)" : "");
     if (idleShare >= 0)
         std::printf("idle menu at 60 fps: %.3f of one core (the whole process, %.0f s)\n", idleShare, idleSeconds);
     std::printf("first menu frame: %.1f ms after main, %.0f ms after exec\n", firstFrameMs, firstFrameSinceExecMs);

@@ -28,6 +28,9 @@ namespace {
 // coarse mesh: a soldier's head or limb in the battle's view, whose fewer sides the per-vertex
 // light rounds off again.
 constexpr float kCoarsePartPixels = 12.0f;
+// At reduced quality, the widest a round shape is drawn at low detail (ten sides against
+// twelve): a tree's crown, a rock.
+constexpr float kReducedLowPixels = 40.0f;
 
 // How much of the light a shadow leaves: the sky's, and some of the sun's scattered.
 constexpr float kShadowShade = 0.62f;
@@ -69,13 +72,20 @@ bool GlRenderer::InView(const Mat4& model) const {
 
 int GlRenderer::DrawnMesh(const Item& item, const Mat4& proj) const {
     const float pixelsPerUnit = proj.At(1, 1) * 0.5f * static_cast<float>(viewPixels_);
+    const bool reduced = quality_ == Quality::Reduced;
     if (IsPartMesh(item.mesh))
-        return PixelsFromAxis(item.model, viewProj_, pixelsPerUnit, false) <= kCoarsePartPixels ? CoarsePartMesh(item.mesh)
-                                                                                              : item.mesh;
+        return reduced || PixelsFromAxis(item.model, viewProj_, pixelsPerUnit, false) <= kCoarsePartPixels
+                   ? CoarsePartMesh(item.mesh)
+                   : item.mesh;
     if (!HasLowDetail(item.mesh)) return item.mesh;
     if (item.effect) return CoarseMesh(item.mesh);
-    const Detail d = DetailOnScreen(static_cast<platform::Primitive>(item.mesh), item.model, viewProj_, pixelsPerUnit);
-    return d == Detail::Low ? LowDetailMesh(item.mesh) : item.mesh;
+    const auto round = static_cast<platform::Primitive>(item.mesh);
+    if (reduced)
+        return PixelsFromAxis(item.model, viewProj_, pixelsPerUnit, round == platform::Primitive::Sphere) <= kReducedLowPixels
+                   ? LowDetailMesh(item.mesh)
+                   : item.mesh;
+    return DetailOnScreen(round, item.model, viewProj_, pixelsPerUnit) == Detail::Low ? LowDetailMesh(item.mesh)
+                                                                                     : item.mesh;
 }
 
 void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
@@ -217,7 +227,12 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
         const Mat4 flatten = FlattenAlongSun(kShadowPlaneY);
         const platform::Color shade{kShadowShade, kShadowShade, kShadowShade, 1};
         // A shadow's outline is soft enough for the round shapes' low-detail meshes.
-        auto castMesh = [](const Item* item) { return ShadowMesh(item->mesh); };
+        // At reduced quality a modelled part's shadow is its box's: a few pixels across on the
+        // ground, it keeps its length and its lean, and costs half the capsule's triangles.
+        const bool boxes = quality_ == Quality::Reduced;
+        auto castMesh = [boxes](const Item* item) {
+            return boxes && IsPartMesh(item->mesh) ? MeshIndex(platform::Primitive::Box) : ShadowMesh(item->mesh);
+        };
         std::stable_sort(casters_.begin(), casters_.end(),
                   [&](const Item* a, const Item* b) { return castMesh(a) < castMesh(b); });
         for (const Item* item : casters_) {

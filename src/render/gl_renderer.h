@@ -11,6 +11,7 @@
 #include "platform/media/shape.h"
 #include "render/figure_effects.h"
 #include "render/font.h"
+#include "render/quality_governor.h"
 #include "render/ui_batch.h"
 
 namespace platform {
@@ -79,6 +80,12 @@ public:
     // The share of the window's pixels per side the 3D view is drawn at (0.5 to 1), scaled up
     // to the window afterwards; the UI stays at the window's resolution. 1 draws directly.
     void SetSceneScale(float scale) { sceneScale_ = scale; }
+    // How much detail the 3D view spends triangles on (chosen from the frames' times by the
+    // backend, never by the game: nothing in a fight depends on it). Reduced: every modelled
+    // part and every round shape short of a large one at its coarser mesh, and the parts'
+    // shadows cast by their boxes.
+    void SetQuality(Quality quality) { quality_ = quality; }
+    Quality quality() const { return quality_; }
     // The framebuffer's pixels, top row first, 8-bit RGBA.
     void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
 
@@ -249,6 +256,7 @@ private:
     std::string notice_;
     unsigned instanceVbo_ = 0;
     float sceneScale_ = 1;
+    Quality quality_ = Quality::Full;
     unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
     int sceneW_ = 0, sceneH_ = 0;
     bool sceneTargetFailed_ = false;  // then the scene is always drawn at full size
