@@ -2,9 +2,10 @@
 // started with the battle's own start button so the field is what a played fight shows (no
 // grid, the purchase bar greyed, the magic button), with a magic strike whenever one is
 // allowed, drawn in the window at 1280x720 with vsync off. Reports the frame time (median
-// and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale,
-// the time to the first menu frame, and the memory: the proportional set size, of it the
-// shared libraries' part, and the rest (the process's own). Needs a display (Xvfb).
+// and 99th percentile, the game's frame and the drawing calls), the 3D view's drawing scale and
+// detail (the share of frames at reduced quality), the time to the first menu frame, and the
+// memory: the proportional set size, of it the shared libraries' part, and the rest (the
+// process's own). Needs a display (Xvfb).
 // Beside it, a bare window's first frame (a clear, no game) is timed in a run of its own at the
 // end: the floor that the display and GL set on this machine.
 // The first menu frame is timed with whatever Mesa's shader cache (~/.cache/mesa_shader_cache,
@@ -13,12 +14,14 @@
 // start); MESA_SHADER_CACHE_DIR naming an empty folder times a first start, which compiles them.
 // Before the fight, the main menu stands idle at 60 frames a second for a few seconds, and the
 // share of one core the whole process (its GL threads included) spends on it is reported.
-// Usage: window_bench [--seconds S] [--idle I] [--full] [--frames FILE] [--verbose]   (S: longest
-//        simulated fight, default 90; I: seconds of the idle menu, default 5; --full keeps the 3D
-//        view at the window's resolution; --frames writes each fight frame's times in ms (whole,
-//        the game's, the drawing calls') and its 3D view scale to FILE, a line each; --verbose prints the
-//        game's information lines too, which are left out otherwise: only its warnings and
-//        errors reach the terminal beside the figures)
+// Usage: window_bench [--seconds S] [--idle I] [--full] [--frames FILE] [--shot N FILE]...
+//        [--verbose]   (S: longest simulated fight, default 90; I: seconds of the idle menu,
+//        default 5; --full keeps the 3D view at the window's resolution and its full detail;
+//        --frames writes each fight frame's times in ms (whole, the game's, the drawing calls'),
+//        its 3D view scale and whether its detail was reduced (1) to FILE, a line each; --shot,
+//        as often as wanted, saves fight frame N, counted from 0, as a PNG: the picture that was
+//        measured; --verbose prints the game's information lines too, which are left out
+//        otherwise: only its warnings and errors reach the terminal beside the figures)
 //        window_bench --bare-window prints the bare window's first frame in ms alone (the run the
 //        benchmark starts of itself at its end)
 #include <spawn.h>
@@ -145,6 +148,11 @@ double IdleMenuShare(GameSession& game, double seconds) {
     return (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - wall0).count();
 }
 
+// A fight frame from the eleventh on (the first ones compile shader variants), kept out of line so
+// that a profiler can count these frames alone, e.g. valgrind --tool=callgrind
+// --toggle-collect='*MeasuredFrame*', whose instruction counts a busy machine does not disturb.
+__attribute__((noinline)) bool MeasuredFrame(GameSession& game) { return game.backend().Frame(); }
+
 double PercentileOf(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
@@ -162,12 +170,17 @@ int main(int argc, char** argv) {
     double limit = 90, idleSeconds = 5;
     bool full = false, verbose = false;
     std::string framesPath;
+    std::vector<std::pair<int, std::string>> shots;  // fight frame, PNG
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--seconds" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--idle" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--full") full = true;
         else if (std::string(argv[i]) == "--verbose") verbose = true;
         else if (std::string(argv[i]) == "--frames" && i + 1 < argc) framesPath = argv[++i];
+        else if (std::string(argv[i]) == "--shot" && i + 2 < argc) {
+            shots.push_back({std::atoi(argv[i + 1]), argv[i + 2]});
+            i += 2;
+        }
     }
     platform::Log::SetSink([verbose](platform::LogLevel level, std::string_view text) {
         if (level == platform::LogLevel::Info && !verbose) return;
@@ -182,6 +195,7 @@ int main(int argc, char** argv) {
     backends::desktop::DesktopOptions desk;
     desk.vsync = false;  // measure the frame's cost, not the display's rate
     desk.adaptiveScene = !full;
+    desk.adaptiveQuality = !full;
     desk.fontPath = render::BundledFontPath(argv[0]);
     backends::desktop::DesktopBackend* desktop = nullptr;
     RunOptions options;
@@ -220,18 +234,22 @@ int main(int argc, char** argv) {
     }
     c.OnClickStartBattle();
 
-    std::vector<double> ms, update, draw, scale;
+    std::vector<double> ms, update, draw, scale, reduced;
     const platform::DateTime start = game.engine().Now();
     int p = 0, o = 0;
     for (;;) {
         CountSides(game.scene(), p, o);
         if (p == 0 || o == 0 || game.engine().Now().SecondsSince(start) >= limit) break;
         c.OnClickMagic();  // a strike whenever its cool-down and the charges allow
-        if (!game.backend().Frame()) break;
+        if (!(ms.size() < 10 ? game.backend().Frame() : MeasuredFrame(game))) break;
         ms.push_back(desktop->lastFrameSeconds() * 1000);
         update.push_back(desktop->lastUpdateSeconds() * 1000);
         draw.push_back(desktop->lastDrawSeconds() * 1000);
         scale.push_back(desktop->sceneScale());
+        reduced.push_back(desktop->quality() == render::Quality::Reduced ? 1 : 0);
+        for (const auto& [frame, path] : shots)
+            if (static_cast<size_t>(frame) + 1 == ms.size() && !desktop->SaveScreenshot(path, error))
+                std::fprintf(stderr, "window_bench: %s\n", error.c_str());
     }
     if (ms.empty()) {
         std::fprintf(stderr, "window_bench: no frame ran\n");
@@ -241,7 +259,7 @@ int main(int argc, char** argv) {
     if (!framesPath.empty()) {
         std::ofstream frames(framesPath);
         for (size_t i = 0; i < ms.size(); ++i)
-            frames << i << ' ' << ms[i] << ' ' << update[i] << ' ' << draw[i] << ' ' << scale[i] << '\n';
+            frames << i << ' ' << ms[i] << ' ' << update[i] << ' ' << draw[i] << ' ' << scale[i] << ' ' << reduced[i] << '\n';
         if (!frames) std::fprintf(stderr, "window_bench: could not write %s\n", framesPath.c_str());
     }
     std::printf("window_bench: 20 vs 20 (all unit types, magic strikes) at %dx%d, %zu frames (%.1f s of fight, %s)\n",
@@ -254,6 +272,15 @@ int main(int argc, char** argv) {
                 PercentileOf(draw, 0.99));
     std::printf("3D view scale: median %.3f, lowest %.3f%s\n", PercentileOf(scale, 0.5), PercentileOf(scale, 0.0),
                 full ? " (kept full)" : "");
+    size_t reducedFrames = 0, firstReduced = ms.size();
+    for (size_t i = 0; i < reduced.size(); ++i)
+        if (reduced[i] > 0) {
+            ++reducedFrames;
+            firstReduced = std::min(firstReduced, i);
+        }
+    std::printf("3D view quality: reduced in %zu of %zu frames", reducedFrames, ms.size());
+    if (reducedFrames) std::printf(" (from frame %zu)", firstReduced);
+    std::printf("%s\n", full ? " (kept full)" : "");
     if (idleShare >= 0)
         std::printf("idle menu at 60 fps: %.3f of one core (the whole process, %.0f s)\n", idleShare, idleSeconds);
     std::printf("first menu frame: %.1f ms after main, %.0f ms after exec\n", firstFrameMs, firstFrameSinceExecMs);

@@ -95,6 +95,9 @@ int RunWindow(const RunOptions& options, const char* argv0, const BattleCode* re
     desk.width = options.windowWidth;
     desk.height = options.windowHeight;
     desk.maxFps = options.maxFps;
+    // A script draws the same pictures every run: the view's detail does not follow the frames'
+    // times there (played, or on the real clock, it does; either way the fight is the same).
+    desk.adaptiveQuality = !scripted || options.realClock;
     std::string error;
     if (!backends::desktop::DesktopBackend::Probe(error)) {
         std::cerr << "battle: " << error << "\n"

@@ -4,6 +4,7 @@
 // same place (a seam, a pole) share one normal.
 #include "render/figure_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,10 +26,14 @@ struct Ring {
 class Sweeper {
 public:
     MeshData m;
+    // Fewer sides round every sweep and fewer rings down an ellipsoid: for parts that stand a
+    // few pixels across, where the outline is as round to the eye with half the triangles.
+    bool coarse = false;
 
     // Joins `rings` in order with `sides` around. The faces point outward when w = u x t, t
     // being the direction from one ring to the next (a lathe upward: u = x, w = z).
     void Sweep(const std::vector<Ring>& rings, int sides, float phase = 0) {
+        if (coarse && sides > 4) sides = std::max(4, (sides * 5 + 4) / 8);
         const size_t base = m.vertices.size();
         for (const Ring& r : rings)
             for (int s = 0; s <= sides; ++s) {
@@ -57,6 +62,7 @@ public:
     }
 
     void Ellipsoid(Vec3 c, Vec3 r, int sides = 10, int steps = 6) {
+        if (coarse && steps > 2) steps = std::max(2, (steps * 2 + 2) / 3);
         std::vector<Ring> rings;
         for (int i = 0; i <= steps; ++i) {
             const float a = kPi * i / steps;
@@ -162,8 +168,9 @@ void Horn(Sweeper& s, float side) {
 
 }  // namespace
 
-MeshData BuildPartMesh(PartMesh part) {
+MeshData BuildPartMesh(PartMesh part, bool coarse) {
     Sweeper s;
+    s.coarse = coarse;
     switch (part) {
         case PartMesh::Torso:
             // Hips, a waist, a broad chest and shoulders, a neck.

@@ -8,7 +8,8 @@
 
 namespace render {
 
-// The mesh of `part` (None and Count give an empty mesh).
-MeshData BuildPartMesh(platform::PartMesh part);
+// The mesh of `part` (None and Count give an empty mesh); `coarse`: with about half the
+// triangles, for a part a few pixels across.
+MeshData BuildPartMesh(platform::PartMesh part, bool coarse = false);
 
 }  // namespace render

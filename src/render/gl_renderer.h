@@ -11,6 +11,7 @@
 #include "platform/media/shape.h"
 #include "render/figure_effects.h"
 #include "render/font.h"
+#include "render/quality_governor.h"
 #include "render/ui_batch.h"
 
 namespace platform {
@@ -79,6 +80,12 @@ public:
     // The share of the window's pixels per side the 3D view is drawn at (0.5 to 1), scaled up
     // to the window afterwards; the UI stays at the window's resolution. 1 draws directly.
     void SetSceneScale(float scale) { sceneScale_ = scale; }
+    // How much detail the 3D view spends triangles on (chosen from the frames' times by the
+    // backend, never by the game: nothing in a fight depends on it). Reduced: every modelled
+    // part and every round shape short of a large one at its coarser mesh, and the parts'
+    // shadows cast by their boxes.
+    void SetQuality(Quality quality) { quality_ = quality; }
+    Quality quality() const { return quality_; }
     // The framebuffer's pixels, top row first, 8-bit RGBA.
     void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
 
@@ -97,6 +104,7 @@ private:
         int drawn = 0;  // the mesh drawn for the camera being prepared: `mesh` at its detail
         bool grass = false;   // the field's ground, drawn with the grass program (color: lit)
         bool casts = false;   // casts a shadow onto the field's ground
+        bool effect = false;  // a piece of the fight's effects: drawn coarse
     };
     struct ShadowItem {
         platform::Vec3 at;
@@ -142,9 +150,9 @@ private:
         std::vector<DrawCall> draws;
     };
     void PrepareCamera(const platform::Camera& cam, CameraFrame& frame);
-    // Draws the camera's picture; true when any of its cloud cover passed the depth test (it
-    // is asked only when `ask`).
-    bool RenderCamera(const CameraFrame& frame, bool ask);
+    // Draws the picture of the frame's `camera`-th camera; true when any of its cloud cover
+    // passed the depth test (it is asked only when `ask`).
+    bool RenderCamera(const CameraFrame& frame, size_t camera, bool ask);
     // Every camera's picture, or the empty background without a camera. `drawn` (when given)
     // tells per camera whether its cloud cover showed anywhere in what was drawn.
     void DrawView(const std::vector<CameraFrame>& frames, std::vector<char>* drawn = nullptr);
@@ -162,14 +170,33 @@ private:
     // The kept full-size picture of the frame cache, (re)made at this size; false if GL refuses.
     bool FrameTarget(int width, int height);
     void AddInstance(const Item& item, CameraFrame& frame);
-    // One instanced draw of `mesh` for `count` instances of the list from `first`.
-    void DrawInstances(int mesh, size_t first, size_t count);
+    // A place in a camera's list of instanced draws, with a vertex array of its own pointed at
+    // its mesh and at its room in the instance buffer. The rooms keep their places from frame
+    // to frame while the draws stay alike (a room grows, and never shrinks, while its mesh
+    // stays), so that most frames point no vertex array anew: a browser pays for every GL call,
+    // and a fight's forty draws would otherwise point eight attributes each.
+    struct DrawSlot {
+        unsigned vao = 0;
+        int mesh = -1;               // what the room holds and the array is pointed at
+        uint32_t base = 0, room = 0;  // the room's first instance and how many it holds
+        int pointedMesh = -1;        // the mesh the array's vertices and indices are
+        int64_t pointedBase = -1;    // the first instance its instance attributes read
+    };
+    // The draws' rooms for `f`, and its instances laid out in them (`staged_`).
+    void LayOutSlots(const CameraFrame& f, std::vector<DrawSlot>& slots);
+    // One instanced draw of `count` instances in `slot`'s room, of its mesh (the instance
+    // buffer bound as the array buffer).
+    void DrawInstances(DrawSlot& slot, size_t count);
+    std::vector<std::vector<DrawSlot>> slots_;  // per camera of the frame
+    std::vector<Instance> staged_;
 
     // A 3D program and its uniforms (-1 where the program has none).
     struct Program3d {
         unsigned id = 0;
         int viewProj = -1, light = -1, texOffset = -1, clouds = -1, plane = -1, eye = -1, grass = -1, inverse = -1;
     };
+    // Every program the renderer draws with; false with `error` set.
+    bool LinkPrograms(std::string& error);
     bool Link3d(Program3d& p, bool local, const char* fragment, std::string& error, bool cut = false);
     // The program's uniforms looked up (after it linked).
     void Locate(Program3d& p);
@@ -189,15 +216,17 @@ private:
     float planes_[6][4] = {};  // the camera's frustum planes, normalised, inside positive
     platform::Mat4 viewProj_;  // the camera's being prepared
     // The six primitives, the ground quad of the shadows, the round primitives (sphere,
-    // capsule, cylinder, cone) at low detail, the figures' modelled parts, then the four round
-    // primitives at the shadows' coarsest outline.
-    static constexpr int kMeshes = 11 + static_cast<int>(platform::PartMesh::Count) + 4;
+    // capsule, cylinder, cone) at low detail, the figures' modelled parts, the four round
+    // primitives at the shadows' coarsest outline, the modelled parts' coarse meshes, then the
+    // four round primitives' coarse ones.
+    static constexpr int kMeshes = 11 + 2 * static_cast<int>(platform::PartMesh::Count) + 8;
     Mesh meshes_[kMeshes];
     int viewPixels_ = 720;  // the height of the window being drawn, in pixels
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0;
     Font font_;
     uint64_t fontRevision_ = 0;  // the atlas revision the texture holds
     std::vector<Item> opaque_, clear_;
+    std::vector<Item> sorted_;  // the opaque shapes being put in mesh order
     std::vector<const Item*> cut_;  // the opaque shapes of the camera being prepared that reach below the ground
     std::vector<ShadowItem> shadows_;
     std::vector<EffectPiece> effects_;
@@ -227,6 +256,7 @@ private:
     std::string notice_;
     unsigned instanceVbo_ = 0;
     float sceneScale_ = 1;
+    Quality quality_ = Quality::Full;
     unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
     int sceneW_ = 0, sceneH_ = 0;
     bool sceneTargetFailed_ = false;  // then the scene is always drawn at full size

@@ -12,7 +12,9 @@ constexpr float kPi = 3.14159265f;
 
 // Around the axis: enough for figures a few dozen pixels tall, and for the thin parts (limbs,
 // shafts) a few pixels across.
-int SidesOf(Detail detail) { return detail == Detail::Full ? 12 : detail == Detail::Low ? 10 : 6; }
+int SidesOf(Detail detail) {
+    return detail == Detail::Full ? 12 : detail == Detail::Low ? 10 : detail == Detail::Coarse ? 8 : 6;
+}
 
 struct Builder {
     MeshData m;
@@ -106,7 +108,7 @@ MeshData BuildPrimitive(platform::Primitive p, Detail detail) {
             break;
         case Primitive::Sphere: {
             std::vector<float> rad, hei, nr, ny;
-            const int steps = full ? 8 : detail == Detail::Low ? 6 : 3;
+            const int steps = full ? 8 : detail == Detail::Low ? 6 : detail == Detail::Coarse ? 4 : 3;
             for (int i = 0; i <= steps; ++i) {
                 float a = -kPi / 2 + kPi * i / steps, c = std::cos(a), s = std::sin(a);
                 rad.push_back(0.5f * c);
@@ -119,7 +121,7 @@ MeshData BuildPrimitive(platform::Primitive p, Detail detail) {
         }
         case Primitive::Capsule: {
             std::vector<float> rad, hei, nr, ny;
-            const int steps = detail == Detail::Shadow ? 1 : 3;
+            const int steps = detail == Detail::Shadow ? 1 : detail == Detail::Coarse ? 2 : 3;
             Dome(rad, hei, nr, ny, -0.25f, 0.25f, false, steps);
             Dome(rad, hei, nr, ny, 0.25f, 0.25f, true, steps);
             b.Lathe(rad, hei, nr, ny);
@@ -141,6 +143,22 @@ MeshData BuildPrimitive(platform::Primitive p, Detail detail) {
     return b.m;
 }
 
+float PixelsFromAxis(const platform::Mat4& m, const platform::Mat4& viewProj, float pixelsPerUnit, bool along) {
+    auto column = [&](int col) {
+        return std::sqrt(m.At(0, col) * m.At(0, col) + m.At(1, col) * m.At(1, col) + m.At(2, col) * m.At(2, col));
+    };
+    const float x = column(0), y = column(1), z = column(2);
+    // How far the outline stands from the axis, and along it where asked (a sphere's rings of
+    // latitude are fewer at low detail, a part's rings too).
+    const float radius = 0.5f * std::max({x, z, along ? y : 0.0f});
+    // Its nearest to the camera: the centre's depth less the unit box's bounding sphere.
+    const float w = viewProj.At(3, 0) * m.At(0, 3) + viewProj.At(3, 1) * m.At(1, 3) + viewProj.At(3, 2) * m.At(2, 3) +
+                    viewProj.At(3, 3);
+    const float nearest = w - 0.5f * std::sqrt(x * x + y * y + z * z);
+    if (!(nearest > 1e-3f)) return 1e30f;
+    return radius * pixelsPerUnit / nearest;
+}
+
 Detail DetailOnScreen(platform::Primitive p, const platform::Mat4& m, const platform::Mat4& viewProj,
                       float pixelsPerUnit) {
     using platform::Primitive;
@@ -148,20 +166,8 @@ Detail DetailOnScreen(platform::Primitive p, const platform::Mat4& m, const plat
     // detail: its outline (ten sides against twelve) is then less than half a pixel off.
     constexpr float kLowDetailPixels = 10.0f;
     if (p == Primitive::Box || p == Primitive::Quad) return Detail::Full;
-    auto column = [&](int col) {
-        return std::sqrt(m.At(0, col) * m.At(0, col) + m.At(1, col) * m.At(1, col) + m.At(2, col) * m.At(2, col));
-    };
-    const float x = column(0), y = column(1), z = column(2);
-    // How far the outline stands from the axis, and for the sphere also along it (its rings of
-    // latitude are fewer at low detail).
-    const float along = p == Primitive::Sphere ? y : 0.0f;
-    const float radius = 0.5f * std::max({x, z, along});
-    // Its nearest to the camera: the centre's depth less the unit box's bounding sphere.
-    const float w = viewProj.At(3, 0) * m.At(0, 3) + viewProj.At(3, 1) * m.At(1, 3) + viewProj.At(3, 2) * m.At(2, 3) +
-                    viewProj.At(3, 3);
-    const float nearest = w - 0.5f * std::sqrt(x * x + y * y + z * z);
-    if (!(nearest > 1e-3f)) return Detail::Full;
-    return radius * pixelsPerUnit / nearest <= kLowDetailPixels ? Detail::Low : Detail::Full;
+    return PixelsFromAxis(m, viewProj, pixelsPerUnit, p == Primitive::Sphere) <= kLowDetailPixels ? Detail::Low
+                                                                                                 : Detail::Full;
 }
 
 MeshData BuildGroundQuad() {

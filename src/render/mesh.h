@@ -22,11 +22,18 @@ struct MeshData {
 
 // How finely the round primitives are divided: Low for shapes that stand small on screen (a
 // head, a shaft, a spear's tip), where the fewer triangles look the same. Box and Quad are the
-// same at either. Shadow: the coarsest outline, for the shapes' shadows on the ground.
-enum class Detail { Full, Low, Shadow };
+// same at any. Coarse: eight sides, for the fight's short-lived effects (smoke, dust), whose
+// soft shapes hide their facets. Shadow: the coarsest outline, for the shapes' shadows on the
+// ground.
+enum class Detail { Full, Low, Coarse, Shadow };
 
 // Box, Sphere, Capsule, Cylinder and Cone stand along y; Quad lies in the x-y plane facing -z.
 MeshData BuildPrimitive(platform::Primitive primitive, Detail detail = Detail::Full);
+// How far the outline of a round shape under `model` (about y, filling the unit box) stands
+// from its axis at most, in pixels of a camera of `viewProj` (a perspective) whose picture has
+// `pixelsPerUnit` pixels per unit at clip w 1; `along`: its extent along the axis counts too
+// (a sphere's, a modelled part's). Huge where the shape reaches the camera's plane.
+float PixelsFromAxis(const platform::Mat4& model, const platform::Mat4& viewProj, float pixelsPerUnit, bool along);
 // The detail a primitive under `model` is drawn at by a camera of `viewProj` (a perspective),
 // whose picture has `pixelsPerUnit` pixels per unit at clip w 1 (the projection's y scale times
 // half the picture's height): Low where its outline stands at most a few pixels from its axis,

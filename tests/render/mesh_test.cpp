@@ -26,9 +26,9 @@ std::tuple<long, long, long> Key(Vec3 p) {
     return {std::lround(p.x * 1e5f), std::lround(p.y * 1e5f), std::lround(p.z * 1e5f)};
 }
 
-TEST(PrimitiveMesh, EveryRoundSolidIsClosedAndWoundOutwardAtBothDetails) {
+TEST(PrimitiveMesh, EveryRoundSolidIsClosedAndWoundOutwardAtEveryDetail) {
     const Primitive solids[] = {Primitive::Box, Primitive::Sphere, Primitive::Capsule, Primitive::Cylinder, Primitive::Cone};
-    for (Detail detail : {Detail::Full, Detail::Low})
+    for (Detail detail : {Detail::Full, Detail::Low, Detail::Coarse, Detail::Shadow})
         for (Primitive p : solids) {
             SCOPED_TRACE(static_cast<int>(p) * 10 + static_cast<int>(detail));
             const render::MeshData m = render::BuildPrimitive(p, detail);
@@ -62,9 +62,14 @@ TEST(PrimitiveMesh, EveryRoundSolidIsClosedAndWoundOutwardAtBothDetails) {
 }
 
 TEST(PrimitiveMesh, LowDetailHasFewerTrianglesForRoundShapesOnly) {
-    for (Primitive p : {Primitive::Sphere, Primitive::Capsule, Primitive::Cylinder, Primitive::Cone})
+    for (Primitive p : {Primitive::Sphere, Primitive::Capsule, Primitive::Cylinder, Primitive::Cone}) {
         EXPECT_LT(render::BuildPrimitive(p, Detail::Low).indices.size(),
                   render::BuildPrimitive(p, Detail::Full).indices.size());
+        EXPECT_LT(render::BuildPrimitive(p, Detail::Coarse).indices.size(),
+                  render::BuildPrimitive(p, Detail::Low).indices.size());
+        EXPECT_LT(render::BuildPrimitive(p, Detail::Shadow).indices.size(),
+                  render::BuildPrimitive(p, Detail::Coarse).indices.size());
+    }
     for (Primitive p : {Primitive::Box, Primitive::Quad})
         EXPECT_EQ(render::BuildPrimitive(p, Detail::Low).indices.size(),
                   render::BuildPrimitive(p, Detail::Full).indices.size());

@@ -5,7 +5,8 @@
 // start button, the armies placed on its grid, the fight started as the battle's start button starts
 // it, and a strike tapped whenever the magic button is shown. The fight is timed with Chromium's
 // CPU throttled 4x (a mid-range phone; goal: median 8 ms, 99th percentile 16 ms) and once
-// without. Usage: node bench.mjs BASE_URL FOLDER
+// without, over 600 frames, and apart the frames of those while the fight still ran (the rest show
+// the result). Usage: node bench.mjs BASE_URL FOLDER
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -63,15 +64,24 @@ for (const [w, h, touch] of [[390, 844, true], [1280, 720, false]]) {
     await frames(page, 5);
     const cdp = await ctx.newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
-    let times = [], strikes = 0;
+    // The result panel is looked for every ten frames, outside the game's frames.
+    const fighting = () => page.evaluate(() => { const s = window.battle.state(); return !(s && s.panels && s.panels.pnlResult); });
+    let times = [], fight = [], strikes = 0, on = true;
     while (times.length < 600) {
-      times = times.concat(await frames(page, 60));
-      if (await tap('btMagic')) ++strikes;
+      const chunk = await frames(page, 10);
+      times = times.concat(chunk);
+      if (on) fight = fight.concat(chunk);
+      on = on && (await fighting());
+      if (on && times.length % 60 === 0 && (await tap('btMagic'))) ++strikes;
     }
-    times.sort((a, b) => a - b);
-    const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+    const figures = (list) => {
+      const sorted = [...list].sort((a, b) => a - b);
+      const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+      return `median ${at(0.5).toFixed(2)} ms, 99th percentile ${at(0.99).toFixed(2)} ms`;
+    };
     console.log(`${w}x${h} 20v20 fight, CPU ${throttle}x slower, ${times.length} frames, ${strikes} magic taps: ` +
-      `median ${at(0.5).toFixed(2)} ms, 99th percentile ${at(0.99).toFixed(2)} ms`);
+      figures(times));
+    console.log(`${w}x${h}   of which the ${fight.length} frames while the fight ran: ${figures(fight)}`);
     await ctx.close();
   }
 }

@@ -97,6 +97,8 @@ struct DesktopBackend::Impl {
     float fixedFrame = 1.0f / 60;
     bool adaptiveScene = true;
     ResolutionGovernor governor;
+    bool adaptiveQuality = false;
+    QualityGovernor qualityGovernor;
     float sceneScale = 1;
     double lastTime = 0;
     double lastFrameSeconds = 0, lastUpdateSeconds = 0, lastDrawSeconds = 0;
@@ -235,6 +237,7 @@ double DesktopBackend::lastFrameSeconds() const { return impl_->lastFrameSeconds
 double DesktopBackend::lastUpdateSeconds() const { return impl_->lastUpdateSeconds; }
 double DesktopBackend::lastDrawSeconds() const { return impl_->lastDrawSeconds; }
 float DesktopBackend::sceneScale() const { return impl_->sceneScale; }
+Quality DesktopBackend::quality() const { return impl_->renderer->quality(); }
 
 bool DesktopBackend::Probe(std::string& error) {
     glfwSetErrorCallback(OnGlfwError);
@@ -301,6 +304,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Create(platform::Engine& engine,
     // finished. Its frames are then slower and a step down's trial only costs frames, so the
     // view keeps the window's resolution there.
     impl->adaptiveScene = options.adaptiveScene && !impl->renderer->softwareGl();
+    impl->adaptiveQuality = options.adaptiveQuality;
     if (options.adaptiveScene && !impl->adaptiveScene)
         platform::Log::Info("Software GL: the 3D view keeps the window's resolution");
     if (options.maxFps > 0 && (!impl->simulated || impl->realTime || impl->step))
@@ -398,6 +402,7 @@ bool DesktopBackend::Frame() {
     }
     // Software GL rasterises mostly inside the swap, so the whole frame is what counts.
     if (s.adaptiveScene) s.sceneScale = s.governor.Next(s.lastFrameSeconds);
+    if (s.adaptiveQuality) s.renderer->SetQuality(s.qualityGovernor.Next(s.lastFrameSeconds));
     if (s.framePeriod.count() > 0) {
         // Sleep out the rest of the frame's share of a second; a late frame starts the count
         // afresh rather than rushing the next ones to catch up.

@@ -9,6 +9,7 @@
 
 #include "platform/scene/backend.h"
 #include "render/bundled_font.h"
+#include "render/quality_governor.h"
 
 namespace backends::desktop {
 
@@ -21,6 +22,10 @@ struct DesktopOptions {
     float fixedFrame = 1.0f / 60.0f;  // frame length when the engine's clock is simulated
     // Draw the 3D view at a lower resolution while frames run late (screenshots never are).
     bool adaptiveScene = true;
+    // Choose the 3D view's detail from the frames' times (render/quality_governor.h). Off (the
+    // default, and what scripted runs and picture checks keep) it stays full, so that the same
+    // frames draw the same pictures every time.
+    bool adaptiveQuality = false;
     // With the real clock, at most this many frames a second (0: no limit). Without a working
     // vsync (a virtual X server, some drivers) the window would otherwise draw as fast as it
     // can and keep every core busy on a still menu.
@@ -67,6 +72,8 @@ public:
     double lastDrawSeconds() const;
     // The share of the window's pixels per side the 3D view was last drawn at (1: full).
     float sceneScale() const;
+    // The detail the 3D view was last drawn at.
+    Quality quality() const;
 
     struct Impl;
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -65,8 +66,18 @@ public:
         // The scene's axes are left-handed (x right, y up, z forward) and OpenAL's are
         // right-handed: every z is mirrored on the way in, so left and right stay put.
         const float orientation[6] = {f.x, f.y, -f.z, u.x, u.y, -u.z};
-        alListener3f(AL_POSITION, p.x, p.y, -p.z);
-        alListenerfv(AL_ORIENTATION, orientation);
+        const float position[3] = {p.x, p.y, -p.z};
+        // Told only when it moved: the browser's OpenAL works out every source's place again at
+        // each change of the listener, a good part of a phone's frame with a fight's sounds.
+        if (!listened_ || std::memcmp(position, position_, sizeof position) != 0) {
+            alListener3f(AL_POSITION, position[0], position[1], position[2]);
+            std::memcpy(position_, position, sizeof position);
+        }
+        if (!listened_ || std::memcmp(orientation, orientation_, sizeof orientation) != 0) {
+            alListenerfv(AL_ORIENTATION, orientation);
+            std::memcpy(orientation_, orientation, sizeof orientation);
+        }
+        listened_ = true;
     }
 
 protected:
@@ -74,6 +85,8 @@ protected:
     void OnMutedChanged(bool muted) override { alListenerf(AL_GAIN, muted ? 0.0f : 1.0f); }
 
 private:
+    bool listened_ = false;  // the listener's place and facing were set once
+    float position_[3] = {}, orientation_[6] = {};
     static constexpr int kSources = 24;
     // The gain of a sound at full volume, and the share of full scale the whole mix may reach.
     static constexpr float kLoudness = 0.6f;

@@ -48,10 +48,21 @@ target_link_options(battle-web PRIVATE -fwasm-exceptions)
 set(BATTLE_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "DejaVu Sans to bundle")
 target_link_options(battle-web PRIVATE
   -sENVIRONMENT=web
-  -sUSE_WEBGL2=1 -sFULL_ES3=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -lopenal -lidbfs.js -lhtml5.js
   "--preload-file" "${BATTLE_FONT_SOURCE}@/assets/DejaVuSans.ttf")
-# Built for size (-Os): clang 14 of this Emscripten also fails on the coroutines at -O2 and -O3.
+# Built for speed whatever the build type says but Debug: with -Os anywhere on its command line
+# this Emscripten inlines nothing (every vector::begin stays a call), and a phone's frame pays
+# for it. -O2 costs some 75 KB of the compressed download (-O3 was no faster).
+foreach(config MINSIZEREL RELEASE RELWITHDEBINFO)
+  string(REGEX REPLACE "(^| )-O[0-9sz]( |$)" " " CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+endforeach()
+target_compile_options(battle-web PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O2>)
+target_link_options(battle-web PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O2>)
+# clang 14 of this Emscripten crashes from -O2 up while splitting a coroutine that awaits in both
+# branches of an if (the thunder's wait): that file alone at -O1. A new such crash names the
+# coroutine it was splitting; its file goes on this list.
+set_source_files_properties(src/effects/lightning.cpp PROPERTIES COMPILE_OPTIONS -O1)

@@ -27,6 +27,10 @@ EM_JS(void, web_read_insets, (double* out), {
 EM_JS(void, web_hide_text_input, (), {
     if (Module.battlePage) Module.battlePage.hideTextInput();
 });
+EM_JS(void, web_log_line, (const char* line), {
+    var text = UTF8ToString(line);
+    if (Module.printErr) Module.printErr(text); else console.warn(text);
+});
 
 namespace backends::web {
 
@@ -47,34 +51,44 @@ struct WebBackend::Impl {
     bool textOpen = false;
     double lastFrameMs = 0;
     double insets[4] = {0, 0, 0, 0};  // CSS pixels: left, top, right, bottom
-    int framesSinceInsets = 0;
+    // The page's size is read again when the window says it changed, and once in a while
+    // besides (a page may resize the canvas on its own): reading it forces the page's layout,
+    // a good part of a phone's frame if done at every frame.
+    bool resizeSeen = true;
+    int framesSinceSize = 0;
+    static constexpr int kFramesBetweenSizes = 30;
     std::function<void(double)> step;
     std::function<void(Vec2)> press;
 
     explicit Impl(platform::Engine& e) : engine(e) {}
     ~Impl() {
+        emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, nullptr);
         renderer.reset();
         if (context) emscripten_webgl_destroy_context(context);
     }
 
     platform::ui::InputField* FocusedInput() const { return platform::ui::FocusedInput(engine.scene()); }
 
+    static EM_BOOL OnResize(int, const EmscriptenUiEvent*, void* self) {
+        static_cast<Impl*>(self)->resizeSeen = true;
+        return EM_FALSE;
+    }
+
     // The canvas fills the page: its drawing buffer follows the CSS size and the pixel ratio.
     void Resize() {
+        if (!resizeSeen && ++framesSinceSize < kFramesBetweenSizes) return;
+        resizeSeen = false;
+        framesSinceSize = 0;
         double cw = 0, ch = 0;
         emscripten_get_element_css_size("#canvas", &cw, &ch);
         int bw = 1, bh = 1;
         BufferSizeFor(cw, ch, emscripten_get_device_pixel_ratio(), bw, bh);
         if (bw != scale.bufferWidth || bh != scale.bufferHeight) emscripten_set_canvas_element_size("#canvas", bw, bh);
-        const bool resized = cw != scale.cssWidth || ch != scale.cssHeight;
         scale = {cw > 0 ? cw : 1, ch > 0 ? ch : 1, bw, bh};
         // Sizes the player's finger needs are in CSS pixels.
         platform::Screen screen{bw, bh, scale.PixelsPerPoint()};
         // The insets change with the turn of the phone (which resizes) and seldom otherwise.
-        if (resized || ++framesSinceInsets >= 30) {
-            framesSinceInsets = 0;
-            web_read_insets(insets);
-        }
+        web_read_insets(insets);
         const double ratio = scale.PixelsPerPoint();
         screen.insetLeft = static_cast<float>(insets[0] * ratio);
         screen.insetTop = static_cast<float>(insets[1] * ratio);
@@ -107,6 +121,17 @@ struct WebBackend::Impl {
     }
 };
 
+void LogToConsole() {
+    platform::Log::SetSink([](platform::LogLevel level, std::string_view message) {
+        const char* tag = level == platform::LogLevel::Info      ? "[info] "
+                          : level == platform::LogLevel::Warning ? "[warning] "
+                                                                 : "[error] ";
+        std::string line = tag;
+        line.append(message);
+        web_log_line(line.c_str());
+    });
+}
+
 WebBackend::WebBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WebBackend::~WebBackend() = default;
 
@@ -130,6 +155,7 @@ std::unique_ptr<WebBackend> WebBackend::Create(platform::Engine& engine, const s
         return nullptr;
     }
     emscripten_webgl_make_context_current(impl->context);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, impl.get(), false, &Impl::OnResize);
     impl->Resize();
     if (!impl->renderer->Init(fontPath, error)) return nullptr;
     return std::unique_ptr<WebBackend>(new WebBackend(std::move(impl)));

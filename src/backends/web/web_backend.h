@@ -13,6 +13,11 @@
 
 namespace backends::web {
 
+// Sends the game's log lines to the page's console as whole lines ("[info] ...", read by the
+// page's printErr), not a character at a time through the C library's stderr: a long line (a
+// fight's battle code) took a phone a good part of a frame that way.
+void LogToConsole();
+
 class WebBackend final : public platform::Backend {
 public:
     // Makes the WebGL 2 context on the page's canvas and the renderer; null with `error` set.
