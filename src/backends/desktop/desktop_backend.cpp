@@ -98,7 +98,7 @@ struct DesktopBackend::Impl {
     bool adaptiveScene = true;
     ResolutionGovernor governor;
     bool adaptiveQuality = false;
-    QualityGovernor qualityGovernor;
+    render::QualityGovernor qualityGovernor;
     float sceneScale = 1;
     double lastTime = 0;
     double lastFrameSeconds = 0, lastUpdateSeconds = 0, lastDrawSeconds = 0;
@@ -237,7 +237,7 @@ double DesktopBackend::lastFrameSeconds() const { return impl_->lastFrameSeconds
 double DesktopBackend::lastUpdateSeconds() const { return impl_->lastUpdateSeconds; }
 double DesktopBackend::lastDrawSeconds() const { return impl_->lastDrawSeconds; }
 float DesktopBackend::sceneScale() const { return impl_->sceneScale; }
-Quality DesktopBackend::quality() const { return impl_->renderer->quality(); }
+render::Quality DesktopBackend::quality() const { return impl_->renderer->quality(); }
 
 bool DesktopBackend::Probe(std::string& error) {
     glfwSetErrorCallback(OnGlfwError);

@@ -73,7 +73,7 @@ public:
     // The share of the window's pixels per side the 3D view was last drawn at (1: full).
     float sceneScale() const;
     // The detail the 3D view was last drawn at.
-    Quality quality() const;
+    render::Quality quality() const;
 
     struct Impl;
 
