@@ -799,6 +799,7 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
     } else {
         world = parent * local;
     }
+    if (go.name == "ArrowModel") trails_.Note(&go, world.MultiplyPoint({0, 0, 0}));
     for (const auto& c : go.components()) {
         auto* s = dynamic_cast<const platform::Shape*>(c.get());
         if (!s || s->color.a <= 0.002f) continue;
@@ -896,8 +897,9 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     auto add = [&](DrawKind kind, int mesh, platform::Vec2 texOffset = {}) {
         const uint32_t at = static_cast<uint32_t>(f.instances.size() - 1);
         DrawCall* last = f.draws.empty() ? nullptr : &f.draws.back();
-        // Opaque shapes of one mesh and the shadows go in one instanced draw each.
-        if (last && kind != DrawKind::Clouds && kind != DrawKind::Clear && last->kind == kind && last->mesh == mesh)
+        // Opaque shapes of one mesh and the shadows go in one instanced draw each, and so do
+        // see-through ones of one mesh next to each other far to near (the arrows' streaks).
+        if (last && kind != DrawKind::Clouds && last->kind == kind && last->mesh == mesh)
             ++last->count;
         else
             f.draws.push_back({kind, static_cast<uint8_t>(mesh), at, 1, texOffset});
@@ -1346,6 +1348,7 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     shadows_.clear();
     rocks_.clear();
     now_ = engine.time().time();
+    trails_.Begin(now_);
     for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0, nullptr);
     shake_ = 0;
     for (const RockSeen& r : rocks_) {
@@ -1359,6 +1362,9 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     for (const platform::Camera* c : engine.scene().cameras())
         if (c && c->isActiveAndEnabled()) cams_.push_back(c);
     std::stable_sort(cams_.begin(), cams_.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
+    effects_.clear();
+    trails_.Emit(cams_.empty() ? Vec3{} : cams_.back()->transform().position(), effects_);
+    for (const EffectPiece& p : effects_) clear_.push_back({MeshIndex(p.primitive), p.model, p.color, 0});
     current_ = 1 - current_;
     std::vector<CameraFrame>& frames = cameraFrames_[current_];
     frames.resize(cams_.size());
