@@ -170,6 +170,8 @@ private:
         unsigned id = 0;
         int viewProj = -1, light = -1, texOffset = -1, clouds = -1, plane = -1, eye = -1, grass = -1, inverse = -1;
     };
+    // Every program the renderer draws with; false with `error` set.
+    bool LinkPrograms(std::string& error);
     bool Link3d(Program3d& p, bool local, const char* fragment, std::string& error, bool cut = false);
     // The program's uniforms looked up (after it linked).
     void Locate(Program3d& p);
