@@ -403,8 +403,8 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     // The strike button hangs under the magic counter; it is shown once the fight starts.
     c.btMagic = b.IconButton(game, "btMagic", kTopRight, {-20, -100}, {130, 110}, "MAGIC", "magic", palette::kMagic, 22);
     c.btMagic->gameObject()->SetActive(false);
-    // No charge left, or the last strike's cool-down still running (told by a charge gone; the
-    // strike itself keeps its own time).
+    // No charge left, the last strike's cool-down still running (told by a charge gone; the
+    // strike itself keeps its own time), or the fight decided, with no enemy left to strike.
     struct Cooling {
         int charges = -1;
         double since = -1e9;
@@ -415,7 +415,7 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
         const double now = c.engine().time().unscaledTime();
         if (cooling->charges >= 0 && charges < cooling->charges) cooling->since = now;
         cooling->charges = charges;
-        return charges <= 0 || now - cooling->since <= kMagicCoolDownSeconds;
+        return charges <= 0 || now - cooling->since <= kMagicCoolDownSeconds || c.GameState() != EGameState::Default;
     });
 
     // Bottom: clear-all, the purchase bar, the video offer.
