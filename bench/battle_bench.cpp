@@ -19,7 +19,7 @@
 #include "app/demo_battle.h"
 #include "app/runner.h"
 #include "battle/canvas_ui.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 // The allocations a thread makes while its count is switched on (the fight frames timed), by
 // this program's own global allocation functions.

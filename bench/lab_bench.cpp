@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "lab/lab.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "app/runner.h"
 #include "backends/desktop/desktop_backend.h"
 #include "battle/canvas_ui.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #
 # Makes the static library NAME from the .cpp files under DIRS (a list of folders of src/) and
 # guards what those folders may include: quoted includes must start with one of the ALLOW
-# prefixes (folders under src/, e.g. "platform" or "platform/runtime"), and headers of outside
+# prefixes (folders under src/, e.g. "platform" or "platform/scene"), and headers of outside
 # libraries (GL, GLFW, OpenAL, SQLite, curl, Emscripten, ...) only where SYSTEM names them. The
 # check runs before the room compiles and again whenever one of its files changes, so a wrong
 # include fails the build with the file, the line and the room's rule.
@@ -50,4 +50,29 @@ function(battle_room_check name dirs)
     COMMENT "Checking what ${name} includes"
     VERBATIM)
   add_custom_target(${name}_includes DEPENDS "${stamp}")
+endfunction()
+
+# The run time's rooms (src/platform/<room>) and what each may include. The desktop build
+# (CMakeLists.txt) and the browser build (web.cmake) compile them and check them alike.
+#   core     maths, time, clocks, the random source, the log, input as data, the outward calls
+#   scene    objects, components, resumable tasks, the scene and the engine with its frame
+#   physics  colliders, the character controller, ray casts and the ground grid
+#   media    shapes, cameras, the animation player and audio
+#   ui       widgets and the event system
+set(BATTLE_RUNTIME_ROOMS core scene physics media ui)
+set(BATTLE_RUNTIME_ALLOW_core platform/core)
+set(BATTLE_RUNTIME_ALLOW_scene platform/core platform/scene platform/storage platform/physics platform/media)
+set(BATTLE_RUNTIME_ALLOW_physics platform/core platform/scene platform/physics)
+set(BATTLE_RUNTIME_ALLOW_media platform/core platform/scene platform/media)
+set(BATTLE_RUNTIME_ALLOW_ui platform/core platform/scene platform/ui)
+
+# battle_runtime_room_checks(TARGET)
+#
+# The include checks of the run time's rooms, as targets battle_<room>_includes that TARGET
+# (the library or executable compiling them) waits for.
+function(battle_runtime_room_checks target)
+  foreach(room IN LISTS BATTLE_RUNTIME_ROOMS)
+    battle_room_check(battle_${room} src/platform/${room} ALLOW ${BATTLE_RUNTIME_ALLOW_${room}})
+    add_dependencies(${target} battle_${room}_includes)
+  endforeach()
 endfunction()

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ads/ads_script.h"
-#include "platform/runtime/scene.h"
+#include "platform/scene/scene.h"
 
 // Builds the networks and the controller into `scene` and returns the controller.
 AdsScript* BuildAds(platform::Scene& scene);

@@ -1,7 +1,7 @@
 // The ad controller: start-up, requests, showing, and the networks' events.
 #include "ads/ads_script.h"
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 using platform::AdEvent;
 using platform::AdEventArgs;

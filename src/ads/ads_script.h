@@ -10,8 +10,8 @@
 #include "ads/ad_ids.h"
 #include "ads/store_variant.h"
 #include "platform/services/ad_network.h"
-#include "platform/runtime/component.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/ui/ui.h"
 
 class AdsScript final : public platform::Cloneable<AdsScript>, public platform::VideoAdListener {
 public:

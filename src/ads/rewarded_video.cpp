@@ -2,7 +2,7 @@
 // its two events and the reward of one free Spear soldier.
 #include "battle/canvas_ui.h"
 #include "effects/panel_fade.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/print_save.h"
 #include "app/runner.h"
 #include "backends/desktop/desktop_services.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "backends/desktop/desktop_backend.h"
 #include "backends/openal/openal_audio.h"
 #include "battle/battle_code.h"

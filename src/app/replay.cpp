@@ -10,8 +10,8 @@
 #include "battle/battle_timeline.h"
 #include "battle/canvas_ui.h"
 #include "content/unit_table.h"
-#include "platform/runtime/clock.h"
-#include "platform/runtime/log.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/arrow_s.h"
-#include "platform/runtime/camera.h"
+#include "platform/media/camera.h"
 #include "platform/services/database.h"
-#include "platform/runtime/ui.h"
+#include "platform/ui/ui.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "content/game_scene.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/backend.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/backend.h"
 #include "backends/headless/headless.h"
 #include "platform/services/ad_simulation.h"
-#include "platform/runtime/log_tap.h"
-#include "platform/runtime/ui.h"
+#include "platform/core/log_tap.h"
+#include "platform/ui/ui.h"
 
 struct BattleCode;
 

@@ -14,11 +14,11 @@
 #include "battle/battle_code.h"
 #include "backends/web/web_backend.h"
 #include "backends/web/web_services.h"
-#include "platform/runtime/clock.h"
+#include "platform/core/clock.h"
 #include "platform/storage/data_folder.h"
 #include "platform/services/database.h"
 #include "platform/services/network_signal.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "backends/openal/openal_audio.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "combat/game_types.h"
-#include "platform/runtime/math.h"
+#include "platform/core/math.h"
 
 struct BattleCodeSoldier {
     ERace race = ERace::Human;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "battle/canvas_ui.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "battle/battle_code.h"
 #include "battle/canvas_ui.h"
 #include "combat/upgrade_levels.h"
-#include "platform/runtime/clock.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/log.h"
-#include "platform/runtime/system_services.h"
+#include "platform/core/clock.h"
+#include "platform/scene/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/system_services.h"
 #include "platform/services/database.h"
 
 namespace {

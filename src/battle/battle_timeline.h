@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "combat/battle_observer.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 class CanvasUI;
 

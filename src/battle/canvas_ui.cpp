@@ -2,8 +2,8 @@
 #include "battle/canvas_ui.h"
 
 #include "ads/store_variant.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/log.h"
+#include "platform/scene/engine.h"
+#include "platform/core/log.h"
 #include "save/save_game.h"
 
 using platform::Vec3;

@@ -19,11 +19,11 @@
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
 #include "menus/store_links.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/component.h"
+#include "platform/media/camera.h"
+#include "platform/scene/component.h"
 #include "platform/services/database.h"
-#include "platform/runtime/system_services.h"
-#include "platform/runtime/ui.h"
+#include "platform/core/system_services.h"
+#include "platform/ui/ui.h"
 #include "save/game_data.h"
 
 struct BattleCode;

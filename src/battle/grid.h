@@ -2,9 +2,9 @@
 #pragma once
 
 #include "combat/game_types.h"
-#include "platform/runtime/component.h"
-#include "platform/runtime/math.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/core/math.h"
+#include "platform/ui/ui.h"
 
 class CombatUnit;
 

@@ -2,7 +2,7 @@
 // wood elves freeze every living enemy, humans drop a rock and barbarians set a fire on the
 // centre of the living enemies. Five seconds of cool-down between strikes.
 #include "battle/canvas_ui.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 void CanvasUI::OnClickMagic() {
     if (dtClickMagic) {

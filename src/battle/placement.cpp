@@ -2,9 +2,9 @@
 #include <string>
 
 #include "battle/canvas_ui.h"
-#include "platform/runtime/log.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/physics.h"
+#include "platform/core/log.h"
+#include "platform/scene/engine.h"
+#include "platform/physics/physics.h"
 
 using platform::Vec3;
 

@@ -5,7 +5,7 @@
 
 #include "battle/canvas_ui.h"
 #include "combat/combat_unit.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 using platform::Space;
 using platform::Vec3;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "combat/game_types.h"
-#include "platform/runtime/component.h"
-#include "platform/runtime/math.h"
+#include "platform/scene/component.h"
+#include "platform/core/math.h"
 
 class CanvasUI;
 class CombatUnit;

@@ -9,8 +9,8 @@
 #include "combat/battle_observer.h"
 #include "combat/equipment.h"
 #include "save/game_data.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/engine.h"
+#include "platform/media/camera.h"
+#include "platform/scene/engine.h"
 
 using platform::Vec3;
 

@@ -10,12 +10,12 @@
 
 #include "combat/energy_bar.h"
 #include "combat/game_types.h"
-#include "platform/runtime/animation.h"
-#include "platform/runtime/audio.h"
-#include "platform/runtime/clock.h"
-#include "platform/runtime/component.h"
-#include "platform/runtime/physics.h"
-#include "platform/runtime/shape.h"
+#include "platform/scene/animation.h"
+#include "platform/media/audio.h"
+#include "platform/core/clock.h"
+#include "platform/scene/component.h"
+#include "platform/physics/physics.h"
+#include "platform/media/shape.h"
 
 class ArrowS;
 class CanvasUI;

@@ -1,8 +1,8 @@
 // EnergyBar: a soldier's floating bar over its head, a health-bar widget on the bar's object.
 #pragma once
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/ui/ui.h"
 
 class EnergyBar final : public platform::Cloneable<EnergyBar> {
 public:

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/runtime/game_object.h"
-#include "platform/runtime/object.h"
+#include "platform/scene/game_object.h"
+#include "platform/scene/object.h"
 
 struct Equipment {
     std::vector<platform::Ref<platform::GameObject>>* levelDefense[3];

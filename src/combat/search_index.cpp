@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "battle/canvas_ui.h"
-#include "platform/runtime/lanes.h"
-#include "platform/runtime/scene.h"
+#include "platform/core/lanes.h"
+#include "platform/scene/scene.h"
 
 using platform::Floats4;
 using platform::Load4;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/runtime/object.h"
+#include "platform/scene/object.h"
 
 class CombatUnit;
 

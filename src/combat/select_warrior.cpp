@@ -2,7 +2,7 @@
 #include "combat/select_warrior.h"
 
 #include "combat/equipment.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 #include "save/game_data.h"
 
 void SelectWarrior::SetLevel(const CombatUnitData& data) {

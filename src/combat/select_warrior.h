@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/animation.h"
-#include "platform/runtime/component.h"
+#include "platform/scene/animation.h"
+#include "platform/scene/component.h"
 
 struct CombatUnitData;
 

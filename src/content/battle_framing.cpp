@@ -2,9 +2,9 @@
 #include "content/battle_framing.h"
 
 #include "battle/canvas_ui.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/game_object.h"
+#include "platform/media/camera.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/game_object.h"
 
 BattleFraming::Shape BattleFraming::ShapeOf(int width, int height, float pixelsPerPoint) {
     if (height > width) {

@@ -6,8 +6,8 @@
 // tap and its ray always see the same view.
 #pragma once
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/math.h"
+#include "platform/scene/component.h"
+#include "platform/core/math.h"
 
 class CanvasUI;
 

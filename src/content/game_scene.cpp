@@ -12,10 +12,10 @@
 #include "content/unit_table.h"
 #include "effects/lightning.h"
 #include "effects/scroll_uv_clouds.h"
-#include "platform/runtime/audio.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/physics.h"
-#include "platform/runtime/shape.h"
+#include "platform/media/audio.h"
+#include "platform/media/camera.h"
+#include "platform/physics/physics.h"
+#include "platform/media/shape.h"
 
 using platform::GameObject;
 using platform::Vec3;

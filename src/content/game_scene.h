@@ -2,7 +2,7 @@
 #pragma once
 
 #include "content/sounds.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 class CanvasUI;
 

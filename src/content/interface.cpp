@@ -19,8 +19,8 @@
 #include "effects/panel_fade.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -4,7 +4,7 @@
 // 1280x720 landscape screen; anchors keep it on screen at other sizes and aspects.
 #pragma once
 
-#include "platform/runtime/scene.h"
+#include "platform/scene/scene.h"
 
 class CanvasUI;
 

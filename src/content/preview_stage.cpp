@@ -9,10 +9,10 @@
 #include "combat/select_warrior.h"
 #include "content/soldiers.h"
 #include "content/stage_caption.h"
-#include "platform/runtime/animation.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/shape.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/animation.h"
+#include "platform/media/camera.h"
+#include "platform/media/shape.h"
+#include "platform/ui/ui.h"
 
 using platform::Color;
 using platform::GameObject;

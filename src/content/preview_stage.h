@@ -2,8 +2,8 @@
 // race and unit type the menu shows stands and turns, seen by the select camera.
 #pragma once
 
-#include "platform/runtime/math.h"
-#include "platform/runtime/scene.h"
+#include "platform/core/math.h"
+#include "platform/scene/scene.h"
 
 class CanvasUI;
 

@@ -7,7 +7,7 @@
 
 #include "battle/canvas_ui.h"
 #include "combat/game_types.h"
-#include "platform/runtime/shape.h"
+#include "platform/media/shape.h"
 
 using platform::Color;
 using platform::GameObject;

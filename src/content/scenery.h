@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/scene.h"
+#include "platform/scene/component.h"
+#include "platform/scene/scene.h"
 
 class CanvasUI;
 

@@ -7,10 +7,10 @@
 #include "combat/combat_unit.h"
 #include "content/sounds.h"
 #include "content/unit_table.h"
-#include "platform/runtime/animation.h"
-#include "platform/runtime/audio.h"
-#include "platform/runtime/physics.h"
-#include "platform/runtime/shape.h"
+#include "platform/scene/animation.h"
+#include "platform/media/audio.h"
+#include "platform/physics/physics.h"
+#include "platform/media/shape.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "combat/game_types.h"
-#include "platform/runtime/scene.h"
+#include "platform/scene/scene.h"
 
 class CanvasUI;
 class CombatUnit;

@@ -1,7 +1,7 @@
 // The main menu's sound switch.
 #include "content/sound_toggle.h"
 
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 void SoundToggle::Toggle() {
     if (!gameObject() || !scene().HasEngine()) return;

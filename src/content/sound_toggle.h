@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/ui/ui.h"
 
 class SoundToggle final : public platform::Cloneable<SoundToggle, platform::Behaviour> {
 public:

@@ -1,7 +1,7 @@
 // The game's sounds, made at start-up from simple synthesis so that no asset file is needed.
 #pragma once
 
-#include "platform/runtime/audio.h"
+#include "platform/media/audio.h"
 
 struct SoundBank {
     platform::AudioClipRef swordHit, spearHit, daggerHit, arrowFire, deathA, deathB;

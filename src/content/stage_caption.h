@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/game_object.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/scene/game_object.h"
+#include "platform/ui/ui.h"
 
 class StageCaption final : public platform::Cloneable<StageCaption, platform::Behaviour> {
 public:

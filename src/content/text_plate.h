@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/math.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/core/math.h"
+#include "platform/ui/ui.h"
 
 // Relative luminance of an sRGB colour (its alpha ignored), 0 for black to 1 for white.
 float RelativeLuminance(platform::Color c);

@@ -1,7 +1,7 @@
 // Greying a button whose action would be refused now.
 #include "content/unusable_look.h"
 
-#include "platform/runtime/ui.h"
+#include "platform/ui/ui.h"
 
 void UnusableLook::LateUpdate() {
     auto* face = GetComponent<platform::ui::Image>();

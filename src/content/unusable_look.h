@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/runtime/component.h"
+#include "platform/scene/component.h"
 
 class UnusableLook final : public platform::Cloneable<UnusableLook, platform::Behaviour> {
 public:

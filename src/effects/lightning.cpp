@@ -1,7 +1,7 @@
 // The storm's two resumable tasks.
 #include "effects/lightning.h"
 
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 void Lightning::Start() {
     // A thunder task made and dropped unstarted leaves its frame spare for the claps to come,

@@ -2,9 +2,9 @@
 // thunder sounds, sooner and louder the nearer the strike. All waits are game time.
 #pragma once
 
-#include "platform/runtime/audio.h"
-#include "platform/runtime/component.h"
-#include "platform/runtime/coroutine.h"
+#include "platform/media/audio.h"
+#include "platform/scene/component.h"
+#include "platform/scene/coroutine.h"
 
 class Lightning final : public platform::Cloneable<Lightning> {
 public:

@@ -1,7 +1,7 @@
 // Panel fades.
 #include "effects/panel_fade.h"
 
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 void PanelFade::FindCanvasGroup() {
     if (!canvasGroup) canvasGroup = GetComponent<platform::ui::CanvasGroup>();

@@ -2,8 +2,8 @@
 // one second of game time; GiftPanelCode twenty frames, whatever their length.
 #pragma once
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/ui/ui.h"
 
 class PanelFade : public platform::Behaviour {
 public:

@@ -1,7 +1,7 @@
 // Cloud drift.
 #include "effects/scroll_uv_clouds.h"
 
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 void ScrollUV_Clouds::Start() {
     _myRenderer = GetComponent<platform::Shape>();

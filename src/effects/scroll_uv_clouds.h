@@ -1,8 +1,8 @@
 // ScrollUV_Clouds: drifts the cloud layer's texture with the total game time.
 #pragma once
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/shape.h"
+#include "platform/scene/component.h"
+#include "platform/media/shape.h"
 
 class ScrollUV_Clouds final : public platform::Cloneable<ScrollUV_Clouds> {
 public:

@@ -13,7 +13,7 @@
 #include "battle/battle_code.h"
 #include "content/unit_table.h"
 #include "lab/lab.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "content/game_scene.h"
 #include "content/soldiers.h"
 #include "content/unit_table.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/animation.h"
-#include "platform/runtime/clock.h"
-#include "platform/runtime/physics.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/animation.h"
+#include "platform/core/clock.h"
+#include "platform/physics/physics.h"
 #include "save/game_data.h"
 
 #include <nlohmann/json.hpp>

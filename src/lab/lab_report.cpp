@@ -12,7 +12,7 @@
 
 #include "content/unit_table.h"
 #include "lab/lab.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 // The game's backends link stb too: these copies stay private to the file.
 #define STB_IMAGE_WRITE_STATIC

@@ -7,8 +7,8 @@
 
 #include "battle/canvas_ui.h"
 #include "leaderboard/user.h"
-#include "platform/runtime/log.h"
-#include "platform/runtime/engine.h"
+#include "platform/core/log.h"
+#include "platform/scene/engine.h"
 #include "platform/services/network_signal.h"
 #include "platform/services/uuid.h"
 

@@ -1,8 +1,8 @@
 // PnlCup: one row of the cups panel (position and name, score).
 #pragma once
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/ui/ui.h"
 
 class PnlCup final : public platform::Cloneable<PnlCup> {
 public:

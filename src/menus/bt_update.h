@@ -1,8 +1,8 @@
 // BTUpdate: the widgets of one upgrade row of the main menu (value, bonus text, level bar).
 #pragma once
 
-#include "platform/runtime/component.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/ui/ui.h"
 
 class BTUpdate final : public platform::Cloneable<BTUpdate> {
 public:

@@ -4,7 +4,7 @@
 
 #include "battle/canvas_ui.h"
 #include "combat/upgrade_levels.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "ads/store_variant.h"
 #include "battle/canvas_ui.h"
 #include "effects/panel_fade.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 void CanvasUI::ShowMessagePanel(const std::string& message, EMessageType type) {
     messageType = type;

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/runtime/animation.h"
-#include "platform/runtime/math.h"
-#include "platform/runtime/shape.h"
+#include "platform/scene/animation.h"
+#include "platform/core/math.h"
+#include "platform/media/shape.h"
 
 namespace render {
 

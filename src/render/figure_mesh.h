@@ -3,7 +3,7 @@
 // shape's size scales them alike. A few hundred triangles a part at most. Pure CPU.
 #pragma once
 
-#include "platform/runtime/shape.h"
+#include "platform/media/shape.h"
 #include "render/mesh.h"
 
 namespace render {

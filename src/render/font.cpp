@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/runtime/math.h"
+#include "platform/core/math.h"
 
 namespace render {
 

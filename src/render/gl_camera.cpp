@@ -9,7 +9,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/runtime/camera.h"
+#include "platform/media/camera.h"
 #include "render/mesh.h"
 #include "render/view_cover.h"
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/runtime/animation.h"
-#include "platform/runtime/shape.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/animation.h"
+#include "platform/media/shape.h"
+#include "platform/ui/ui.h"
 #include "render/pose.h"
 
 #include "render/gl_internal.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/engine.h"
-#include "platform/runtime/shape.h"
+#include "platform/scene/engine.h"
+#include "platform/media/shape.h"
 
 namespace render::gl {
 

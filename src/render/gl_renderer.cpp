@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/runtime/camera.h"
+#include "platform/media/camera.h"
 #include "render/figure_mesh.h"
 #include "render/mesh.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/engine.h"
-#include "platform/runtime/shape.h"
+#include "platform/scene/engine.h"
+#include "platform/media/shape.h"
 #include "render/figure_effects.h"
 #include "render/font.h"
 #include "render/ui_batch.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/runtime/math.h"
-#include "platform/runtime/shape.h"
+#include "platform/core/math.h"
+#include "platform/media/shape.h"
 
 namespace render {
 

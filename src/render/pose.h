@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "platform/runtime/animation.h"
-#include "platform/runtime/math.h"
+#include "platform/scene/animation.h"
+#include "platform/core/math.h"
 
 namespace render {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/math.h"
-#include "platform/runtime/ui.h"
+#include "platform/core/math.h"
+#include "platform/ui/ui.h"
 #include "render/font.h"
 
 namespace render {

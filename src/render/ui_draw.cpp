@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/runtime/ui.h"
+#include "platform/ui/ui.h"
 
 namespace render {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/runtime/scene.h"
+#include "platform/scene/scene.h"
 #include "render/ui_batch.h"
 
 namespace render {

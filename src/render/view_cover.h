@@ -2,7 +2,7 @@
 // the background can show. Pure CPU.
 #pragma once
 
-#include "platform/runtime/math.h"
+#include "platform/core/math.h"
 
 namespace render {
 

@@ -1,7 +1,7 @@
 // The saved game's files and record accessors.
 #include "save/save_game.h"
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "save/save_codec.h"
 
 namespace save {

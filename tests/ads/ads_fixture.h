@@ -12,7 +12,7 @@
 #include "../battle/battle_fixture.h"
 #include "ads/ads_script.h"
 #include "platform/services/ad_simulation.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 class AdsFixture : public BattleFixture {
 protected:

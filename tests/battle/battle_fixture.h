@@ -10,7 +10,7 @@
 
 #include "battle/canvas_ui.h"
 #include "content/game_scene.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 #include "backends/headless/headless.h"
 
 class CanvasUITestAccess {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "battle_fixture.h"
-#include "platform/runtime/camera.h"
+#include "platform/media/camera.h"
 
 namespace {
 

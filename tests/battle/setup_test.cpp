@@ -4,7 +4,7 @@
 #include <set>
 
 #include "battle_fixture.h"
-#include "platform/runtime/shape.h"
+#include "platform/media/shape.h"
 #include "test_names.h"
 
 namespace {

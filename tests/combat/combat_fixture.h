@@ -7,7 +7,7 @@
 #include "battle/canvas_ui.h"
 #include "combat/combat_unit.h"
 #include "content/game_scene.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 #include "backends/headless/headless.h"
 
 class CombatUnitTestAccess {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "combat_fixture.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "test_names.h"
 
 using platform::Vec3;

@@ -14,7 +14,7 @@
 #include "app/runner.h"
 #include "battle/canvas_ui.h"
 #include "effects/lightning.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define BATTLE_COUNTS_ALLOCATIONS 0

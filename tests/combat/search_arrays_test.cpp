@@ -16,7 +16,7 @@
 #include "app/demo_battle.h"
 #include "app/runner.h"
 #include "battle/canvas_ui.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 namespace {
 

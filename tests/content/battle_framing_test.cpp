@@ -13,8 +13,8 @@
 #include "content/battle_framing.h"
 #include "content/game_scene.h"
 #include "content/interface.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/engine.h"
+#include "platform/media/camera.h"
+#include "platform/scene/engine.h"
 
 namespace {
 

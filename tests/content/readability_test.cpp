@@ -14,8 +14,8 @@
 #include "content/stage_caption.h"
 #include "content/text_plate.h"
 #include "leaderboard/pnl_cup.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 #include "render/ui_batch.h"
 #include "render/ui_draw.h"
 

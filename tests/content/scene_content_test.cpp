@@ -16,11 +16,11 @@
 #include "effects/panel_fade.h"
 #include "effects/scroll_uv_clouds.h"
 #include "leaderboard/pnl_cup.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/physics.h"
-#include "platform/runtime/shape.h"
-#include "platform/runtime/ui.h"
+#include "platform/media/camera.h"
+#include "platform/scene/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/media/shape.h"
+#include "platform/ui/ui.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "battle/canvas_ui.h"
 #include "combat/combat_unit.h"
 #include "content/game_scene.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/shape.h"
+#include "platform/scene/engine.h"
+#include "platform/media/shape.h"
 
 namespace {
 

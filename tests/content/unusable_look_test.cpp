@@ -9,7 +9,7 @@
 
 #include "../battle/battle_fixture.h"
 #include "menus/bt_update.h"
-#include "platform/runtime/ui.h"
+#include "platform/ui/ui.h"
 
 namespace {
 

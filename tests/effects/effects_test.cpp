@@ -4,9 +4,9 @@
 #include "effects/lightning.h"
 #include "effects/panel_fade.h"
 #include "effects/scroll_uv_clouds.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 #include "backends/headless/headless.h"
-#include "platform/runtime/shape.h"
+#include "platform/media/shape.h"
 
 namespace {
 

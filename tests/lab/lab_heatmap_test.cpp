@@ -8,7 +8,7 @@
 #include <map>
 
 #include "lab/lab.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

@@ -21,7 +21,7 @@
 #include "leaderboard/server_support.h"
 #include "leaderboard/user.h"
 #include "leaderboard_server/secret.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "platform/services/uuid.h"
 #include "save/save_game.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../battle/battle_fixture.h"
-#include "platform/runtime/system_services.h"
+#include "platform/core/system_services.h"
 #include "test_names.h"
 
 namespace {

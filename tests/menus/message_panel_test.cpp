@@ -3,7 +3,7 @@
 
 #include "../battle/battle_fixture.h"
 #include "ads/store_variant.h"
-#include "platform/runtime/system_services.h"
+#include "platform/core/system_services.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../battle/battle_fixture.h"
-#include "platform/runtime/audio.h"
-#include "platform/runtime/ui.h"
+#include "platform/media/audio.h"
+#include "platform/ui/ui.h"
 
 namespace {
 

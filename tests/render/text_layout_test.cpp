@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "render/font.h"
 #include "render/ui_batch.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/runtime/engine.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/ui/ui.h"
 #include "render/ui_batch.h"
 #include "render/ui_draw.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "save/save_codec.h"
 #include "save/save_game.h"
 #include "save_test_support.h"

@@ -18,11 +18,11 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "platform/runtime/camera.h"
-#include "platform/runtime/clock.h"
-#include "platform/runtime/log.h"
+#include "platform/media/camera.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
 #include "backends/desktop/desktop_services.h"
-#include "platform/runtime/ui.h"
+#include "platform/ui/ui.h"
 #include "render/gl_renderer.h"
 #include "backends/openal/openal_audio.h"
 #include "backends/desktop/window_coords.h"

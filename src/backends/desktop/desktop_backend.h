@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/runtime/backend.h"
+#include "platform/scene/backend.h"
 #include "render/bundled_font.h"
 
 namespace render {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 extern char** environ;
 

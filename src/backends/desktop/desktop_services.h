@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/system_services.h"
+#include "platform/core/system_services.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // the cameras measure). On a high-density display a point is several pixels.
 #pragma once
 
-#include "platform/runtime/math.h"
+#include "platform/core/math.h"
 
 namespace render {
 

@@ -3,8 +3,8 @@
 // go as fast as the CPU allows.
 #pragma once
 
-#include "platform/runtime/backend.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/backend.h"
+#include "platform/scene/engine.h"
 
 namespace platform {
 

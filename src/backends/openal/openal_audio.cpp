@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 namespace render {
 

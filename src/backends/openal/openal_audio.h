@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/runtime/audio.h"
+#include "platform/media/audio.h"
 
 namespace render {
 

@@ -3,7 +3,7 @@
 // (the game's screen coordinates). Pure arithmetic, shared by the browser backend and its tests.
 #pragma once
 
-#include "platform/runtime/math.h"
+#include "platform/core/math.h"
 
 namespace web {
 

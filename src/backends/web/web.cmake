@@ -38,6 +38,7 @@ include(cmake/rooms.cmake)
 battle_room_check(battle_web src/backends/web ALLOW platform render backends/web backends/openal
   SYSTEM emscripten.h emscripten/ GLES3 nlohmann stb)
 add_dependencies(battle-web battle_web_includes)
+battle_runtime_room_checks(battle-web)
 target_include_directories(battle-web PRIVATE src "${WEB_INCLUDE}")
 target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine)
 # The game catches what the database client and the JSON reader throw (a failed call is an

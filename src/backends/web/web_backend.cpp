@@ -4,10 +4,10 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include "platform/runtime/camera.h"
-#include "platform/runtime/clock.h"
-#include "platform/runtime/log.h"
-#include "platform/runtime/ui.h"
+#include "platform/media/camera.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui.h"
 #include "render/gl_renderer.h"
 #include "backends/openal/openal_audio.h"
 

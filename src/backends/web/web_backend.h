@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/runtime/backend.h"
-#include "platform/runtime/math.h"
+#include "platform/scene/backend.h"
+#include "platform/core/math.h"
 #include "backends/web/canvas_scale.h"
 
 namespace web {

@@ -13,7 +13,7 @@
 
 #include "platform/services/database_store.h"
 #include "platform/storage/data_folder.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 EM_JS(void, web_fetch, (int timeoutMs, int id, const char* method, const char* url, const char* secret, const char* body), {
     var init = { method : UTF8ToString(method), headers : { "Accept" : "application/json" }, cache : "no-store" };

@@ -2,7 +2,7 @@
 
 #include <emscripten.h>
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 // 1: the share sheet took it; 2: it went to the clipboard; 0: neither is there.
 EM_JS(int, web_share, (const char* text), {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/runtime/system_services.h"
+#include "platform/core/system_services.h"
 
 namespace web {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime/object.h"
+#include "platform/scene/object.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/runtime/engine.h"
-#include "platform/runtime/scene.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/scene.h"
 
 namespace platform {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/services/ad_network.h"
-#include "platform/runtime/component.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/component.h"
+#include "platform/ui/ui.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include "platform/storage/data_folder.h"
 #include "platform/services/database_config.h"
 #include "platform/services/database_store.h"
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 
 namespace platform::db {
 

@@ -15,7 +15,7 @@
 
 #include "platform/services/database_store.h"
 #include "platform/storage/data_folder.h"
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 
 namespace platform::db {
 

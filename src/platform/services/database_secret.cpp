@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/runtime/log.h"
+#include "platform/core/log.h"
 #include "platform/services/database_store.h"
 #include "platform/storage/data_folder.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/runtime/backend.h"
+#include "platform/scene/backend.h"
 #include "platform/services/database_store.h"
 
 namespace platform::db {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "engine_fixture.h"
-#include "platform/runtime/animation.h"
+#include "platform/scene/animation.h"
 
 namespace platform_test {
 namespace {

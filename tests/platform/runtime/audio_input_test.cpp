@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "engine_fixture.h"
-#include "platform/runtime/audio.h"
-#include "platform/runtime/input.h"
+#include "platform/media/audio.h"
+#include "platform/core/input.h"
 
 namespace platform_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "engine_fixture.h"
-#include "platform/runtime/camera.h"
+#include "platform/media/camera.h"
 
 namespace platform_test {
 namespace {

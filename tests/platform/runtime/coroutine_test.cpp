@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "engine_fixture.h"
-#include "platform/runtime/coroutine.h"
+#include "platform/scene/coroutine.h"
 #include "test_names.h"
 
 namespace platform_test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/engine.h"
+#include "platform/scene/engine.h"
 #include "backends/headless/headless.h"
-#include "platform/runtime/scene.h"
+#include "platform/scene/scene.h"
 
 namespace platform_test {
 

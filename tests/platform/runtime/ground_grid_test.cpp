@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "engine_fixture.h"
-#include "platform/runtime/physics.h"
+#include "platform/physics/physics.h"
 
 namespace platform_test {
 namespace {

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "engine_fixture.h"
-#include "platform/runtime/log.h"
-#include "platform/runtime/physics.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
 
 namespace platform_test {
 namespace {

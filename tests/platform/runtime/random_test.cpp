@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "platform/runtime/random.h"
+#include "platform/core/random.h"
 
 namespace platform_test {
 namespace {

@@ -2,9 +2,9 @@
 // while a background stretched over the whole screen still reaches under them.
 #include <gtest/gtest.h>
 
-#include "platform/runtime/engine.h"
-#include "platform/runtime/scene.h"
-#include "platform/runtime/ui.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/ui.h"
 
 namespace {
 

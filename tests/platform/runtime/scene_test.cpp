@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine_fixture.h"
-#include "platform/runtime/animation.h"
-#include "platform/runtime/camera.h"
-#include "platform/runtime/object.h"
-#include "platform/runtime/physics.h"
+#include "platform/scene/animation.h"
+#include "platform/media/camera.h"
+#include "platform/scene/object.h"
+#include "platform/physics/physics.h"
 #include "test_names.h"
 
 namespace platform_test {

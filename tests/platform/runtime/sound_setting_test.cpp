@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/audio.h"
-#include "platform/runtime/engine.h"
-#include "platform/runtime/log.h"
-#include "platform/runtime/sound_setting.h"
-#include "platform/runtime/system_services.h"
+#include "platform/media/audio.h"
+#include "platform/scene/engine.h"
+#include "platform/core/log.h"
+#include "platform/scene/sound_setting.h"
+#include "platform/core/system_services.h"
 
 namespace {
 

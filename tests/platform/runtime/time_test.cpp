@@ -1,6 +1,6 @@
 // Frame time, the simulated wall clock of headless runs and the headless backend's stepping.
 #include "engine_fixture.h"
-#include "platform/runtime/clock.h"
+#include "platform/core/clock.h"
 #include "test_names.h"
 
 namespace platform_test {

@@ -30,7 +30,7 @@
 #include "backends/desktop/desktop_backend.h"
 #include "battle/canvas_ui.h"
 #include "combat/combat_unit.h"
-#include "platform/runtime/ui.h"
+#include "platform/ui/ui.h"
 #include "save/game_data.h"
 
 namespace {
