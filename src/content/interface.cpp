@@ -260,7 +260,7 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     // The sound switch, left of the magic counter; its caption follows the setting.
     Button* sound = b.IconButton(menu, "btSound", kTopRight, {-240, -15}, {80, 80},
                                  SoundToggleCaption(!b.scene().HasEngine() || b.scene().engine().SoundOn()), "sound",
-                                 palette::kButton, 16, 2);
+                                 palette::kButton, 14, 2);
     auto* toggle = sound->gameObject()->AddComponent<SoundToggle>();
     toggle->label = sound->gameObject()->FindChild("label")->GetComponent<Text>();
     sound->onClick.Add([toggle] { toggle->Toggle(); });

@@ -180,8 +180,8 @@ const NamedGlyph kGlyphs[] = {
          p.Stroke({{0.16f, 0.74f}, {0.84f, 0.74f}});
          p.Stroke({{0.4f, 0.84f}, {0.6f, 0.84f}});
          p.Stroke({{0.24f, 0.62f}, {0.3f, 0.14f}, {0.7f, 0.14f}, {0.76f, 0.62f}});
-         p.Stroke({{0.43f, 0.56f}, {0.45f, 0.28f}});
-         p.Stroke({{0.57f, 0.56f}, {0.55f, 0.28f}});
+         p.Stroke({{0.42f, 0.52f}, {0.42f, 0.3f}}, 0.8f);
+         p.Stroke({{0.58f, 0.52f}, {0.58f, 0.3f}}, 0.8f);
      }},
     {"check", [](const Pen& p) { p.Stroke({{0.18f, 0.5f}, {0.4f, 0.26f}, {0.82f, 0.74f}}, 1.3f); }},
     {"cross",
