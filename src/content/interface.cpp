@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/ads_script.h"
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/energy_bar.h"
@@ -486,6 +487,8 @@ void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
     b.Label(w, "title", kTop, {0, -20}, {560, 50}, "FREE SOLDIER", 40, TextAnchor::Center, true, palette::kGoldish);
     b.Label(w, "text", kTop, {0, -80}, {560, 90}, "Watch a short video and a Spear soldier joins your army.", 28);
     c.btVideo = b.IconButton(w, "btVideo", kBottomLeft, {50, 30}, {250, 100}, "WATCH", "play", palette::kGo, 32);
+    // No network can even be asked for a video: the press only closes the offer.
+    ShowRefused(c.btVideo.get(), [&c] { return c.adsScript && !c.adsScript->CanShowVideo(); });
     c.btVideoOK = b.IconButton(w, "btVideoOK", kBottomRight, {-50, 30}, {250, 100}, "OK", "check", palette::kButton, 36);
     c.btVideoClose = b.MakeButton(w, "btVideoClose", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
     layer->AddComponent<GiftPanelCode>();  // fades the offer in whenever it is opened

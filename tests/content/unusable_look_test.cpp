@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../battle/battle_fixture.h"
+#include "ads/ads_script.h"
 #include "menus/bt_update.h"
 #include "platform/ui/ui.h"
 
@@ -67,6 +68,22 @@ TEST_F(UnusableLookTest, ThePurchaseBarIsGreyBelowTheCheapestPriceAndTheStrikeWi
     data().magicCount = 0;
     Frames(1);
     EXPECT_EQ(Face(magic), "buttonOff");
+}
+
+TEST_F(UnusableLookTest, TheOffersWatchButtonIsGreyWhenNoNetworkCanBeAskedForAVideo) {
+    Button* watch = canvas().btVideo.get();
+    canvas().pnlVideo->SetActive(true);
+    Frames(1);
+    AdsScript& ads = *canvas().adsScript;
+    EXPECT_EQ(Face(watch), ads.CanShowVideo() ? "button" : "buttonOff");
+    const std::string placement = ads.placementId;
+    ads.placementId.clear();  // the second network not asked; the first has a video or not
+    Frames(1);
+    EXPECT_EQ(Face(watch), ads.CanShowVideo() ? "button" : "buttonOff");
+    if (ads.CanShowVideo()) GTEST_SKIP() << "the first network's video is loaded";
+    ads.placementId = placement;
+    Frames(1);
+    EXPECT_EQ(Face(watch), "button");
 }
 
 }  // namespace
