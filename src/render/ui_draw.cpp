@@ -63,15 +63,20 @@ struct Pen {
     Box q;
     Color c;
     Vec2 shift{};
+    bool shadow = false;  // the soft shadow under the ink: its ends and joints hide under the ink's
     Vec2 P(float u, float v) const { return {q.x + u * q.s + shift.x, q.y + v * q.s + shift.y}; }
     float W(float k = 1) const { return kStroke * k * q.s; }
-    void Dot(float u, float v, float r) const { b.Ellipse(P(u, v), r * q.s, r * q.s, c, 12); }
+    void Dot(float u, float v, float r) const { b.Ellipse(P(u, v), r * q.s, r * q.s, c, 10); }
+    // A round end or joint: a few pixels across, six sides are round enough.
+    void Cap(Vec2 at, float k) const {
+        if (!shadow) b.Ellipse(at, W(k) * 0.5f, W(k) * 0.5f, c, 6);
+    }
     // A polyline of the one weight, round at its ends and joints.
     void Stroke(std::initializer_list<Vec2> uv, float k = 1) const {
         const Vec2* last = nullptr;
         for (const Vec2& p : uv) {
             if (last) b.Line(P(last->x, last->y), P(p.x, p.y), W(k), c);
-            b.Ellipse(P(p.x, p.y), W(k) * 0.5f, W(k) * 0.5f, c, 8);
+            Cap(P(p.x, p.y), k);
             last = &p;
         }
     }
@@ -81,7 +86,7 @@ struct Pen {
             const float a = from + (to - from) * i / steps;
             const Vec2 p{u + r * std::cos(a), v + r * std::sin(a)};
             if (i > 0) b.Line(P(prev.x, prev.y), P(p.x, p.y), W(k), c);
-            if (i == 0 || i == steps) b.Ellipse(P(p.x, p.y), W(k) * 0.5f, W(k) * 0.5f, c, 8);
+            if (i == 0 || i == steps) Cap(P(p.x, p.y), k);
             prev = p;
         }
     }
@@ -247,7 +252,7 @@ bool DrawGlyph(UiBatch& b, const std::string& name, const Box& q, Color tint, bo
     for (const NamedGlyph& g : kGlyphs) {
         if (name != g.name) continue;
         const Color ink = off ? Color{kInkOff.r, kInkOff.g, kInkOff.b, tint.a} : Mul(kInk, tint);
-        g.draw(Pen{b, q, {0, 0, 0, 0.3f * ink.a}, {q.s * 0.02f, -q.s * 0.05f}});
+        g.draw(Pen{b, q, {0, 0, 0, 0.3f * ink.a}, {q.s * 0.02f, -q.s * 0.05f}, true});
         g.draw(Pen{b, q, ink});
         return true;
     }
