@@ -406,17 +406,34 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.btMagic->gameObject()->SetActive(false);
     // No charge left, the last strike's cool-down still running (told by a charge gone; the
     // strike itself keeps its own time), or the fight decided, with no enemy left to strike.
+    // While it cools down a shade over the icon wipes away as the wait runs out.
+    GameObject* magicIcon = c.btMagic->gameObject()->FindChild("icon");
+    const auto* iconRect = magicIcon->GetComponent<RectTransform>();
+    const Vec2 iconAt = iconRect->anchoredPosition, iconSize = iconRect->sizeDelta;
+    Image* wipe = b.Picture(c.btMagic->gameObject(), "imgCoolDown", kTop, {iconAt.x, iconAt.y + 4},
+                            {iconSize.x + 8, iconSize.y + 8}, {}, Color{0, 0, 0, 0.4f});
+    wipe->type = ImageType::Filled;
+    wipe->fillMethod = FillMethod::Radial;
+    wipe->fillAmount = 0;
+    wipe->gameObject()->SetActive(false);
     struct Cooling {
         int charges = -1;
         double since = -1e9;
     };
     auto cooling = std::make_shared<Cooling>();
-    ShowRefused(c.btMagic.get(), [&c, cooling] {
+    Ref<Image> shade = wipe;
+    ShowRefused(c.btMagic.get(), [&c, cooling, shade] {
         const int charges = c.gameDataRecord().magicCount;
         const double now = c.engine().time().unscaledTime();
         if (cooling->charges >= 0 && charges < cooling->charges) cooling->since = now;
         cooling->charges = charges;
-        return charges <= 0 || now - cooling->since <= kMagicCoolDownSeconds || c.GameState() != EGameState::Default;
+        const double waited = now - cooling->since;
+        const bool waiting = waited <= kMagicCoolDownSeconds;
+        if (shade) {
+            if (shade->gameObject()->activeSelf() != waiting) shade->gameObject()->SetActive(waiting);
+            shade->fillAmount = waiting ? static_cast<float>(1 - waited / kMagicCoolDownSeconds) : 0.0f;
+        }
+        return charges <= 0 || waiting || c.GameState() != EGameState::Default;
     });
 
     // Bottom: clear-all, the purchase bar, the video offer.

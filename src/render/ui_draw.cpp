@@ -380,7 +380,9 @@ struct Walker {
     void Image(const platform::ui::Image& img, const Rect& r, const Look& look, bool face) {
         Color c = img.DisplayColor();
         if (c.a <= 0.002f) return;
-        if (look.off) c = face ? OffFace(img.color, c.a) : Grey(img.color, 0.7f);
+        // Greyed, except shades (dark already, with no hue to lose).
+        const bool shade = img.color.r + img.color.g + img.color.b < 0.15f;
+        if (look.off && !shade) c = face ? OffFace(img.color, c.a) : Grey(img.color, 0.7f);
         if (look.off && face) c.a = img.DisplayColor().a;
         Rect shown = r;
         if (img.type == platform::ui::ImageType::Filled) {

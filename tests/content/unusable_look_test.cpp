@@ -61,10 +61,18 @@ TEST_F(UnusableLookTest, ThePurchaseBarIsGreyBelowTheCheapestPriceAndTheStrikeWi
     data().magicCount = 2;  // a strike spent a charge: the cool-down runs for five seconds
     Frames(1);
     EXPECT_EQ(Face(magic), "buttonOff");
+    platform::GameObject* wipe = magic->gameObject()->FindChild("imgCoolDown");
+    ASSERT_NE(wipe, nullptr);
+    const float fresh = wipe->GetComponent<platform::ui::Image>()->fillAmount;
+    EXPECT_TRUE(wipe->activeSelf()) << "a shade over the icon shows the wait";
     Seconds(4.5);
     EXPECT_EQ(Face(magic), "buttonOff");
+    const float late = wipe->GetComponent<platform::ui::Image>()->fillAmount;
+    EXPECT_GT(fresh, 0.95f);
+    EXPECT_NEAR(late, 0.1f, 0.03f) << "it wipes away as the wait runs out";
     Seconds(1);
     EXPECT_EQ(Face(magic), "button");
+    EXPECT_FALSE(wipe->activeSelf());
     data().magicCount = 0;
     Frames(1);
     EXPECT_EQ(Face(magic), "buttonOff");
