@@ -58,6 +58,6 @@ endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "Layout: ${ROOM} reaches outside its room (rules in CMakeLists.txt):\n  ${text}")
+  message(FATAL_ERROR "Layout: ${ROOM} reaches outside its room (rules in cmake/room_rules.cmake):\n  ${text}")
 endif()
 file(WRITE "${STAMP}" "ok\n")

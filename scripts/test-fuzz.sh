@@ -4,7 +4,7 @@
 # and undefined-behaviour checks) into build-fuzz/ and run from its seed files
 # (tests/fuzz/corpus/, tests/fuzz/answer_corpus/). A crash, a hang, a leak or a runaway
 # allocation fails the test command and leaves the input in build-fuzz/ (add it to
-# tests/platform/storage/nrbf_test.cpp as a damaged stream, or tests/leaderboard/database_test.cpp as
+# tests/platform/storage/nrbf_test.cpp as a damaged stream, or tests/platform/services/database_test.cpp as
 # a hostile answer). FUZZ_SECONDS sets the length of the save reader's run (default 25),
 # FUZZ_ANSWER_SECONDS the answer reader's (default 15).
 set -euo pipefail

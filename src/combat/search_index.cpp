@@ -9,6 +9,7 @@
 
 #include "battle/canvas_ui.h"
 #include "platform/core/lanes.h"
+#include "platform/physics/physics_grid.h"
 #include "platform/scene/scene.h"
 
 using platform::Floats4;

@@ -16,6 +16,7 @@
 #include "platform/media/camera.h"
 #include "platform/physics/physics.h"
 #include "platform/media/shape.h"
+#include "save/sound_setting.h"
 
 using platform::GameObject;
 using platform::Vec3;
@@ -90,6 +91,8 @@ void BuildSky(platform::Scene& scene, const SoundBank& sounds) {
 
 GameScene BuildGameScene(platform::Engine& engine) {
     platform::Scene& scene = engine.scene();
+    // The player's sound and vibration choices hold before anything plays or shows them.
+    save::ApplySettings(engine);
     GameScene gs;
     gs.sounds = SoundBank::Make();
     gs.gridOrigin = {6.75f, 0.0f, -2.25f};

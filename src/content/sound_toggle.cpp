@@ -2,14 +2,15 @@
 #include "content/sound_toggle.h"
 
 #include "platform/scene/engine.h"
+#include "save/sound_setting.h"
 
 void SoundToggle::Toggle() {
     if (!gameObject() || !scene().HasEngine()) return;
     if (vibration) {
-        engine().SetVibrationOn(!engine().VibrationOn());
+        save::ChooseVibrationOn(engine(), !engine().VibrationOn());
         if (engine().VibrationOn()) engine().Vibrate(30);  // the switch shows what it does
     } else {
-        engine().SetSoundOn(!engine().SoundOn());
+        save::ChooseSoundOn(engine(), !engine().SoundOn());
     }
     Show();
 }

@@ -29,16 +29,14 @@ endforeach()
 # build/battle's main does for the desktop.
 add_executable(battle-web
   ${WEB_ENGINE_SOURCES} ${WEB_GAME_SOURCES} ${WEB_RENDER_SOURCES} ${WEB_AUDIO_SOURCES}
-  src/app/runner.cpp src/app/demo_battle.cpp src/app/replay.cpp src/app/web_main.cpp ${WEB_BACKEND_SOURCES})
+  src/app/session.cpp src/app/dump.cpp src/app/script.cpp src/app/tap_targets.cpp src/app/options.cpp
+  src/app/demo.cpp src/app/demo_battle.cpp src/app/replay.cpp src/app/web_main.cpp ${WEB_BACKEND_SOURCES})
 set_target_properties(battle-web PROPERTIES OUTPUT_NAME battle SUFFIX ".js")
-# What the browser's own room may include, checked before it compiles as the desktop build
-# checks its rooms (cmake/rooms.cmake): the engine layer, the renderer and the shared sound
-# device, the browser's headers and the two header-only libraries it uses; never the game or app/.
+# Every room the browser build compiles is checked before it compiles, by the rules the desktop
+# build checks them with (cmake/room_rules.cmake), the browser's own room among them.
 include(cmake/rooms.cmake)
-battle_room_check(battle_web src/backends/web ALLOW platform render backends/web backends/openal
-  SYSTEM emscripten.h emscripten/ GLES3 nlohmann stb)
-add_dependencies(battle-web battle_web_includes)
-battle_runtime_room_checks(battle-web)
+battle_room_checks(battle-web battle_storage ${BATTLE_RUNTIME_ROOMS} battle_services battle_game battle_content
+  battle_render battle_openal battle_headless battle_app battle_web)
 target_include_directories(battle-web PRIVATE src "${WEB_INCLUDE}")
 target_compile_options(battle-web PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-deprecated-experimental-coroutine)
 # The game catches what the database client and the JSON reader throw (a failed call is an

@@ -8,6 +8,7 @@
 
 #include "platform/scene/engine.h"
 #include "platform/core/lanes.h"
+#include "platform/physics/broad_phase.h"
 #include "platform/core/log.h"
 #include "platform/scene/scene.h"
 
@@ -66,6 +67,8 @@ constexpr float kListSlack = 0.375f;
 constexpr float kListStep = 0.1f;
 
 }  // namespace
+
+template void Scene::FindActive(Scene::Kept<Collider>&);
 
 void Collider::OnAttach() {
     scene().colliders().push_back(this);
@@ -278,7 +281,7 @@ bool CharacterController::StepOut(Vec3& pos, unsigned& flags, Vec3 displacement,
 }
 
 void CharacterController::KeepBodies(Scene& sc) {
-    Scene::ControllerReach& reach = sc.controllerReach();
+    ControllerReach& reach = BroadPhaseOf(sc).reach;
     const std::vector<Collider*>& active = sc.ActiveControllers();
     const GroundGrid& grid = sc.groundGrid();
     const long frame = sc.engine().time().frameCount();
@@ -292,7 +295,7 @@ void CharacterController::KeepBodies(Scene& sc) {
         // The controllers' own settings are plain fields: they are compared once a frame.
         for (size_t i = 0; i < active.size() && kept; ++i) {
             const auto* c = static_cast<const CharacterController*>(active[i]);
-            const Scene::ControllerReach::Shape& s = reach.shapes[i];
+            const ControllerReach::Shape& s = reach.shapes[i];
             kept = SameBits(s.center, c->center) && SameBits(s.radius, c->radius) && SameBits(s.height, c->height);
         }
         reach.frame = frame;
@@ -335,7 +338,7 @@ void CharacterController::KeepBodies(Scene& sc) {
         reach.heights.resize(padded, 0.0f);
         reach.radii.resize(padded, 0.0f);
         reach.candidates.assign(active.size(), 0);
-        reach.neighbours.assign(active.size() * Scene::ControllerReach::kNeighbours, 0);
+        reach.neighbours.assign(active.size() * ControllerReach::kNeighbours, 0);
         reach.neighbourCount.assign(active.size(), -1);
         reach.listedX.assign(active.size(), 0.0f);
         reach.listedZ.assign(active.size(), 0.0f);
@@ -375,8 +378,8 @@ void CharacterController::KeepBodies(Scene& sc) {
 }
 
 void CharacterController::ListNeighbours(Scene& sc) {
-    Scene::ControllerReach& reach = sc.controllerReach();
-    constexpr int kRoom = Scene::ControllerReach::kNeighbours;
+    ControllerReach& reach = BroadPhaseOf(sc).reach;
+    constexpr int kRoom = ControllerReach::kNeighbours;
     // A move that may use the lists touches, within its margin, only bodies whose centres are
     // within 2 * radius + margin of its own (along x and along z) at the time. The mover's new
     // centre is within the slack and a step of where it was listed, the others' within the
@@ -482,11 +485,11 @@ unsigned CharacterController::Move(Vec3 displacement) {
     // room to spare for rounding.
     Scene& sc = scene();
     const std::vector<Collider*>& active = sc.ActiveControllers();
-    Scene::ControllerReach* bodies = nullptr;
+    ControllerReach* bodies = nullptr;
     bool done = false;
     if (sc.HasEngine() && sc.useMoveShortcuts) {
         KeepBodies(sc);
-        Scene::ControllerReach& reach = sc.controllerReach();
+        ControllerReach& reach = BroadPhaseOf(sc).reach;
         if (reach.usable) bodies = &reach;
         const GroundGrid& grid = sc.groundGrid();
         const float px = pos.x + offset.x, pz = pos.z + offset.z;
@@ -530,7 +533,7 @@ unsigned CharacterController::Move(Vec3 displacement) {
                                     std::fabs(pz - reach.listedZ[me]) <= onList;
             const int listedCount = listedNear ? reach.neighbourCount[me] : -1;
             if (listedCount >= 0) {
-                const int* near = reach.neighbours.data() + me * Scene::ControllerReach::kNeighbours;
+                const int* near = reach.neighbours.data() + me * ControllerReach::kNeighbours;
                 // Four at a time, the same sums as one at a time.
                 const Floats4 vx = Floats4{} + px, vz = Floats4{} + pz, vout = Floats4{} + out;
                 int k = 0;

@@ -98,11 +98,11 @@ private:
     // Steps `pos` out of the active controllers listed at `order` (indices into the scene's
     // list, ascending); false as soon as it strays more than `margin` from where it started
     // (with `margin` of 0, never).
-    // With `bodies`, the others' places and sizes are read from there (Scene::ControllerReach).
+    // With `bodies`, the others' places and sizes are read from there (the broad phase's ControllerReach).
     template <class Order, class Bodies>
     bool StepOut(Vec3& pos, unsigned& flags, Vec3 displacement, Vec3 offset, float r, float h, const Order& order,
                  float margin, const Bodies* bodies);
-    // Brings the scene's ControllerReach up to date for a move.
+    // Brings the scene's kept bodies (ControllerReach) up to date for a move.
     static void KeepBodies(Scene& sc);
     // Lists every kept body's neighbours anew, sweeping along the axis the bodies spread out on.
     static void ListNeighbours(Scene& sc);

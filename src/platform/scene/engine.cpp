@@ -2,9 +2,7 @@
 #include "platform/scene/engine.h"
 
 #include "platform/scene/animation.h"
-#include "platform/media/audio.h"
 #include "platform/core/log.h"
-#include "platform/scene/sound_setting.h"
 
 #include <stdlib.h>
 
@@ -20,17 +18,10 @@ Engine::Engine(EngineConfig config)
       maxFixedSteps_(config.maxFixedStepsPerFrame),
       dataPath_(std::move(config.dataPath)) {
     time_.SetFixedDeltaTime(config.fixedDeltaTime);
-    // A throwaway folder starts empty, so only a given one can hold a setting.
-    if (!dataPath_.empty()) {
-        soundOn_ = LoadSoundOn(dataFolder());
-        vibrationOn_ = LoadVibrationOn(dataFolder());
-        audio_->SetMuted(!soundOn_);
-    }
 }
 
 void Engine::SetVibrationOn(bool on) {
     vibrationOn_ = on;
-    SaveVibrationOn(dataFolder(), on);
 }
 
 void Engine::Vibrate(int milliseconds) {
@@ -40,7 +31,6 @@ void Engine::Vibrate(int milliseconds) {
 void Engine::SetSoundOn(bool on) {
     soundOn_ = on;
     audio_->SetMuted(!on);
-    SaveSoundOn(dataFolder(), on);
 }
 
 Engine::~Engine() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/media/audio.h"
+#include "platform/core/audio_device.h"
 #include "platform/core/clock.h"
 #include "platform/scene/coroutine.h"
 #include "platform/storage/data_folder.h"
@@ -64,8 +64,8 @@ public:
     // The app's private data folder (created on first use).
     DataFolder& dataFolder();
 
-    // The player's sound setting, kept in the data folder's settings file and read when the
-    // engine starts: while it is off the audio device is muted. Changing it saves it at once.
+    // The sound switch: while it is off the audio device is muted. The game keeps the player's
+    // choice (save/sound_setting.h) and sets it when its scene is built; it starts on.
     bool SoundOn() const { return soundOn_; }
     void SetSoundOn(bool on);
     // The vibration setting beside it: while it is off Vibrate does nothing.

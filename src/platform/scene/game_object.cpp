@@ -16,13 +16,10 @@ Mat4 Transform::localToWorldMatrix() const {
     return local;
 }
 
-void Transform::NoteMoved() { owner_->scene().groundGrid().Moved(trackId_); }
+// Only the scene's tracker numbers transforms, so a tracked one's scene has it.
+void Transform::NoteMoved() { owner_->scene().tracker()->Moved(trackId_); }
 
-void Transform::NoteScaled() {
-    GroundGrid& grid = owner_->scene().groundGrid();
-    grid.NoteScaled();
-    grid.Moved(trackId_);
-}
+void Transform::NoteScaled() { owner_->scene().tracker()->Scaled(trackId_); }
 
 Vec3 Transform::ParentedPosition() const { return parent()->TransformPoint(localPosition_); }
 

@@ -9,7 +9,6 @@
 #include "platform/scene/animation.h"
 #include "platform/scene/engine.h"
 #include "platform/core/log.h"
-#include "platform/physics/physics.h"
 #include "platform/core/prefetch.h"
 
 namespace platform {
@@ -353,22 +352,13 @@ GameObject* Scene::Find(std::string_view name) const {
     return nullptr;
 }
 
+template void Scene::FindActive(Scene::Kept<Animation>&);
+
 bool Scene::CheckNotWalking(const char* what) const {
     if (walking_ == 0) return true;
     Log::Error(std::string("scene: ") + what + " refused while the object tree is being walked");
     return false;
 }
-
-template <class T>
-void Scene::FindActive(Kept<T>& kept) {
-    kept.active.clear();
-    for (T* c : kept.all)
-        if (c && c->gameObject()->activeInHierarchy()) kept.active.push_back(c);
-    kept.version = hierarchyVersion_;
-    ++kept.builds;
-}
-template void Scene::FindActive(Kept<Collider>&);
-template void Scene::FindActive(Kept<Animation>&);
 
 void Scene::Join(std::vector<Behaviour*>& list, BehaviourList which, Behaviour* b) {
     static_assert(std::size(decltype(Behaviour::places_){}) == kBehaviourLists, "a place for each list");

@@ -11,7 +11,6 @@
 
 #include "platform/scene/component.h"
 #include "platform/scene/game_object.h"
-#include "platform/physics/physics_grid.h"
 
 namespace platform {
 
@@ -19,6 +18,16 @@ class Animation;
 class Camera;
 class Collider;
 class Engine;
+class GroundGrid;
+
+// Follows the transforms it tracks (their trackId): told of each move, scale or change of
+// parent of one as it happens. The physics room's broad phase is the scene's tracker.
+class TransformTracker {
+public:
+    virtual ~TransformTracker() = default;
+    virtual void Moved(int track) = 0;
+    virtual void Scaled(int track) = 0;
+};
 
 class Scene {
 public:
@@ -129,50 +138,16 @@ public:
     // pre-test them on it; without, every move walks every controller reading its transform.
     // The answers are the same either way.
     bool useMoveShortcuts = true;
-    // Where the tracked objects (the character controllers' own) stand on the ground.
-    GroundGrid& groundGrid() { return groundGrid_; }
-    const GroundGrid& groundGrid() const { return groundGrid_; }
+    // Where the tracked objects (the character controllers' own) stand on the ground: the
+    // physics room keeps it (physics/broad_phase.cpp), made at its first use.
+    GroundGrid& groundGrid();
+    const GroundGrid& groundGrid() const;
+    // What follows the tracked transforms (the physics room's broad phase): a transform it
+    // numbered tells it of every move at once. Destroyed with the scene, after its objects.
+    TransformTracker* tracker() const { return tracker_.get(); }
+    void SetTracker(std::unique_ptr<TransformTracker> tracker) { tracker_ = std::move(tracker); }
     // Counts the rebuilds of ActiveControllers' list.
     uint64_t ActiveControllersBuilds() const { return controllers_.builds; }
-    // The bodies of the active controllers for their moves (physics.cpp), by their place in
-    // ActiveControllers: grid number, centre offset, world height and radius, with the largest
-    // radius and centre offset on the ground among them, and their world centres side by side.
-    // Found again when the list changed, a tracked object was scaled, re-parented or let go,
-    // or (looked at once a frame) a controller's own centre, radius or height changed; the
-    // centres follow the ground grid's log of moves. Usable when every active controller is a
-    // root that the ground grid tracks for it, so that the grid's positions are theirs.
-    struct ControllerReach {
-        struct Shape {
-            Vec3 center;
-            float radius, height;
-        };
-        float radius = 0, offset = 0;
-        long frame = -1;
-        uint64_t builds = 0, scaleChanges = 0, untracks = 0, moves = 0;
-        bool found = false, usable = false;
-        std::vector<Collider*> controllers;      // the list they were found for
-        std::vector<int> tracks, activeOfTrack;  // and each grid number's place in the list
-        std::vector<Shape> shapes;               // the settings the bodies were found from
-        std::vector<Vec3> offsets;
-        std::vector<float> heights, radii;
-        std::vector<float> centerX, centerY, centerZ;  // heights, radii and these padded to a multiple of four
-        int lost = 0;           // bodies whose centre is NaN along x or z
-        std::vector<int> candidates;      // scratch of a move
-        // For moves in large armies: each body's neighbours, those whose centres stood within
-        // the lists' reach of its own along x and z when they were listed, by their places in
-        // ascending order (room for kNeighbours; a count of -1 when there were more), and the
-        // centres then. They hold while no centre strays further than the lists' slack from
-        // where it was listed.
-        static constexpr int kNeighbours = 48;
-        std::vector<int> neighbours, neighbourCount;
-        std::vector<float> listedX, listedZ;
-        bool listed = false;
-        // Every body's place, in order along the axis the last listing swept (x, or z when
-        // `sweptZ`): mostly still in order at the next.
-        std::vector<int> swept;
-        bool sweptZ = false;
-    };
-    ControllerReach& controllerReach() { return controllerReach_; }
 
     // Frame phases, called by the engine in this order.
     void RunStarts();
@@ -274,8 +249,7 @@ private:
     std::vector<size_t> switchedOff_;
     std::vector<Collider*> colliders_;
     Kept<Collider> controllers_, boxes_;
-    ControllerReach controllerReach_;
-    GroundGrid groundGrid_;
+    std::unique_ptr<TransformTracker> tracker_;
     std::vector<Camera*> cameras_;
     Kept<Animation> animations_;
     struct Delayed {
@@ -302,6 +276,19 @@ private:
     // moved to another parent): hiding or destroying cannot make a behaviour ready to start.
     uint64_t activations_ = 1;
 };
+
+// Made once for each kind of registry, where that kind of component is known: the colliders
+// in the physics room (physics.cpp), the animation players in scene.cpp.
+template <class T>
+void Scene::FindActive(Kept<T>& kept) {
+    kept.active.clear();
+    for (T* c : kept.all)
+        if (c && c->gameObject()->activeInHierarchy()) kept.active.push_back(c);
+    kept.version = hierarchyVersion_;
+    ++kept.builds;
+}
+extern template void Scene::FindActive(Scene::Kept<Collider>&);
+extern template void Scene::FindActive(Scene::Kept<Animation>&);
 
 // Removes nulls from a registry once a frame is over (slots are nulled on detach).
 template <class T>

@@ -2,7 +2,7 @@
 // with the behaviour that owns it.
 #include <functional>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/scene/coroutine.h"
 #include "test_names.h"
 

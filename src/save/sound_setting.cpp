@@ -1,11 +1,15 @@
 // Reading and writing the sound setting's file.
-#include "platform/scene/sound_setting.h"
+#include "save/sound_setting.h"
 
 #include <string>
 
 #include "platform/core/log.h"
+#include "platform/scene/engine.h"
 
-namespace platform {
+namespace save {
+
+using platform::DataFolder;
+using platform::Log;
 
 namespace {
 
@@ -80,4 +84,19 @@ bool SaveVibrationOn(DataFolder& folder, bool on) {
     return Save(folder, s, "vibration");
 }
 
-}  // namespace platform
+void ApplySettings(platform::Engine& engine) {
+    engine.SetSoundOn(LoadSoundOn(engine.dataFolder()));
+    engine.SetVibrationOn(LoadVibrationOn(engine.dataFolder()));
+}
+
+void ChooseSoundOn(platform::Engine& engine, bool on) {
+    engine.SetSoundOn(on);
+    SaveSoundOn(engine.dataFolder(), on);
+}
+
+void ChooseVibrationOn(platform::Engine& engine, bool on) {
+    engine.SetVibrationOn(on);
+    SaveVibrationOn(engine.dataFolder(), on);
+}
+
+}  // namespace save

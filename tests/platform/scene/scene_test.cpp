@@ -2,7 +2,7 @@
 // on when they are made from a template and removed again.
 #include <algorithm>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/scene/animation.h"
 #include "platform/media/camera.h"
 #include "platform/scene/object.h"

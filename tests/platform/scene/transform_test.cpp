@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 
 namespace platform_test {
 namespace {

@@ -1,5 +1,5 @@
 // Frame time, the simulated wall clock of headless runs and the headless backend's stepping.
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/core/clock.h"
 #include "test_names.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "test_names.h"
 
 namespace platform_test {

@@ -10,7 +10,8 @@
 #include <random>
 #include <tuple>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
+#include "platform/physics/broad_phase.h"
 #include "platform/physics/physics.h"
 
 namespace platform_test {
@@ -286,7 +287,7 @@ TEST(GroundGridMoves, ShortStepsInAColumnAndThenARow) {
         // The lists themselves: in ascending order, and holding at least everyone whose centre
         // stood within twice the largest radius and a metre along both axes when listed (the
         // margin, the slack both ways and a step come to more than that).
-        const platform::Scene::ControllerReach& reach = fast.engine.scene().controllerReach();
+        const platform::ControllerReach& reach = platform::BroadPhaseOf(fast.engine.scene()).reach;
         ASSERT_TRUE(reach.usable);
         if (!reach.listed) continue;
         const float near = 2 * reach.radius + 1.0f;
@@ -294,7 +295,7 @@ TEST(GroundGridMoves, ShortStepsInAColumnAndThenARow) {
         for (size_t i = 0; i < n; ++i) {
             const int count = reach.neighbourCount[i];
             if (count < 0) continue;
-            const int* list = reach.neighbours.data() + i * platform::Scene::ControllerReach::kNeighbours;
+            const int* list = reach.neighbours.data() + i * platform::ControllerReach::kNeighbours;
             for (int k = 1; k < count; ++k) ASSERT_LT(list[k - 1], list[k]) << "body " << i << " in round " << r;
             for (size_t j = 0; j < n; ++j) {
                 if (j == i || !(std::fabs(reach.listedX[j] - reach.listedX[i]) <= near &&

@@ -2,7 +2,7 @@
 // pass, and the strike rhythm built on a Once clip played every frame.
 #include <functional>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/scene/animation.h"
 
 namespace platform_test {

@@ -2,7 +2,7 @@
 // were queued.
 #include <memory>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/media/audio.h"
 #include "platform/core/input.h"
 

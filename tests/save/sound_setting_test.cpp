@@ -1,5 +1,6 @@
-// The sound setting: read from the data folder when the engine starts, falling back to sound on
-// for a missing or damaged file, and a muted device that hears nothing.
+// The sound setting: read from the data folder when the game starts (ApplySettings, as the game
+// scene does), falling back to sound on for a missing or damaged file, and a muted device that
+// hears nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,8 +13,8 @@
 #include "platform/media/audio.h"
 #include "platform/scene/engine.h"
 #include "platform/core/log.h"
-#include "platform/scene/sound_setting.h"
 #include "platform/core/system_services.h"
+#include "save/sound_setting.h"
 
 namespace {
 
@@ -33,10 +34,12 @@ protected:
     std::unique_ptr<platform::Engine> Start() {
         platform::EngineConfig config;
         config.dataPath = dir;
-        return std::make_unique<platform::Engine>(std::move(config));
+        auto engine = std::make_unique<platform::Engine>(std::move(config));
+        save::ApplySettings(*engine);
+        return engine;
     }
     void WriteSettings(const std::string& bytes) {
-        std::ofstream f(dir + std::string(platform::kSettingsFile), std::ios::binary | std::ios::trunc);
+        std::ofstream f(dir + std::string(save::kSettingsFile), std::ios::binary | std::ios::trunc);
         f << bytes;
     }
     static size_t Heard(platform::Engine& engine) {
@@ -55,14 +58,14 @@ TEST_F(SoundSetting, SurvivesARestartAndStaysOutOfTheSavedGame) {
     {
         auto first = Start();
         EXPECT_TRUE(first->SoundOn());  // nothing saved yet
-        first->SetSoundOn(false);
+        save::ChooseSoundOn(*first, false);
     }
     {
         auto second = Start();
         EXPECT_FALSE(second->SoundOn());
         EXPECT_TRUE(second->audio().muted());
         EXPECT_EQ(Heard(*second), 0u);
-        second->SetSoundOn(true);
+        save::ChooseSoundOn(*second, true);
     }
     auto third = Start();
     EXPECT_TRUE(third->SoundOn());
@@ -103,12 +106,12 @@ TEST_F(SoundSetting, FileContentsGiveTheSettingAndDamageFallsBackToOn) {
 
 TEST_F(SoundSetting, AnUnreadableFileIsNeverFatal) {
     // A folder where the file should be: it can be neither read nor replaced.
-    fs::create_directory(dir + std::string(platform::kSettingsFile));
+    fs::create_directory(dir + std::string(save::kSettingsFile));
     platform::LogCapture log;
     auto engine = Start();
     EXPECT_TRUE(engine->SoundOn());
     EXPECT_TRUE(log.Contains("cannot be read"));
-    engine->SetSoundOn(false);  // takes effect for this run even though it cannot be kept
+    save::ChooseSoundOn(*engine, false);  // takes effect for this run even though it cannot be kept
     EXPECT_FALSE(engine->SoundOn());
     EXPECT_EQ(Heard(*engine), 0u);
     EXPECT_TRUE(log.Contains("could not be saved"));
@@ -137,11 +140,11 @@ TEST_F(SoundSetting, VibrationIsKeptBesideTheSoundAndSilencesTheDeviceWhenOff) {
     {
         auto first = Start();
         EXPECT_TRUE(first->VibrationOn());  // nothing saved yet
-        first->SetSoundOn(false);
-        first->SetVibrationOn(false);
-        first->SetSoundOn(false);  // a later sound change keeps the vibration choice
+        save::ChooseSoundOn(*first, false);
+        save::ChooseVibrationOn(*first, false);
+        save::ChooseSoundOn(*first, false);  // a later sound change keeps the vibration choice
     }
-    std::ifstream f(dir + std::string(platform::kSettingsFile), std::ios::binary);
+    std::ifstream f(dir + std::string(save::kSettingsFile), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "sound=off\nvibration=off\n");
     {
         auto second = Start();
@@ -150,7 +153,7 @@ TEST_F(SoundSetting, VibrationIsKeptBesideTheSoundAndSilencesTheDeviceWhenOff) {
         second->Vibrate(20);
         auto& rec = static_cast<platform::RecordingServices&>(second->services());
         EXPECT_TRUE(rec.vibrations.empty());
-        second->SetVibrationOn(true);
+        save::ChooseVibrationOn(*second, true);
         second->Vibrate(20);
         EXPECT_EQ(rec.vibrations, std::vector<int>{20});
     }

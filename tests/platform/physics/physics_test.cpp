@@ -2,7 +2,7 @@
 // their velocity.
 #include <functional>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
 

@@ -2,7 +2,7 @@
 // view, so tan 30 = 0.57735 and the aspect is 16:9), and the choice of the main camera.
 #include <functional>
 
-#include "engine_fixture.h"
+#include "../engine_fixture.h"
 #include "platform/media/camera.h"
 
 namespace platform_test {

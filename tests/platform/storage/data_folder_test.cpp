@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/storage/data_folder.h"
-#include "save_test_support.h"
+#include "../../save/save_test_support.h"
 
 using save_test::Listing;
 using save_test::ReadBytes;
