@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ui.h"
 
@@ -247,13 +249,44 @@ const NamedGlyph kGlyphs[] = {
      }},
 };
 
+// A glyph's triangles in its unit square, shadow first, made once: their round parts would
+// otherwise cost a sine and a cosine per side at every frame. The ink is recorded white and
+// takes the icon's ink when drawn; anything else keeps its colour, its opacity scaled by the ink's.
+struct GlyphMesh {
+    struct Point {
+        Vec2 at;
+        Color c;
+    };
+    std::vector<Point> points;
+};
+
+std::vector<GlyphMesh> MakeGlyphMeshes() {
+    constexpr float kSide = 64;  // made as drawn at this many pixels: round enough at every size
+    std::vector<GlyphMesh> out;
+    for (const NamedGlyph& g : kGlyphs) {
+        UiBatch rec(2, 2, nullptr);  // pixels to clip space is then p - 1
+        const Box q{0, 0, kSide};
+        g.draw(Pen{rec, q, {0, 0, 0, 0.3f}, {kSide * 0.02f, -kSide * 0.05f}, true});
+        g.draw(Pen{rec, q, {1, 1, 1, 1}});
+        GlyphMesh m;
+        for (const UiVertex& v : rec.vertices())
+            m.points.push_back({{(v.x + 1) / kSide, (v.y + 1) / kSide}, {v.r, v.g, v.b, v.a}});
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
 // A glyph of the table in `q`, on its shadow.
 bool DrawGlyph(UiBatch& b, const std::string& name, const Box& q, Color tint, bool off) {
-    for (const NamedGlyph& g : kGlyphs) {
-        if (name != g.name) continue;
+    static const std::vector<GlyphMesh> meshes = MakeGlyphMeshes();
+    for (size_t i = 0; i < std::size(kGlyphs); ++i) {
+        if (name != kGlyphs[i].name) continue;
         const Color ink = off ? Color{kInkOff.r, kInkOff.g, kInkOff.b, tint.a} : Mul(kInk, tint);
-        g.draw(Pen{b, q, {0, 0, 0, 0.3f * ink.a}, {q.s * 0.02f, -q.s * 0.05f}, true});
-        g.draw(Pen{b, q, ink});
+        const auto& pts = meshes[i].points;
+        auto colour = [&](Color c) { return c.r == 1 && c.g == 1 && c.b == 1 ? ink : Color{c.r, c.g, c.b, c.a * ink.a}; };
+        for (size_t k = 0; k + 2 < pts.size(); k += 3)
+            b.Triangle(q.P(pts[k].at.x, pts[k].at.y), q.P(pts[k + 1].at.x, pts[k + 1].at.y),
+                       q.P(pts[k + 2].at.x, pts[k + 2].at.y), colour(pts[k].c));
         return true;
     }
     return false;
