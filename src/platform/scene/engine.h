@@ -65,7 +65,7 @@ public:
     DataFolder& dataFolder();
 
     // The sound switch: while it is off the audio device is muted. The game keeps the player's
-    // choice (save/sound_setting.h) and sets it when its scene is built; it starts on.
+    // choice in the data folder and sets it when its scene is built; it starts on.
     bool SoundOn() const { return soundOn_; }
     void SetSoundOn(bool on);
     // The vibration setting beside it: while it is off Vibrate does nothing.
