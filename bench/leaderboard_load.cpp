@@ -12,12 +12,16 @@
 //             the record
 //   panel     the game's own client opening the cups panel (GetRankingAsync), one at a time
 //
-// For each phase: requests, throughput, latency percentiles at the client (loopback), errors,
-// the largest answer, and every server's resident memory (now and at its peak).
+// For each phase: requests, throughput, latency percentiles at the client (loopback) and at the
+// servers (their own timings, read from each one's metrics address before and after the phase),
+// errors, the largest answer, every server's resident memory (now and at its peak) and the
+// machine's load average.
 //
 //   build/leaderboard_load --postgres URI [--redis HOST:PORT] --server build/battle-leaderboard
 //                          [--entries N] [--servers 2] [--clients 200] [--seconds 10] [--kills 3]
-//                          [--threads 16] [--keep] [--full-listing] [--quiet]
+//                          [--threads 128] [--database-connections N] [--database-writers N]
+//                          [--keep] [--full-listing]
+//                          [--quiet]
 //
 // scripts/load-leaderboard.sh starts a throwaway PostgreSQL and Redis and runs it; the test
 // script runs a short version of it.
@@ -193,9 +197,10 @@ void Fill(const std::string& conninfo, std::uint64_t n, Redis* redis) {
 struct Servers {
     std::string exe, postgres, redis, logDir;
     int threads = 16;
+    int connections = 0, writers = 0;  // 0: the servers' own choice
     std::mutex mutex;
     std::vector<pid_t> pids;
-    std::vector<int> ports;
+    std::vector<int> ports, metricsPorts;
 
     // Starts server i (again), waiting until it listens.
     void Start(size_t i) {
@@ -211,8 +216,10 @@ struct Servers {
             // Every client of the test comes from 127.0.0.1: no limits per address.
             std::vector<std::string> args{exe,         "--listen", "127.0.0.1:0", "--postgres", postgres, "--threads",
                                           std::to_string(threads), "--new-entries-per-hour", "0",
-                                          "--connections-per-address", "0"};
+                                          "--connections-per-address", "0", "--metrics", "127.0.0.1:0"};
             if (!redis.empty()) args.insert(args.end(), {"--redis", redis});
+            if (connections > 0) args.insert(args.end(), {"--database-connections", std::to_string(connections)});
+            if (writers > 0) args.insert(args.end(), {"--database-writers", std::to_string(writers)});
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -226,9 +233,10 @@ struct Servers {
         }
         FILE* in = fdopen(out[0], "r");
         char line[256];
-        int port = -1;
+        int port = -1, metrics = -1;
         while (std::fgets(line, sizeof line, in)) {
             std::string s = line;
+            if (s.rfind("metrics on ", 0) == 0) metrics = std::stoi(s.substr(s.rfind(':') + 1));
             if (s.rfind("listening on ", 0) == 0) {
                 port = std::stoi(s.substr(s.rfind(':') + 1));
                 break;
@@ -240,9 +248,35 @@ struct Servers {
         if (pids.size() <= i) {
             pids.resize(i + 1);
             ports.resize(i + 1);
+            metricsPorts.resize(i + 1);
         }
         pids[i] = pid;
         ports[i] = port;
+        metricsPorts[i] = metrics;
+    }
+
+    // What each server says of itself (GET /metrics.json on its metrics address).
+    struct Look {
+        pid_t pid = 0;
+        json metrics;
+    };
+    std::vector<Look> LookAll() {
+        std::vector<std::pair<pid_t, int>> at;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (size_t i = 0; i < pids.size(); ++i) at.push_back({pids[i], metricsPorts[i]});
+        }
+        std::vector<Look> out;
+        for (auto [pid, port] : at) {
+            Look l{pid, json()};
+            if (port > 0) {
+                httplib::Client c("127.0.0.1", port);
+                c.set_read_timeout(5, 0);
+                if (auto a = c.Get("/metrics.json"); a && a->status == 200) l.metrics = json::parse(a->body, nullptr, false);
+            }
+            out.push_back(std::move(l));
+        }
+        return out;
     }
     void Kill(size_t i) {
         pid_t pid;
@@ -317,7 +351,17 @@ struct Traffic {
     bool retryWrites = false;
     double rate = 0;  // requests a second of each client; 0: each as soon as the last is answered  // a write not answered is sent again, to whichever server is up
 
-    Traffic(Servers& s, std::uint64_t n) : servers(s), entries(n), nextNew(n + 1000000000ull) {}
+    // New players of each run are new on a kept board too: their numbers start past those of
+    // earlier runs (by the clock, a million a second apart).
+    Traffic(Servers& s, std::uint64_t n)
+        : servers(s),
+          entries(n),
+          nextNew(n + 1000000000ull +
+                  static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                 std::chrono::system_clock::now().time_since_epoch())
+                                                 .count() %
+                                             1000000) *
+                      1000000ull) {}
 
     // One client's connection to server `which`, made again when that server moved.
     struct Link {
@@ -434,7 +478,58 @@ struct Traffic {
     }
 };
 
-json Report(const std::string& phase, const std::string& what, Stats& s, double seconds, Servers& servers) {
+// The machine's load (1, 5 and 15 minutes), as /proc/loadavg says.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// The answer times the servers measured themselves for `route` between two looks, added over
+// the servers: their buckets' differences (a server started again in between counts from
+// zero), the percentiles as the upper bounds of the buckets they fall in.
+json AtServers(const std::vector<Servers::Look>& before, const std::vector<Servers::Look>& after, const char* route) {
+    std::map<double, long long> counts;
+    for (size_t i = 0; i < after.size(); ++i) {
+        auto add = [&](const json& m, long long sign) {
+            if (!m.is_object() || !m["routes"].contains(route)) return;
+            for (const auto& b : m["routes"][route]["buckets"]) counts[b[0].get<double>()] += sign * b[1].get<long long>();
+        };
+        add(after[i].metrics, 1);
+        if (i < before.size() && before[i].pid == after[i].pid) add(before[i].metrics, -1);
+    }
+    long long total = 0;
+    for (auto& [upper, n] : counts) total += n;
+    auto at = [&](double q) {
+        long long seen = 0;
+        for (auto& [upper, n] : counts)
+            if ((seen += n) > 0 && static_cast<double>(seen) >= q * static_cast<double>(total)) return upper;
+        return 0.0;
+    };
+    json out{{"requests", total}, {"p50_ms", at(0.5)}, {"p90_ms", at(0.9)}, {"p99_ms", at(0.99)}, {"max_ms", at(1.0)}};
+    // The writers' batches in between: how large, and how long committing and settling took.
+    double batches = 0, writes = 0, commit = 0, settle = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        auto add = [&](const json& m, double sign) {
+            if (!m.is_object() || !m["write_batches"].is_object()) return;
+            const json& b = m["write_batches"];
+            batches += sign * b["batches"].get<double>();
+            writes += sign * b["writes"].get<double>();
+            commit += sign * b["commit_seconds"].get<double>();
+            settle += sign * b["settle_seconds"].get<double>();
+        };
+        add(after[i].metrics, 1);
+        if (i < before.size() && before[i].pid == after[i].pid) add(before[i].metrics, -1);
+    }
+    if (std::string(route) == "write" && batches > 0)
+        out["batches"] = {{"count", batches}, {"writes_each", writes / batches}, {"commit_ms_each", 1000 * commit / batches},
+                          {"settle_ms_each", 1000 * settle / batches}};
+    return out;
+}
+
+json Report(const std::string& phase, const std::string& what, Stats& s, double seconds, Servers& servers,
+            const json& atServers = json()) {
     json j{{"phase", phase},
            {"what", what},
            {"requests", s.ms.size()},
@@ -449,6 +544,21 @@ json Report(const std::string& phase, const std::string& what, Stats& s, double 
     std::printf("%-9s %-9s %9zu requests %9.0f/s  p50 %7.2f  p90 %7.2f  p99 %7.2f  max %8.2f ms  errors %ld  largest %zu B\n",
                 phase.c_str(), what.c_str(), s.ms.size(), j["per_second"].get<double>(), s.At(0.5), s.At(0.9), s.At(0.99),
                 s.At(1.0), s.errors, s.largest);
+    if (atServers.is_object()) {
+        j["at_servers"] = atServers;
+        std::printf("          at the servers %9lld answers            p50 %7.2f  p90 %7.2f  p99 %7.2f  max %8.2f ms\n",
+                    atServers["requests"].get<long long>(), atServers["p50_ms"].get<double>(),
+                    atServers["p90_ms"].get<double>(), atServers["p99_ms"].get<double>(),
+                    atServers["max_ms"].get<double>());
+        if (atServers.contains("batches")) {
+            const json& b = atServers["batches"];
+            std::printf("          in %.0f batches of %.1f writes, each %.2f ms committing and %.2f ms settling\n",
+                        b["count"].get<double>(), b["writes_each"].get<double>(), b["commit_ms_each"].get<double>(),
+                        b["settle_ms_each"].get<double>());
+        }
+    }
+    std::printf("          load average %s\n", LoadAverage().c_str());
+    j["load_average"] = LoadAverage();
     return j;
 }
 
@@ -458,7 +568,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
     std::string postgres, redis, exe = "build/battle-leaderboard", jsonOut;
     std::uint64_t entries = 1000000;
-    int serverCount = 2, clients = 200, kills = 3, threads = 16;
+    int serverCount = 2, clients = 200, kills = 3, threads = 128;
     double seconds = 10;
     bool keep = false, full = false, quiet = false;
     double pacedReads = 0, pacedWrites = 0;
@@ -472,7 +582,11 @@ int main(int argc, char** argv) {
     app.add_option("--clients", clients, "concurrent clients of each phase");
     app.add_option("--seconds", seconds, "length of each phase");
     app.add_option("--kills", kills, "servers killed and started again during the kills phase");
+    int connections = 0;
     app.add_option("--threads", threads, "each server's threads");
+    app.add_option("--database-connections", connections, "each server's PostgreSQL connections for reads");
+    int writers = 0;
+    app.add_option("--database-writers", writers, "each server's batches of writes committed at once");
     app.add_flag("--keep", keep, "keep the board when it already has that many entries");
     app.add_flag("--full-listing", full, "also time the whole listing");
     app.add_option("--paced-reads", pacedReads, "also a phase of listings at this many a second in all, spread over the clients");
@@ -500,6 +614,8 @@ int main(int argc, char** argv) {
     servers.redis = redis;
     servers.logDir = dir;
     servers.threads = threads;
+    servers.connections = connections;
+    servers.writers = writers;
     for (int i = 0; i < serverCount; ++i) servers.Start(static_cast<size_t>(i));
     if (r) {
         const auto start = Clock::now();
@@ -541,32 +657,41 @@ int main(int argc, char** argv) {
     auto phase = [&](const char* name) { return ("," + phases + ",").find("," + std::string(name) + ",") != std::string::npos; };
     if (quiet) phases = "kills";
     if (phase("listings")) {
+        const auto before = servers.LookAll();
         auto a = traffic.Run(clients, 0, seconds, false);
-        figures.push_back(Report("listings", "listing", a.reads, a.seconds, servers));
+        figures.push_back(Report("listings", "listing", a.reads, a.seconds, servers,
+                                 AtServers(before, servers.LookAll(), "ranking")));
         std::printf("          memory: %s\n", servers.Memory().c_str());
     }
     if (phase("writes")) {
+        const auto before = servers.LookAll();
         auto b = traffic.Run(clients, 1, seconds, false);
-        figures.push_back(Report("writes", "write", b.writes, b.seconds, servers));
+        figures.push_back(Report("writes", "write", b.writes, b.seconds, servers, AtServers(before, servers.LookAll(), "write")));
         std::printf("          memory: %s\n", servers.Memory().c_str());
     }
     if (phase("paced")) {
         if (pacedReads > 0) {
             traffic.rate = pacedReads / clients;
+            const auto before = servers.LookAll();
             auto p = traffic.Run(clients, 0, seconds, false);
-            figures.push_back(Report("paced", "listing", p.reads, p.seconds, servers));
+            figures.push_back(Report("paced", "listing", p.reads, p.seconds, servers,
+                                     AtServers(before, servers.LookAll(), "ranking")));
         }
         if (pacedWrites > 0) {
             traffic.rate = pacedWrites / clients;
+            const auto before = servers.LookAll();
             auto p = traffic.Run(clients, 1, seconds, false);
-            figures.push_back(Report("paced", "write", p.writes, p.seconds, servers));
+            figures.push_back(Report("paced", "write", p.writes, p.seconds, servers,
+                                     AtServers(before, servers.LookAll(), "write")));
         }
         traffic.rate = 0;
     }
     if (phase("mixed")) {
+        const auto before = servers.LookAll();
         auto m = traffic.Run(clients, 2, seconds, false);
-        figures.push_back(Report("mixed", "listing", m.reads, m.seconds, servers));
-        figures.push_back(Report("mixed", "write", m.writes, m.seconds, servers));
+        const auto after = servers.LookAll();
+        figures.push_back(Report("mixed", "listing", m.reads, m.seconds, servers, AtServers(before, after, "ranking")));
+        figures.push_back(Report("mixed", "write", m.writes, m.seconds, servers, AtServers(before, after, "write")));
         std::printf("          memory: %s\n", servers.Memory().c_str());
     }
     bool ok = true;
@@ -587,6 +712,9 @@ int main(int argc, char** argv) {
         });
         figures.push_back(Report("kills", "listing", k.reads, k.seconds, servers));
         figures.push_back(Report("kills", "write", k.writes, k.seconds, servers));
+        for (const auto& look : servers.LookAll())
+            if (look.metrics.is_object())
+                std::printf("          a server's ranking lag after the kills: %s\n", look.metrics["ranking_lag"].dump().c_str());
 
         // The checks: marks settled, then every answered write in the record and in the ranking.
         for (int i = 0; i < 200 && pg.Rows("SELECT count(*) FROM rank_pending")[0][0] != "0"; ++i)

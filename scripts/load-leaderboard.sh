@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The leaderboard's load test on a throwaway PostgreSQL cluster (fsync on, as a real one) and a
-# throwaway Redis, both on 127.0.0.1 in a folder of their own, stopped whatever happens.
+# throwaway Redis, both on 127.0.0.1 in a folder of their own, stopped whatever happens. The
+# cluster's settings are those of a deployment that takes many writes: the page images every
+# write after a checkpoint logs are compressed (wal_compression), checkpoints come seldom
+# (max_wal_size), and the log's buffers hold a large batch; fsync, full_page_writes and
+# synchronous_commit stay on.
 # Usage: scripts/load-leaderboard.sh [--folder DIR] [leaderboard_load options...]
 #   scripts/load-leaderboard.sh --entries 1000000 --full-listing
 #   scripts/load-leaderboard.sh --entries 10000000 --no-redis     (places counted in PostgreSQL)
@@ -45,7 +49,8 @@ fi
 for _ in $(seq 20); do
   port=$((54000 + RANDOM % 900))
   if "${as_pg[@]}" "$pgbin/pg_ctl" -D "$data" -l "$tmp/pg.log" -w -o "-c listen_addresses=127.0.0.1 -p $port -k $tmp \
-      -c max_connections=400 -c shared_buffers=1GB -c max_wal_size=8GB -c checkpoint_timeout=30min" start > /dev/null; then
+      -c max_connections=400 -c shared_buffers=1GB -c max_wal_size=16GB -c checkpoint_timeout=30min \
+      -c wal_compression=lz4 -c wal_buffers=64MB" start > /dev/null; then
     started=1
     break
   fi

@@ -16,7 +16,6 @@ if [[ $(id -u) -eq 0 ]]; then  # initdb refuses to run as root
   chown postgres: "$tmp"
   as_pg=(runuser -u postgres --)
 fi
-port=$((54000 + RANDOM % 900))
 servers=()
 redis_pid=""
 cleanup() {
@@ -29,9 +28,17 @@ trap cleanup EXIT
 
 "${as_pg[@]}" "$pgbin/initdb" -D "$tmp/data" -U postgres -A trust -E UTF8 --no-locale --no-sync > "$tmp/initdb.log" 2>&1 \
   || { cat "$tmp/initdb.log" >&2; exit 1; }
-"${as_pg[@]}" "$pgbin/pg_ctl" -D "$tmp/data" -l "$tmp/log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $port -k $tmp -c fsync=off" start > /dev/null \
-  || { cat "$tmp/log" >&2; exit 1; }
+# A free port: another cluster on this machine may hold the one tried first.
+port=""
+for _ in $(seq 20); do
+  try=$((54000 + RANDOM % 900))
+  if "${as_pg[@]}" "$pgbin/pg_ctl" -D "$tmp/data" -l "$tmp/log" -w \
+      -o "-c listen_addresses=127.0.0.1 -p $try -k $tmp -c fsync=off" start > /dev/null; then
+    port=$try
+    break
+  fi
+done
+[[ -n "$port" ]] || { cat "$tmp/log" >&2; exit 1; }
 psql -h 127.0.0.1 -p "$port" -U postgres -q -c 'CREATE DATABASE game'
 export BATTLE_TEST_POSTGRES="host=127.0.0.1 port=$port user=postgres dbname=game"
 export BATTLE_EXE="$root/build/battle"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -126,7 +127,59 @@ namespace {
 struct Request {
     std::string body;
     bool tooLarge = false;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();  // headers read
 };
+
+// How long this server took to answer, by route, since it started: counts in buckets 10%
+// wide (bucket i ends at 0.01 ms x 1.1^i), so that a reader who looks twice can take the
+// difference and find the percentiles of what happened in between. A request is timed from
+// the moment its headers were read to the moment its answer was handed to the connection.
+class Timings {
+public:
+    static constexpr int kBuckets = 200;  // up to half an hour
+
+    void Add(std::chrono::steady_clock::duration taken, int status) {
+        const double ms = std::chrono::duration<double, std::milli>(taken).count();
+        int i = ms <= 0.01 ? 0 : static_cast<int>(std::ceil(std::log(ms / 0.01) / std::log(1.1) - 1e-9));
+        i = std::min(std::max(i, 0), kBuckets - 1);
+        counts_[i].fetch_add(1, std::memory_order_relaxed);
+        if (status >= 500) failed_.fetch_add(1, std::memory_order_relaxed);
+        else if (status >= 400) refused_.fetch_add(1, std::memory_order_relaxed);
+    }
+    static double Upper(int i) { return 0.01 * std::pow(1.1, i); }
+
+    nlohmann::ordered_json ToJson() const {
+        std::vector<long long> n(kBuckets);
+        long long total = 0;
+        for (int i = 0; i < kBuckets; ++i) total += n[static_cast<size_t>(i)] = counts_[i].load(std::memory_order_relaxed);
+        auto at = [&](double q) {
+            long long seen = 0;
+            for (int i = 0; i < kBuckets; ++i)
+                if ((seen += n[static_cast<size_t>(i)]) > 0 && static_cast<double>(seen) >= q * static_cast<double>(total))
+                    return Upper(i);
+            return 0.0;
+        };
+        nlohmann::ordered_json j;
+        j["count"] = total;
+        j["refused"] = refused_.load(std::memory_order_relaxed);  // 4xx
+        j["failed"] = failed_.load(std::memory_order_relaxed);    // 5xx
+        j["p50_ms"] = at(0.5);
+        j["p90_ms"] = at(0.9);
+        j["p99_ms"] = at(0.99);
+        j["max_ms"] = at(1.0);
+        j["buckets"] = nlohmann::ordered_json::array();  // [upper bound in ms, count], the filled ones
+        for (int i = 0; i < kBuckets; ++i)
+            if (n[static_cast<size_t>(i)] > 0) j["buckets"].push_back({Upper(i), n[static_cast<size_t>(i)]});
+        return j;
+    }
+
+private:
+    std::atomic<long long> counts_[kBuckets] = {};
+    std::atomic<long long> refused_{0}, failed_{0};
+};
+
+enum Route { kWriteRoute, kRankingRoute, kListingRoute, kFileRoute, kOtherRoute, kRoutes };
+constexpr const char* kRouteNames[kRoutes] = {"write", "ranking", "listing", "file", "other"};
 
 // A connection's socket and the moment by which its current request must be done.
 struct Watched {
@@ -410,6 +463,11 @@ struct Server::Impl {
     int listenFd = -1;
     int port = -1;
 
+    int metricsFd = -1;
+    int metricsPort = -1;
+    Timings timings[kRoutes];
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
@@ -479,17 +537,18 @@ struct Server::Impl {
     }
 
     // The full listing, made a page at a time as the client reads it.
-    MHD_Result Get(MHD_Connection* c) {
+    MHD_Result Get(MHD_Connection* c, int& status) {
+        status = 200;
         const char* order = nullptr;
         if (MHD_lookup_connection_value_n(c, MHD_GET_ARGUMENT_KIND, "orderBy", 7, &order, nullptr) == MHD_YES &&
             (!order || std::string(order) != "\"score\""))
-            return SendError(c, 400, "entries can only be ordered by \"score\"");
+            return SendError(c, status = 400, "entries can only be ordered by \"score\"");
         auto listing = std::make_unique<Listing>(store);
         try {
             listing->Start();
         } catch (const std::exception& e) {
             std::cerr << "battle-leaderboard: listing failed: " << e.what() << "\n";
-            return SendError(c, 500, "the store failed");
+            return SendError(c, status = 500, "the store failed");
         }
         if (const std::string* text = nullptr; listing->Whole(text)) return Send(c, 200, *text, kJson);  // with its length
         const auto read = [](void* cls, std::uint64_t, char* buf, size_t max) -> ssize_t {
@@ -556,14 +615,15 @@ struct Server::Impl {
         }
     }
 
-    MHD_Result File(MHD_Connection* c, const std::string& path) {
+    MHD_Result File(MHD_Connection* c, const std::string& path, int& status) {
         auto header = [c](const char* name) {
             const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
             return std::string(v ? v : "");
         };
         std::optional<WebAnswer> answer =
             web->Answer(path, header(MHD_HTTP_HEADER_ACCEPT_ENCODING), header(MHD_HTTP_HEADER_IF_NONE_MATCH));
-        if (!answer) return SendError(c, 404, "no such resource");
+        if (!answer) return SendError(c, status = 404, "no such resource");
+        status = answer->notModified ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK;
         MHD_Response* r = nullptr;
         if (answer->notModified) {
             r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -614,21 +674,75 @@ struct Server::Impl {
             *size = 0;
             return MHD_YES;
         }
+        auto timed = [&](Route route, int status, MHD_Result sent) {
+            timings[route].Add(std::chrono::steady_clock::now() - request->since, status);
+            return sent;
+        };
         if (write) {
             const std::string key = path.substr(7, path.size() - 12);
             const Answer a = request->tooLarge ? Answer{413, nlohmann::json{{"error", kTooLarge}}.dump()}
                                                : Put(c, key, request->body);
-            if (a.retryAfter > 0) return SendRetryLater(c, a.body, a.retryAfter);
-            return Send(c, a.status, a.body, kJson);
+            if (a.retryAfter > 0) return timed(kWriteRoute, 429, SendRetryLater(c, a.body, a.retryAfter));
+            return timed(kWriteRoute, a.status, Send(c, a.status, a.body, kJson));
         }
         const bool read = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;  // HEAD: the library drops the body
-        if (read && path == "/users.json") return Get(c);
+        int status = 200;
+        if (read && path == "/users.json") {
+            const MHD_Result sent = Get(c, status);
+            return timed(kListingRoute, status, sent);  // to its first page
+        }
         if (read && path == kRankingPath) {
             const Answer a = Ranking(c);
-            return Send(c, a.status, a.body, kJson);
+            return timed(kRankingRoute, a.status, Send(c, a.status, a.body, kJson));
         }
-        if (read && web) return File(c, path);
-        return SendError(c, 404, "no such resource");
+        if (read && web) {
+            const MHD_Result sent = File(c, path, status);
+            return timed(kFileRoute, status, sent);
+        }
+        return timed(kOtherRoute, 404, SendError(c, 404, "no such resource"));
+    }
+
+    // What the metrics address answers: the timings by route and the ranking's lag. Nothing
+    // in it names a player or carries a secret.
+    std::string Metrics() {
+        nlohmann::ordered_json j;
+        j["uptime_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            j["connections"] = open.size();
+        }
+        j["routes"] = nlohmann::ordered_json::object();
+        for (int r = 0; r < kRoutes; ++r) j["routes"][kRouteNames[r]] = timings[r].ToJson();
+        std::optional<RankingLag> lag;
+        try {
+            lag = store.Lag();
+        } catch (const std::exception&) {
+        }
+        std::optional<WriteBatches> batches;
+        try {
+            batches = store.Batches();
+        } catch (const std::exception&) {
+        }
+        if (batches) {
+            j["write_batches"] = {{"batches", batches->batches},
+                                  {"writes", batches->writes},
+                                  {"commit_seconds", batches->commitSeconds},
+                                  {"settle_seconds", batches->settleSeconds}};
+        } else {
+            j["write_batches"] = nullptr;
+        }
+        if (lag) {
+            j["ranking_lag"] = {{"pending", lag->pending}, {"oldest_seconds", lag->oldestSeconds}, {"alarm", lag->alarm}};
+        } else {
+            j["ranking_lag"] = nullptr;
+        }
+        return j.dump();
+    }
+
+    MHD_Result HandleMetrics(MHD_Connection* c, const char* url, const char* method) {
+        if (std::string(method) != MHD_HTTP_METHOD_GET || std::string(url) != "/metrics.json")
+            return SendError(c, 404, "no such resource");
+        return Send(c, 200, Metrics(), kJson);
     }
 
     // Each connection may take its request at most `requestDeadline` from its opening or the
@@ -691,9 +805,13 @@ Server::Server(Store& store, const WebFolder* web, const ServerLimits& limits)
 Server::~Server() {
     Stop();
     if (impl_->listenFd >= 0) ::close(impl_->listenFd);
+    if (impl_->metricsFd >= 0) ::close(impl_->metricsFd);
 }
 
-int Server::Bind(const std::string& host, int port) {
+namespace {
+
+// A listening socket on host:port (port 0: any free one) and the port bound; -1 when none.
+int Listen(const std::string& host, int port, int& bound) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -713,13 +831,28 @@ int Server::Bind(const std::string& host, int port) {
     }
     ::freeaddrinfo(found);
     if (fd < 0) return -1;
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    bound = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                          : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    return fd;
+}
+
+}  // namespace
+
+int Server::Bind(const std::string& host, int port) {
+    const int fd = Listen(host, port, impl_->port);
+    if (fd < 0) return -1;
     impl_->listenFd = fd;
-    impl_->port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                               : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return impl_->port;
+}
+
+int Server::BindMetrics(const std::string& host, int port) {
+    const int fd = Listen(host, port, impl_->metricsPort);
+    if (fd < 0) return -1;
+    impl_->metricsFd = fd;
+    return impl_->metricsPort;
 }
 
 void Server::Run() {
@@ -766,11 +899,34 @@ void Server::Run() {
         return;
     }
     m.listenFd = -1;  // the library's now: it closes it when it stops
+    MHD_Daemon* metrics = nullptr;
+    if (m.metricsFd >= 0) {
+        const auto answer = [](void* self, MHD_Connection* c, const char* url, const char* method, const char*,
+                               const char*, size_t* size, void** state) {
+            if (!*state) {  // the headers: the body, if any, is not wanted
+                *state = self;
+                return MHD_YES;
+            }
+            if (*size > 0) {
+                *size = 0;
+                return MHD_YES;
+            }
+            return static_cast<Impl*>(self)->HandleMetrics(c, url, method);
+        };
+        metrics = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+                                   static_cast<MHD_AccessHandlerCallback>(answer), &m,
+                                   MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(m.metricsFd),
+                                   MHD_OPTION_CONNECTION_LIMIT, 16u, MHD_OPTION_CONNECTION_TIMEOUT, 10u,
+                                   MHD_OPTION_END);
+        if (!metrics) std::cerr << "battle-leaderboard: the metrics address did not start\n";
+        else m.metricsFd = -1;
+    }
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         m.running = true;
     }
     m.Watch();  // until Stop
+    if (metrics) MHD_stop_daemon(metrics);
     MHD_stop_daemon(daemon);
     std::lock_guard<std::mutex> lock(m.mutex);
     m.running = false;

@@ -67,6 +67,10 @@ public:
 
     // Binds host:port (port 0: any free port); the port bound, or -1.
     int Bind(const std::string& host, int port);
+    // Also answers `GET /metrics.json` on host:port, and nothing else there: how long each
+    // route took to answer and the ranking's lag (Store::Lag). For the operator only: bind it
+    // to loopback or an admin network, never behind the public proxy.
+    int BindMetrics(const std::string& host, int port);
     // Serves until Stop() (blocks).
     void Run();
     // Whether Run is serving (Stop before that would be missed).

@@ -3,6 +3,7 @@
 // reaches the database as a bound parameter, never inside SQL text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,33 @@ struct Standing {
     std::optional<Placed> player;  // none when the player has no entry
 };
 
+// How far the places in Redis lag the record: the writes whose score is not settled there yet.
+struct RankingLag {
+    std::int64_t pending = 0;    // unsettled marks (counted up to kMaxCounted)
+    double oldestSeconds = 0;    // how long the oldest has waited
+    bool alarm = false;          // past the alarm's limits (see RankingAlarm)
+    static constexpr std::int64_t kMaxCounted = 1000000;
+};
+
+// When a server says that the ranking is falling behind: more unsettled marks than `pending`,
+// or one older than `oldestSeconds`, looked at every `every`. A healthy board settles each
+// mark within milliseconds of its write; marks that pile up mean Redis is unreachable or too
+// slow, and listings are counted in PostgreSQL meanwhile (slow at scale).
+struct RankingAlarm {
+    std::int64_t pending = 1000;
+    double oldestSeconds = 30;
+    std::chrono::milliseconds every{std::chrono::seconds(5)};
+};
+
+// What a store that commits writes in batches has done since it opened: the batches, the
+// writes in them, and the time spent committing them and settling them in Redis.
+struct WriteBatches {
+    long long batches = 0;
+    long long writes = 0;
+    double commitSeconds = 0;
+    double settleSeconds = 0;
+};
+
 // A failure of the database underneath (unreachable, refused); the message is for the log.
 class StoreError : public std::runtime_error {
 public:
@@ -74,6 +102,11 @@ public:
     virtual void InsertMany(const std::vector<std::pair<Entry, Owner>>& entries) = 0;
     // Removes every entry (tests and benchmarks).
     virtual void Clear() = 0;
+    // The ranking's lag behind the record as last looked at; nothing for a store without a
+    // separate ranking.
+    virtual std::optional<RankingLag> Lag() { return std::nullopt; }
+    // The batches of writes so far; nothing for a store that writes each on its own.
+    virtual std::optional<WriteBatches> Batches() { return std::nullopt; }
 };
 
 // Opens (creating when missing) the SQLite file.
@@ -82,8 +115,11 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& file);
 // "host=127.0.0.1 port=5432 dbname=game"); creates the table when missing.
 // With `redis` ("HOST:PORT"), the board's order is also kept in Redis (a sorted set), which
 // answers places in O(log n); PostgreSQL stays the record, and every server sharing the
-// database keeps the two in step (postgres_store.cpp says how). `pool` connections at most.
+// database keeps the two in step (postgres_store.cpp says how). `pool` connections at most for
+// reads, besides two of each writer's own. Writes in flight at once are committed together
+// (one transaction, one flush of the log), each answered only once its batch is committed;
+// `writers` batches at a time.
 std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const std::string& redis = "",
-                                         size_t pool = 8);
+                                         size_t pool = 8, const RankingAlarm& alarm = {}, size_t writers = 4);
 
 }  // namespace leaderboard_server

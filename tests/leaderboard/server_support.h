@@ -48,10 +48,12 @@ inline std::unique_ptr<leaderboard_server::Store> OpenStore(const std::string& k
 // The server on a free port of 127.0.0.1, serving until the object goes.
 class RunningServer {
 public:
+    // With `metrics`, its metrics address too (metricsPort()).
     explicit RunningServer(leaderboard_server::Store& store, const leaderboard_server::WebFolder* web = nullptr,
-                           const leaderboard_server::ServerLimits& limits = {})
+                           const leaderboard_server::ServerLimits& limits = {}, bool metrics = false)
         : server_(store, web, limits) {
         port_ = server_.Bind("127.0.0.1", 0);
+        if (metrics) metricsPort_ = server_.BindMetrics("127.0.0.1", 0);
         if (port_ > 0) thread_ = std::thread([this] { server_.Run(); });
         while (port_ > 0 && !server_.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -60,11 +62,13 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     int port() const { return port_; }
+    int metricsPort() const { return metricsPort_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
     leaderboard_server::Server server_;
     int port_ = -1;
+    int metricsPort_ = -1;
     std::thread thread_;
 };
 

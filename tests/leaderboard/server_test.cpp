@@ -452,3 +452,133 @@ TEST_P(LeaderboardServer, TheRankingCatchesUpWithTheRecordAfterRedisWasDownOrLos
     }, 10)) << "the set was not built again";
     EXPECT_EQ(first(), kGuid);
 }
+
+// ---- Writes committed together, timings and the ranking's alarm ---------------------------------
+
+// Writes in flight at once are committed in one batch on PostgreSQL: each still answers for
+// itself (a foreign secret refused, an existing entry not created again), texts that an array
+// literal must escape arrive whole, and each owner's last answered score is the one kept.
+TEST_P(LeaderboardServer, ConcurrentWritesAnswerEachForItselfAndKeepEveryText) {
+    leaderboard_server::ServerLimits limits;
+    limits.threads = 24;  // that many writes in flight at once
+    limits.newEntriesPerHour = 0;
+    RunningServer busy(*store, nullptr, limits);
+    const std::vector<std::string> names = {"a\"b", "back\\slash", "{brace,comma}", "NULL", "", "Ünï \"{\\}\"", "' OR 1=1"};
+    constexpr int kWriters = 24, kRounds = 12;
+    auto secretOf = [](int w) { return std::string(40, static_cast<char>('a' + w % 20)) + std::to_string(w); };
+    for (int w = 0; w < kWriters; ++w) ASSERT_EQ(Put(KeyOf(w), Body(KeyOf(w), "First", 0), secretOf(w))->status, 200);
+    std::vector<std::string> failures(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            httplib::Client c("127.0.0.1", busy.port());
+            auto put = [&](const std::string& key, const std::string& body, const std::string& secret) {
+                auto r = c.Put(("/users/" + key + ".json").c_str(), {{leaderboard_server::kSecretHeader, secret}}, body,
+                               "application/json");
+                return r ? r->status : -1;
+            };
+            const std::string mine = KeyOf(w), secret = secretOf(w);
+            const std::string name = names[static_cast<size_t>(w) % names.size()];
+            for (int round = 0; round < kRounds; ++round) {
+                if (int st = put(mine, Body(mine, name, w * 100 + round), secret); st != 200)
+                    failures[w] += "own write " + std::to_string(st) + "; ";
+                // The neighbour's entry with this writer's secret: refused once it exists.
+                const std::string theirs = KeyOf((w + 1) % kWriters);
+                if (put(theirs, Body(theirs, "Thief", 999999), secret) != 403)
+                    failures[w] += "a foreign write was not refused; ";
+            }
+        });
+    for (auto& t : writers) t.join();
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(failures[w], "") << "writer " << w;
+    const json all = Listing();
+    ASSERT_EQ(all.size(), static_cast<size_t>(kWriters));
+    for (int w = 0; w < kWriters; ++w) {
+        EXPECT_EQ(all[KeyOf(w)]["username"], names[static_cast<size_t>(w) % names.size()]) << w;
+        EXPECT_EQ(all[KeyOf(w)]["score"], w * 100 + kRounds - 1) << w;
+    }
+    // Creating an entry that exists is not done twice, whoever asks.
+    EXPECT_FALSE(store->Insert({KeyOf(0), "Again", 1, "Google"}, leaderboard_server::MakeOwner(kSecretA)));
+    EXPECT_EQ(Listing()[KeyOf(0)]["score"], kRounds - 1);
+    auto ranking = client->Get(("/users/ranking.json?player=" + KeyOf(kWriters - 1)).c_str());
+    ASSERT_TRUE(ranking && ranking->status == 200);
+    EXPECT_EQ(json::parse(ranking->body)["player"]["position"], 1) << "the last writer wrote the highest score";
+}
+
+// The metrics address times each route and says nothing of players or secrets; the public
+// address does not answer it.
+TEST_P(LeaderboardServer, TheMetricsAddressTimesEachRouteAndTheMainAddressDoesNotServeIt) {
+    RunningServer watched(*store, nullptr, {}, true);
+    ASSERT_GT(watched.metricsPort(), 0);
+    httplib::Client c("127.0.0.1", watched.port()), metrics("127.0.0.1", watched.metricsPort());
+    ASSERT_EQ(c.Put(("/users/" + std::string(kGuid) + ".json").c_str(), {{leaderboard_server::kSecretHeader, kSecretA}},
+                    Body(kGuid, "Ann", 5), "application/json")->status, 200);
+    ASSERT_EQ(c.Put(("/users/" + std::string(kGuid) + ".json").c_str(), {{leaderboard_server::kSecretHeader, kSecretB}},
+                    Body(kGuid, "Eve", 6), "application/json")->status, 403);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(c.Get("/users/ranking.json?player=" + std::string(kGuid))->status, 200);
+    ASSERT_EQ(c.Get("/users.json?orderBy=%22name%22")->status, 400);
+    ASSERT_EQ(c.Get("/users.json")->status, 200);
+    EXPECT_EQ(c.Get("/metrics.json")->status, 404);
+    auto a = metrics.Get("/metrics.json");
+    ASSERT_TRUE(a && a->status == 200);
+    const json m = json::parse(a->body);
+    EXPECT_EQ(m["routes"]["write"]["count"], 2);
+    EXPECT_EQ(m["routes"]["write"]["refused"], 1);
+    EXPECT_EQ(m["routes"]["ranking"]["count"], 3);
+    EXPECT_EQ(m["routes"]["listing"]["count"], 2);
+    EXPECT_EQ(m["routes"]["listing"]["refused"], 1);
+    EXPECT_EQ(m["routes"]["other"]["refused"], 1);  // the public address's /metrics.json
+    EXPECT_GT(m["routes"]["ranking"]["p99_ms"].get<double>(), 0);
+    long long inBuckets = 0;
+    for (const auto& b : m["routes"]["ranking"]["buckets"]) inBuckets += b[1].get<long long>();
+    EXPECT_EQ(inBuckets, 3);
+    EXPECT_EQ(m["ranking_lag"].is_object(), GetParam() == "redis") << m["ranking_lag"];
+    ASSERT_EQ(m["write_batches"].is_object(), GetParam() != "sqlite") << m["write_batches"];
+    if (GetParam() != "sqlite") EXPECT_EQ(m["write_batches"]["writes"], 1) << "the refused write never reached the store";
+    EXPECT_EQ(a->body.find(kGuid), std::string::npos);
+    EXPECT_EQ(a->body.find(kSecretA), std::string::npos);
+    EXPECT_EQ(metrics.Get("/users/ranking.json")->status, 404) << "the metrics address serves nothing else";
+}
+
+// A server whose writes cannot reach Redis says so, by count or by age of the unsettled
+// writes, in its log and its metrics; and says again when another server has settled them.
+TEST_P(LeaderboardServer, TheRankingAlarmGoesOffWhenUnsettledWritesPileUpOrAgeAndClearsOnceSettled) {
+    if (GetParam() != "redis") GTEST_SKIP() << "only Redis keeps places apart from the record";
+    server.reset();
+    store.reset();  // no server that could settle the writes
+    struct Case {
+        const char* what;
+        leaderboard_server::RankingAlarm alarm;
+    };
+    const Case cases[] = {{"by count", {2, 3600, std::chrono::milliseconds(100)}},
+                          {"by age", {1000, 0.5, std::chrono::milliseconds(100)}}};
+    const std::string dead = DeadServerUrl();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        OpenStore("postgres", folder.str())->Clear();
+        testing::internal::CaptureStderr();
+        std::string log;
+        {
+            auto cut = leaderboard_server::OpenPostgresStore(PostgresConninfo(), dead.substr(dead.rfind('/') + 1), 8, k.alarm);
+            RunningServer stranded(*cut, nullptr, {}, true);
+            httplib::Client s("127.0.0.1", stranded.port()), metrics("127.0.0.1", stranded.metricsPort());
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(s.Put(("/users/" + KeyOf(i) + ".json").c_str(), {{leaderboard_server::kSecretHeader, kSecretA}},
+                                Body(KeyOf(i), "Ann", i), "application/json")->status, 200);
+            auto lag = [&] {
+                auto a = metrics.Get("/metrics.json");
+                return a && a->status == 200 ? json::parse(a->body)["ranking_lag"] : json();
+            };
+            EXPECT_TRUE(WaitFor([&] { return lag().is_object() && lag()["alarm"].get<bool>(); }, 10)) << lag();
+            EXPECT_EQ(lag()["pending"], 3);
+            // A server that reaches Redis settles them (marks older than a second).
+            auto live = leaderboard_server::OpenPostgresStore(PostgresConninfo(), RedisAddress());
+            EXPECT_TRUE(WaitFor([&] {
+                const json l = lag();
+                return l.is_object() && !l["alarm"].get<bool>() && l["pending"] == 0;
+            }, 15)) << lag();
+        }
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("warning: the ranking lags the record: 3 writes not yet in Redis"), std::string::npos) << log;
+        EXPECT_NE(log.find("the ranking has caught up with the record"), std::string::npos) << log;
+    }
+}
