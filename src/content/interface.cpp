@@ -3,14 +3,20 @@
 #include "content/interface.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 
+#include "ads/ads_script.h"
 #include "battle/canvas_ui.h"
 #include "battle/grid.h"
 #include "combat/energy_bar.h"
+#include "combat/upgrade_levels.h"
 #include "content/unit_table.h"
 #include "content/sound_toggle.h"
 #include "content/text_plate.h"
+#include "content/unusable_look.h"
 #include "effects/panel_fade.h"
 #include "leaderboard/pnl_cup.h"
 #include "menus/bt_update.h"
@@ -123,16 +129,24 @@ public:
         return b;
     }
 
-    // A button showing a picture over a small caption.
+    // A button with its icon. Every icon sits the same way: on a square button over its caption,
+    // on a wide one at the left of it; a caption of `lines` lines leaves the icon less room.
     Button* IconButton(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size,
                        const std::string& caption, const std::string& icon, Color c = palette::kButton,
-                       float fontSize = 20) {
+                       float fontSize = 20, int lines = 1) {
         Button* b = MakeButton(parent, name, anchor, pos, size, caption, c, fontSize);
         GameObject* g = b->gameObject();
-        const float captionHeight = fontSize + 6;
-        g->FindChild("label")->GetComponent<RectTransform>()->Place(kBottom, {0, 4}, {size.x, captionHeight}, kBottom);
-        const float side = std::min(size.x, size.y - captionHeight - 4) - 16;
-        Picture(g, "icon", kTop, {0, -8}, {side, side}, icon);
+        auto* label = g->FindChild("label")->GetComponent<RectTransform>();
+        if (size.x >= 1.6f * size.y) {
+            const float side = std::round(size.y * 0.5f), margin = std::round(size.y * 0.22f);
+            Picture(g, "icon", kLeft, {margin, 2}, {side, side}, icon);
+            label->Stretch({0, 0}, {1, 1}, {margin + side, 0}, {margin * 0.5f, 0});
+            return b;
+        }
+        const float captionHeight = lines * (fontSize + 4) + 2;
+        label->Place(kBottom, {0, 5}, {size.x, captionHeight}, kBottom);
+        const float side = std::min({size.x - 16, size.y - captionHeight - 5 - 10, 60.0f});
+        Picture(g, "icon", kTop, {0, -7}, {side, side}, icon);
         return b;
     }
 
@@ -167,9 +181,23 @@ Text* Counter(Builder& b, GameObject* parent, const std::string& name, Vec2 anch
     return b.Label(box, labelName, kLeft, {70, 0}, {130, 56}, "", 34, TextAnchor::Left, true);
 }
 
+// Greys `button` while `refused` says its action would be refused now.
+void ShowRefused(Button* button, std::function<bool()> refused) {
+    button->gameObject()->AddComponent<UnusableLook>()->refused = std::move(refused);
+}
+
+// The diamonds the next step of an upgrade row costs, as its plus button shows it; 0 where it
+// shows none (the top level, whose button is not usable anyway).
+int ShownUpgradePrice(const Ref<Text>& price) {
+    if (!price) return 0;
+    for (const upgrades::Level& level : upgrades::kLevels)
+        if (price->text == level.priceText) return level.nextPrice;
+    return 0;
+}
+
 // ---- Main menu ----------------------------------------------------------------------------
 
-BTUpdate* UpgradeRow(Builder& b, GameObject* menu, const std::string& name, Vec2 anchor, const std::string& caption,
+BTUpdate* UpgradeRow(Builder& b, CanvasUI& c, GameObject* menu, const std::string& name, Vec2 anchor, const std::string& caption,
                      const std::string& icon, const std::string& plusName, const std::string& priceName,
                      Ref<Button>& plus, Ref<Text>& price) {
     GameObject* row = b.Box(menu, name, anchor, {anchor.x == 0 ? 20.0f : -20.0f, 20}, {380, 110});
@@ -199,6 +227,9 @@ BTUpdate* UpgradeRow(Builder& b, GameObject* menu, const std::string& name, Vec2
     b.Picture(p->gameObject(), "iconDiamond", kBottomLeft, {10, 10}, {24, 24}, "diamond");
     price = b.Label(p->gameObject(), priceName, kBottomLeft, {36, 6}, {54, 32}, "", 22, TextAnchor::Left, true);
     plus = p;
+    // Too few diamonds for the step: the press still flashes the red diamond, as it always has.
+    Ref<Text> shownPrice = price;
+    ShowRefused(p, [&c, shownPrice] { return c.gameDataRecord().diamondCount < ShownUpgradePrice(shownPrice); });
     return up;
 }
 
@@ -216,10 +247,10 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
 
     // Leaderboard, sharing, rating and more games along the top.
     c.btCup = b.IconButton(menu, "btCup", kTopLeft, {245, -15}, {80, 80}, "TOP", "cup", palette::kAmber, 18);
-    c.btShare = b.MakeButton(menu, "btShare", kTopLeft, {335, -15}, {80, 80}, "SHARE", palette::kButton, 20);
+    c.btShare = b.IconButton(menu, "btShare", kTopLeft, {335, -15}, {80, 80}, "SHARE", "share", palette::kButton, 18);
     c.btRateUsPanel = b.IconButton(menu, "btRateUsPanel", kTopLeft, {425, -15}, {80, 80}, "RATE", "star",
                                    palette::kButton, 18);
-    c.btMoreGames = b.MakeButton(menu, "btMoreGames", kTopLeft, {515, -15}, {80, 80}, "MORE", palette::kButton, 20);
+    c.btMoreGames = b.IconButton(menu, "btMoreGames", kTopLeft, {515, -15}, {80, 80}, "MORE", "more", palette::kButton, 18);
     // Bound here rather than at start-up: the store link is the scene's choice of button.
     c.btMoreGames->onClick.Add([&c] { c.MoreGames(); });
     // The store badge; the start-up puts the picture of the build's store into it.
@@ -228,16 +259,16 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.imgStore->raycastTarget = true;
     c.imgStore->gameObject()->AddComponent<Button>()->onClick.Add([&c] { c.OnClickStoreBadge(); });
     // The sound switch, left of the magic counter; its caption follows the setting.
-    Button* sound = b.MakeButton(menu, "btSound", kTopRight, {-240, -15}, {80, 80},
-                                 SoundToggleCaption(!b.scene().HasEngine() || b.scene().engine().SoundOn()),
-                                 palette::kButton, 18);
+    Button* sound = b.IconButton(menu, "btSound", kTopRight, {-240, -15}, {80, 80},
+                                 SoundToggleCaption(!b.scene().HasEngine() || b.scene().engine().SoundOn()), "sound",
+                                 palette::kButton, 14, 2);
     auto* toggle = sound->gameObject()->AddComponent<SoundToggle>();
     toggle->label = sound->gameObject()->FindChild("label")->GetComponent<Text>();
     sound->onClick.Add([toggle] { toggle->Toggle(); });
     // The vibration switch beside it.
-    Button* buzz = b.MakeButton(menu, "btVibration", kTopRight, {-330, -15}, {80, 80},
+    Button* buzz = b.IconButton(menu, "btVibration", kTopRight, {-330, -15}, {80, 80},
                                 VibrationToggleCaption(!b.scene().HasEngine() || b.scene().engine().VibrationOn()),
-                                palette::kButton, 16);
+                                "vibrate", palette::kButton, 14, 2);
     auto* buzzToggle = buzz->gameObject()->AddComponent<SoundToggle>();
     buzzToggle->vibration = true;
     buzzToggle->label = buzz->gameObject()->FindChild("label")->GetComponent<Text>();
@@ -256,11 +287,11 @@ void BuildMainMenu(Builder& b, GameObject* canvas, CanvasUI& c) {
     Text* stage = b.Label(menu, "lblStage", kBottom, {0, 192}, {420, 48}, "", 30, TextAnchor::Center, true,
                           palette::kGoldish);
     b.AddImage(stage->gameObject(), palette::kBox, "box", false);
-    c.btPower = UpgradeRow(b, menu, "btPower", kBottomLeft, "POWER", "power", "btPlusPower", "lblDiamondPower",
+    c.btPower = UpgradeRow(b, c, menu, "btPower", kBottomLeft, "POWER", "power", "btPlusPower", "lblDiamondPower",
                            c.btPlusPower, c.lblDiamondPower);
-    c.btDefense = UpgradeRow(b, menu, "btDefense", kBottomRight, "DEFENSE", "defense", "btPlusDefense",
+    c.btDefense = UpgradeRow(b, c, menu, "btDefense", kBottomRight, "DEFENSE", "defense", "btPlusDefense",
                              "lblDiamondDefense", c.btPlusDefense, c.lblDiamondDefense);
-    c.btStart = b.MakeButton(menu, "btStart", kBottom, {0, 20}, {280, 100}, "START", palette::kGo, 44);
+    c.btStart = b.IconButton(menu, "btStart", kBottom, {0, 20}, {280, 100}, "START", "start", palette::kGo, 44);
 
     // Portrait: the top row in two (counters and the sound switch, then the four round buttons
     // and the badge), the upgrade rows stacked over the start button.
@@ -295,10 +326,15 @@ constexpr UnitButton kUnitButtons[] = {
     {"btWizard", "WIZARD", "unitWizard", ECombatUnitType::Wizard},
 };
 
+int CheapestPrice() { return *std::min_element(std::begin(kUnitPrices), std::end(kUnitPrices)); }
+
+// Seconds after a strike before the next may be struck.
+constexpr double kMagicCoolDownSeconds = 5.0;
+
 // Portrait screens are narrower: the bar's buttons are too.
 constexpr float kPortraitUnitWidth = 132, kPortraitUnitStep = 138;
 
-ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float x, float portraitX) {
+ButtonS* PurchaseButton(Builder& b, CanvasUI& c, GameObject* bar, const UnitButton& u, float x, float portraitX) {
     GameObject* g = b.Box(bar, u.name, kLeft, {x, 0}, {140, 110});
     Builder::Portrait(g, kLeft, {portraitX, 0}, {kPortraitUnitWidth, 110});
     b.AddImage(g, palette::kButton, "button");
@@ -326,6 +362,9 @@ ButtonS* PurchaseButton(Builder& b, GameObject* bar, const UnitButton& u, float 
     b.Picture(g, "iconGold", kBottomLeft, {28, 4}, {22, 22}, "coin");
     bs->lblPrize = b.Label(g, "lblPrize", kBottomLeft, {54, 2}, {70, 26}, "", 22, TextAnchor::Left, true,
                            palette::kPaleGold);
+    // Below the cheapest price no soldier can be placed: the bar looks spent, though a press
+    // still picks the type.
+    ShowRefused(bt, [&c] { return !c.IsBattleStarted() && c.Gold() < CheapestPrice(); });
     return bs;
 }
 
@@ -359,15 +398,47 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     b.Picture(goldBox, "iconGold", kLeft, {12, 0}, {48, 48}, "coin");
     c.lblGold = b.Label(goldBox, "lblGold", kLeft, {70, 0}, {160, 56}, "", 36, TextAnchor::Left, true, palette::kGoldish);
     c.pnlGold = goldBox;
-    c.btStartBattle = b.MakeButton(game, "btStartBattle", kTop, {0, -20}, {300, 100}, "BATTLE!", palette::kWarn, 46);
+    c.btStartBattle = b.IconButton(game, "btStartBattle", kTop, {0, -20}, {300, 100}, "BATTLE!", "battle", palette::kWarn, 44);
     c.btStartBattle->gameObject()->SetActive(false);
     c.btCup2 = b.IconButton(game, "btCup2", kTopRight, {-240, -20}, {90, 90}, "TOP", "cup", palette::kAmber);
     // The strike button hangs under the magic counter; it is shown once the fight starts.
     c.btMagic = b.IconButton(game, "btMagic", kTopRight, {-20, -100}, {130, 110}, "MAGIC", "magic", palette::kMagic, 22);
     c.btMagic->gameObject()->SetActive(false);
+    // No charge left, the last strike's cool-down still running (told by a charge gone; the
+    // strike itself keeps its own time), or the fight decided, with no enemy left to strike.
+    // While it cools down a shade over the icon wipes away as the wait runs out.
+    GameObject* magicIcon = c.btMagic->gameObject()->FindChild("icon");
+    const auto* iconRect = magicIcon->GetComponent<RectTransform>();
+    const Vec2 iconAt = iconRect->anchoredPosition, iconSize = iconRect->sizeDelta;
+    Image* wipe = b.Picture(c.btMagic->gameObject(), "imgCoolDown", kTop, {iconAt.x, iconAt.y + 4},
+                            {iconSize.x + 8, iconSize.y + 8}, {}, Color{0, 0, 0, 0.4f});
+    wipe->type = ImageType::Filled;
+    wipe->fillMethod = FillMethod::Radial;
+    wipe->fillAmount = 0;
+    wipe->gameObject()->SetActive(false);
+    struct Cooling {
+        int charges = -1;
+        double since = -1e9;
+    };
+    auto cooling = std::make_shared<Cooling>();
+    Ref<Image> shade = wipe;
+    ShowRefused(c.btMagic.get(), [&c, cooling, shade] {
+        const int charges = c.gameDataRecord().magicCount;
+        const double now = c.engine().time().unscaledTime();
+        if (cooling->charges >= 0 && charges < cooling->charges) cooling->since = now;
+        cooling->charges = charges;
+        const double waited = now - cooling->since;
+        const bool waiting = waited <= kMagicCoolDownSeconds;
+        if (shade) {
+            if (shade->gameObject()->activeSelf() != waiting) shade->gameObject()->SetActive(waiting);
+            shade->fillAmount = waiting ? static_cast<float>(1 - waited / kMagicCoolDownSeconds) : 0.0f;
+        }
+        return charges <= 0 || waiting || c.GameState() != EGameState::Default;
+    });
 
     // Bottom: clear-all, the purchase bar, the video offer.
-    c.btClearCombatUnit = b.MakeButton(game, "btClearCombatUnit", kBottomLeft, {20, 15}, {130, 120}, "CLEAR", palette::kWarn, 28);
+    c.btClearCombatUnit =
+        b.IconButton(game, "btClearCombatUnit", kBottomLeft, {20, 15}, {130, 120}, "CLEAR", "clear", palette::kWarn, 22);
     c.btVideoPanel =
         b.IconButton(game, "btVideoPanel", kBottomRight, {-20, 15}, {130, 120}, "FREE", "video", palette::kGo, 22);
     GameObject* bar = b.Box(game, "purchaseBar", kBottom, {0, 10}, {770, 130});
@@ -377,7 +448,7 @@ void BuildBattleScreen(Builder& b, GameObject* canvas, CanvasUI& c) {
     c.listButtonS.clear();
     float x = 10, portraitX = 7;
     for (const UnitButton& u : kUnitButtons) {
-        c.listButtonS.emplace_back(PurchaseButton(b, bar, u, x, portraitX));
+        c.listButtonS.emplace_back(PurchaseButton(b, c, bar, u, x, portraitX));
         x += 150;
         portraitX += kPortraitUnitStep;
     }
@@ -422,7 +493,7 @@ void BuildBanners(Builder& b, GameObject* canvas, CanvasUI& c) {
     plate->companions.emplace_back(c.lblEarnDiamond);
     c.pnlResult = result;
     // Under the banner: the fight's code as a link to share.
-    c.btShareReplay = b.MakeButton(result, "btShareReplay", kBottom, {0, -92}, {300, 72}, "SHARE REPLAY",
+    c.btShareReplay = b.IconButton(result, "btShareReplay", kBottom, {0, -92}, {300, 72}, "SHARE REPLAY", "share",
                                    palette::kButton, 24);
     result->SetActive(false);
 }
@@ -432,8 +503,10 @@ void BuildVideoOffer(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* w = b.Window(layer, {620, 380});
     b.Label(w, "title", kTop, {0, -20}, {560, 50}, "FREE SOLDIER", 40, TextAnchor::Center, true, palette::kGoldish);
     b.Label(w, "text", kTop, {0, -80}, {560, 90}, "Watch a short video and a Spear soldier joins your army.", 28);
-    c.btVideo = b.IconButton(w, "btVideo", kBottomLeft, {50, 30}, {250, 100}, "WATCH", "play", palette::kGo, 26);
-    c.btVideoOK = b.MakeButton(w, "btVideoOK", kBottomRight, {-50, 30}, {250, 100}, "OK", palette::kButton, 36);
+    c.btVideo = b.IconButton(w, "btVideo", kBottomLeft, {50, 30}, {250, 100}, "WATCH", "play", palette::kGo, 32);
+    // No network can even be asked for a video: the press only closes the offer.
+    ShowRefused(c.btVideo.get(), [&c] { return c.adsScript && !c.adsScript->CanShowVideo(); });
+    c.btVideoOK = b.IconButton(w, "btVideoOK", kBottomRight, {-50, 30}, {250, 100}, "OK", "check", palette::kButton, 36);
     c.btVideoClose = b.MakeButton(w, "btVideoClose", kTopRight, {-10, -10}, {70, 70}, "X", palette::kWarn, 32);
     layer->AddComponent<GiftPanelCode>();  // fades the offer in whenever it is opened
     c.pnlVideo = layer;
@@ -476,7 +549,7 @@ void BuildCupsPanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     field->placeholder = "Your name";
     field->characterLimit = 20;
     c.inputField = field;
-    c.btSave = b.MakeButton(w, "btSave", kBottomRight, {-30, 25}, {190, 80}, "SAVE", palette::kGo, 34);
+    c.btSave = b.IconButton(w, "btSave", kBottomRight, {-30, 25}, {190, 80}, "SAVE", "save", palette::kGo, 32);
     // Shown over the last listing read when the board cannot be reached.
     c.lblBoardNotice = b.Label(w, "lblBoardNotice", kBottom, {0, 112}, {640, 34}, "", 24, TextAnchor::Center, true,
                                palette::kGoldish);
@@ -490,8 +563,8 @@ void BuildRateUs(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* w = b.Window(layer, {600, 340});
     b.Label(w, "title", kTop, {0, -20}, {540, 50}, "RATE US", 40, TextAnchor::Center, true, palette::kGoldish);
     b.Label(w, "text", kTop, {0, -80}, {540, 90}, "Enjoying the battles? A good rating helps us a lot!", 28);
-    c.btRateUs = b.MakeButton(w, "btRateUs", kBottomLeft, {50, 30}, {230, 90}, "RATE NOW", palette::kGo, 32);
-    c.btLaterRate = b.MakeButton(w, "btLaterRate", kBottomRight, {-50, 30}, {230, 90}, "LATER", palette::kButton, 32);
+    c.btRateUs = b.IconButton(w, "btRateUs", kBottomLeft, {50, 30}, {230, 90}, "RATE NOW", "star", palette::kGo, 28);
+    c.btLaterRate = b.IconButton(w, "btLaterRate", kBottomRight, {-50, 30}, {230, 90}, "LATER", "later", palette::kButton, 30);
     layer->AddComponent<PanelAlphaCode>();
     c.pnlRateUs = layer;
     layer->SetActive(false);
@@ -501,8 +574,8 @@ void BuildMessagePanel(Builder& b, GameObject* canvas, CanvasUI& c) {
     GameObject* layer = b.Layer(canvas, "pnlMessage", palette::kDim, true);
     GameObject* w = b.Window(layer, {600, 320});
     c.lblMessage = b.Label(w, "lblMessage", kTop, {0, -30}, {540, 130}, "", 34, TextAnchor::Center, true);
-    c.btMessageYes = b.MakeButton(w, "btMessageYes", kBottomLeft, {60, 30}, {210, 90}, "Yes", palette::kWarn, 36);
-    c.btMessageNo = b.MakeButton(w, "btMessageNo", kBottomRight, {-60, 30}, {210, 90}, "No", palette::kButton, 36);
+    c.btMessageYes = b.IconButton(w, "btMessageYes", kBottomLeft, {60, 30}, {210, 90}, "Yes", "check", palette::kWarn, 36);
+    c.btMessageNo = b.IconButton(w, "btMessageNo", kBottomRight, {-60, 30}, {210, 90}, "No", "cross", palette::kButton, 36);
     layer->AddComponent<GiftPanelCode>();
     c.pnlMessage = layer;
     layer->SetActive(false);

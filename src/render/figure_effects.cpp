@@ -197,4 +197,81 @@ void MotionEffects(platform::Motion motion, float clipTime, bool mounted, Vec3 f
     }
 }
 
+void ArrowTrails::Begin(double time) {
+    if (time < time_) trails_.clear();
+    last_ = time_;
+    time_ = time;
+    cursor_ = 0;
+}
+
+void ArrowTrails::Note(const void* key, Vec3 at) {
+    Trail* t = nullptr;
+    if (cursor_ < trails_.size() && trails_[cursor_].key == key) {
+        t = &trails_[cursor_];
+    } else {
+        for (Trail& candidate : trails_)
+            if (candidate.key == key) t = &candidate;
+    }
+    if (!t) {
+        if (trails_.size() >= kMaxArrows) return;
+        trails_.push_back({});
+        t = &trails_.back();
+        t->key = key;
+        t->head = at;
+    }
+    cursor_ = static_cast<size_t>(t - trails_.data()) + 1;
+    const float reach = kMaxSpeed * static_cast<float>(time_ - last_) + 0.5f;
+    if (platform::Distance(at, t->head) > reach) t->count = 0;
+    t->head = at;
+    t->seen = true;
+    if (t->count > 0 && time_ - t->when[0] < kSampleSeconds) return;
+    for (int k = kSamples - 1; k > 0; --k) {
+        t->at[k] = t->at[k - 1];
+        t->when[k] = t->when[k - 1];
+    }
+    t->at[0] = at;
+    t->when[0] = time_;
+    t->count = std::min(t->count + 1, kSamples);
+}
+
+void ArrowTrails::Emit(Vec3 eye, std::vector<EffectPiece>& out) {
+    trails_.erase(std::remove_if(trails_.begin(), trails_.end(), [](const Trail& t) { return !t.seen; }), trails_.end());
+    // Kept above the ground: a see-through quad reaching below it would make the renderer draw
+    // the ground itself instead of clearing to its colour.
+    auto lift = [](Vec3 p) { return Vec3{p.x, std::max(p.y, 0.15f), p.z}; };
+    for (Trail& t : trails_) {
+        t.seen = false;
+        Vec3 from = lift(t.head);
+        for (int k = 0; k < t.count; ++k) {
+            const float age = static_cast<float>(time_ - t.when[k]);
+            if (age >= kLifeSeconds) break;
+            const Vec3 to = lift(t.at[k]);
+            const Vec3 along = to - from;
+            const float length = along.Length();
+            if (length < 0.02f) continue;
+            const Vec3 dir = along * (1.0f / length), mid = (from + to) * 0.5f;
+            Vec3 side = platform::Cross(dir, eye - mid);
+            if (side.Length() < 1e-4f) {
+                from = to;
+                continue;  // seen end on: nothing of it would show
+            }
+            Vec3 facing = platform::Cross(dir, side).Normalized();
+            if (facing.y > 0) facing = facing * -1.0f;  // the quad's face looks along -z: lit from the sky's side
+            const float fade = 1 - age / kLifeSeconds, width = 0.03f + 0.06f * fade;
+            side = side.Normalized() * width;
+            // The quad's unit square spread along the stretch and across it; paper-thin through
+            // it, so that its box hugs the quad.
+            Mat4 m = Mat4::Identity();
+            const Vec3 cols[4] = {along, side, facing * 0.001f, mid};
+            for (int c = 0; c < 4; ++c) {
+                m.At(0, c) = cols[c].x;
+                m.At(1, c) = cols[c].y;
+                m.At(2, c) = cols[c].z;
+            }
+            out.push_back({Primitive::Quad, m, {1.0f, 0.97f, 0.88f, 0.5f * fade}});
+            from = to;
+        }
+    }
+}
+
 }  // namespace render

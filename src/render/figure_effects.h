@@ -48,4 +48,42 @@ platform::Color FigureTint(const platform::FigureLook& look, platform::Color col
 // second (2.5 s), with a ring of dust after each landing; gone a second later.
 void RockStrike(platform::Vec3 at, float seconds, std::vector<EffectPiece>& out);
 
+// Faint streaks behind flying arrows, made from where each arrow was drawn in the last fraction
+// of a second. The positions are kept here, on the drawing side, from the shapes as they are
+// drawn: nothing of a trail reaches the fight. Memory is fixed once made: a few past positions
+// per arrow, for at most kMaxArrows arrows at a time (more fly without a trail).
+class ArrowTrails {
+public:
+    static constexpr int kSamples = 4;             // past positions kept per arrow
+    static constexpr float kSampleSeconds = 0.04f;  // game time between two of them
+    static constexpr float kLifeSeconds = kSamples * kSampleSeconds;  // a trail's length in time
+    static constexpr size_t kMaxArrows = 160;
+    // Faster than any shot flies: a drawn arrow that moved further than this in a frame was a
+    // spent shot fired again from a bow, and its old trail is dropped rather than drawn across.
+    static constexpr float kMaxSpeed = 14.0f;
+
+    ArrowTrails() { trails_.reserve(kMaxArrows); }
+    // A new frame at game time `time` (a time earlier than the last one forgets every trail).
+    void Begin(double time);
+    // The arrow known by `key` (the object drawn) is at `at` in this frame.
+    void Note(const void* key, platform::Vec3 at);
+    // The streaks, as see-through quads turned toward `eye`: narrower and fainter the older the
+    // stretch they stand for. Arrows not noted since Begin are forgotten.
+    void Emit(platform::Vec3 eye, std::vector<EffectPiece>& out);
+    size_t size() const { return trails_.size(); }
+
+private:
+    struct Trail {
+        const void* key = nullptr;
+        platform::Vec3 head{};                 // where the arrow is drawn now
+        platform::Vec3 at[kSamples] = {};      // where it was, newest first
+        double when[kSamples] = {};
+        int count = 0;
+        bool seen = false;
+    };
+    std::vector<Trail> trails_;
+    size_t cursor_ = 0;  // arrows come in the same order frame after frame: where to look first
+    double time_ = 0, last_ = 0;
+};
+
 }  // namespace render

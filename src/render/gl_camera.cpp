@@ -138,8 +138,9 @@ void GlRenderer::PrepareCamera(const platform::Camera& cam, CameraFrame& f) {
     auto add = [&](DrawKind kind, int mesh, platform::Vec2 texOffset = {}) {
         const uint32_t at = static_cast<uint32_t>(f.instances.size() - 1);
         DrawCall* last = f.draws.empty() ? nullptr : &f.draws.back();
-        // Opaque shapes of one mesh and the shadows go in one instanced draw each.
-        if (last && kind != DrawKind::Clouds && kind != DrawKind::Clear && last->kind == kind && last->mesh == mesh)
+        // Opaque shapes of one mesh and the shadows go in one instanced draw each, and so do
+        // see-through ones of one mesh next to each other far to near (the arrows' streaks).
+        if (last && kind != DrawKind::Clouds && last->kind == kind && last->mesh == mesh)
             ++last->count;
         else
             f.draws.push_back({kind, static_cast<uint8_t>(mesh), at, 1, texOffset});

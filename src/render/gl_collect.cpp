@@ -131,6 +131,7 @@ void GlRenderer::Collect(const platform::GameObject& go, const Mat4& parent, int
     } else {
         world = parent * local;
     }
+    if (go.name == "ArrowModel") trails_.Note(&go, world.MultiplyPoint({0, 0, 0}));
     for (const auto& c : go.components()) {
         auto* s = platform::ComponentAs<const platform::Shape>(c.get());
         if (!s || s->color.a <= 0.002f) continue;

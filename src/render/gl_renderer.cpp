@@ -171,6 +171,7 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     shadows_.clear();
     rocks_.clear();
     now_ = engine.time().time();
+    trails_.Begin(now_);
     for (const auto& root : engine.scene().roots()) Collect(*root, Mat4::Identity(), -1, 0, nullptr);
     shake_ = 0;
     for (const RockSeen& r : rocks_) {
@@ -184,6 +185,9 @@ GlRenderer::Show GlRenderer::Draw(platform::Engine& engine, int width, int heigh
     for (const platform::Camera* c : engine.scene().cameras())
         if (c && c->isActiveAndEnabled()) cams_.push_back(c);
     std::stable_sort(cams_.begin(), cams_.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
+    effects_.clear();
+    trails_.Emit(cams_.empty() ? Vec3{} : cams_.back()->transform().position(), effects_);
+    for (const EffectPiece& p : effects_) clear_.push_back({MeshIndex(p.primitive), p.model, p.color, 0});
     current_ = 1 - current_;
     std::vector<CameraFrame>& frames = cameraFrames_[current_];
     frames.resize(cams_.size());

@@ -230,6 +230,7 @@ private:
     std::vector<const Item*> cut_;  // the opaque shapes of the camera being prepared that reach below the ground
     std::vector<ShadowItem> shadows_;
     std::vector<EffectPiece> effects_;
+    ArrowTrails trails_;  // the streaks behind flying arrows, from where they were drawn
     struct RockSeen {
         platform::Vec3 at;
         float seconds;

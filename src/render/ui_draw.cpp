@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ui.h"
 
@@ -36,42 +38,283 @@ Box Square(const Rect& r) {
     return {r.center().x - s * 0.5f, r.center().y - s * 0.5f, s};
 }
 
-void Star(UiBatch& b, Vec2 c, float R, Color col) {
-    Vec2 pts[10];
-    for (int i = 0; i < 10; ++i) {
-        float a = 6.2831853f * i / 10, rr = i % 2 ? R * 0.42f : R;
+void Star(UiBatch& b, Vec2 c, float R, Color col, int points = 5, float inner = 0.42f) {
+    Vec2 pts[16];
+    const int n = points * 2;
+    for (int i = 0; i < n; ++i) {
+        float a = 6.2831853f * i / n, rr = i % 2 ? R * inner : R;
         pts[i] = {c.x + rr * std::sin(a), c.y + rr * std::cos(a)};
     }
-    for (int i = 0; i < 10; ++i) b.Triangle(c, pts[i], pts[(i + 1) % 10], col);
+    for (int i = 0; i < n; ++i) b.Triangle(c, pts[i], pts[(i + 1) % n], col);
 }
 
-void Arrow(UiBatch& b, const Box& q, bool right, Color col) {
-    float d = right ? 1.0f : -1.0f;
-    auto P = [&](float u, float v) { return q.P(0.5f + d * (u - 0.5f), v); };
-    b.Quad(P(0.15f, 0.4f), P(0.55f, 0.4f), P(0.55f, 0.6f), P(0.15f, 0.6f), col);
-    b.Triangle(P(0.5f, 0.2f), P(0.88f, 0.5f), P(0.5f, 0.8f), col);
+// ---- The buttons' icons ----------------------------------------------------------------------
+//
+// Every icon on a button is drawn the same way: a glyph in the caption's cream on a soft drop
+// shadow, made of strokes of one weight (a tenth of the icon's side) with round ends and joints,
+// and of solid shapes with the same rounding; a button that cannot be used draws it grey. Only
+// the currency marks (coin, diamond) keep their own colours, since their colour is what they say.
+
+constexpr Color kInk{1.0f, 0.97f, 0.9f, 1};
+constexpr Color kInkOff{0.62f, 0.62f, 0.64f, 1};
+constexpr float kStroke = 0.1f;  // of the icon's side
+
+// Draws in the icon's square, in its units (0 to 1 from the bottom left).
+struct Pen {
+    UiBatch& b;
+    Box q;
+    Color c;
+    Vec2 shift{};
+    bool shadow = false;  // the soft shadow under the ink: its ends and joints hide under the ink's
+    Vec2 P(float u, float v) const { return {q.x + u * q.s + shift.x, q.y + v * q.s + shift.y}; }
+    float W(float k = 1) const { return kStroke * k * q.s; }
+    void Dot(float u, float v, float r) const { b.Ellipse(P(u, v), r * q.s, r * q.s, c, 10); }
+    // A round end or joint: a few pixels across, six sides are round enough.
+    void Cap(Vec2 at, float k) const {
+        if (!shadow) b.Ellipse(at, W(k) * 0.5f, W(k) * 0.5f, c, 6);
+    }
+    // A polyline of the one weight, round at its ends and joints.
+    void Stroke(std::initializer_list<Vec2> uv, float k = 1) const {
+        const Vec2* last = nullptr;
+        for (const Vec2& p : uv) {
+            if (last) b.Line(P(last->x, last->y), P(p.x, p.y), W(k), c);
+            Cap(P(p.x, p.y), k);
+            last = &p;
+        }
+    }
+    void Arc(float u, float v, float r, float from, float to, int steps = 6, float k = 1) const {
+        Vec2 prev{};
+        for (int i = 0; i <= steps; ++i) {
+            const float a = from + (to - from) * i / steps;
+            const Vec2 p{u + r * std::cos(a), v + r * std::sin(a)};
+            if (i > 0) b.Line(P(prev.x, prev.y), P(p.x, p.y), W(k), c);
+            if (i == 0 || i == steps) Cap(P(p.x, p.y), k);
+            prev = p;
+        }
+    }
+    void Tri(Vec2 a, Vec2 bb, Vec2 cc) const { b.Triangle(P(a.x, a.y), P(bb.x, bb.y), P(cc.x, cc.y), c); }
+    void Block(float u0, float v0, float u1, float v1, float round = 0.06f) const {
+        b.RoundedRect({P(u0, v0), P(u1, v1)}, round * q.s, c);
+    }
+};
+
+using Glyph = void (*)(const Pen&);
+
+void Chevron(const Pen& p, bool right) {
+    const float d = right ? 1.0f : -1.0f;
+    p.Stroke({{0.5f - 0.14f * d, 0.18f}, {0.5f + 0.16f * d, 0.5f}, {0.5f - 0.14f * d, 0.82f}}, 1.4f);
+}
+void Swords(const Pen& p) {
+    for (bool mirrored : {false, true}) {
+        auto u = [&](float x) { return mirrored ? 1 - x : x; };
+        p.Stroke({{u(0.32f), 0.32f}, {u(0.76f), 0.76f}});                    // the blade
+        p.Tri({u(0.72f), 0.8f}, {u(0.88f), 0.88f}, {u(0.8f), 0.72f});        // its point
+        p.Stroke({{u(0.2f), 0.42f}, {u(0.42f), 0.2f}});                      // the guard
+        p.Stroke({{u(0.3f), 0.3f}, {u(0.18f), 0.18f}}, 0.9f);                // the grip
+    }
+}
+void Play(const Pen& p) {
+    p.Tri({0.3f, 0.2f}, {0.82f, 0.5f}, {0.3f, 0.8f});
+    p.Stroke({{0.3f, 0.2f}, {0.82f, 0.5f}, {0.3f, 0.8f}, {0.3f, 0.2f}});
+}
+
+struct NamedGlyph {
+    const char* name;
+    Glyph draw;
+};
+// The icons by the sprite names the screens give them.
+const NamedGlyph kGlyphs[] = {
+    {"prev", [](const Pen& p) { Chevron(p, false); }},
+    {"next", [](const Pen& p) { Chevron(p, true); }},
+    {"home",
+     [](const Pen& p) {
+         p.Stroke({{0.14f, 0.5f}, {0.5f, 0.84f}, {0.86f, 0.5f}});
+         p.Stroke({{0.26f, 0.52f}, {0.26f, 0.16f}, {0.74f, 0.16f}, {0.74f, 0.52f}});
+         p.Block(0.43f, 0.16f, 0.57f, 0.38f, 0.03f);
+     }},
+    {"cup",
+     [](const Pen& p) {
+         p.Block(0.28f, 0.5f, 0.72f, 0.86f, 0.1f);
+         p.Tri({0.28f, 0.58f}, {0.72f, 0.58f}, {0.5f, 0.4f});
+         p.Arc(0.27f, 0.68f, 0.11f, 1.57f, 4.71f, 5);
+         p.Arc(0.73f, 0.68f, 0.11f, 1.57f, -1.57f, 5);
+         p.Stroke({{0.5f, 0.45f}, {0.5f, 0.24f}});
+         p.Block(0.3f, 0.12f, 0.7f, 0.24f);
+     }},
+    {"star", [](const Pen& p) { Star(p.b, p.P(0.5f, 0.48f), 0.42f * p.q.s, p.c); }},
+    {"magic",
+     [](const Pen& p) {
+         Star(p.b, p.P(0.42f, 0.42f), 0.36f * p.q.s, p.c, 4, 0.3f);
+         Star(p.b, p.P(0.78f, 0.78f), 0.16f * p.q.s, p.c, 4, 0.3f);
+         p.Dot(0.8f, 0.3f, 0.06f);
+     }},
+    {"share",
+     [](const Pen& p) {
+         p.Stroke({{0.72f, 0.78f}, {0.26f, 0.5f}, {0.72f, 0.22f}});
+         for (Vec2 d : {Vec2{0.72f, 0.78f}, Vec2{0.26f, 0.5f}, Vec2{0.72f, 0.22f}}) p.Dot(d.x, d.y, 0.13f);
+     }},
+    {"more",
+     [](const Pen& p) {
+         for (float u : {0.16f, 0.54f})
+             for (float v : {0.16f, 0.54f}) p.Block(u, v, u + 0.3f, v + 0.3f, 0.08f);
+     }},
+    {"sound",
+     [](const Pen& p) {
+         p.Block(0.12f, 0.38f, 0.3f, 0.62f, 0.04f);
+         p.b.Quad(p.P(0.26f, 0.38f), p.P(0.52f, 0.18f), p.P(0.52f, 0.82f), p.P(0.26f, 0.62f), p.c);
+         p.Arc(0.52f, 0.5f, 0.16f, -0.8f, 0.8f, 4);
+         p.Arc(0.52f, 0.5f, 0.32f, -0.85f, 0.85f, 6);
+     }},
+    {"vibrate",
+     [](const Pen& p) {
+         p.Stroke({{0.36f, 0.18f}, {0.64f, 0.18f}, {0.64f, 0.82f}, {0.36f, 0.82f}, {0.36f, 0.18f}});
+         p.Dot(0.5f, 0.3f, 0.05f);
+         for (float d : {1.0f, -1.0f})
+             p.Stroke({{0.5f + 0.28f * d, 0.3f}, {0.5f + 0.38f * d, 0.4f}, {0.5f + 0.28f * d, 0.5f},
+                       {0.5f + 0.38f * d, 0.6f}, {0.5f + 0.28f * d, 0.7f}}, 0.8f);
+     }},
+    {"start", Play},
+    {"play", Play},
+    {"video",
+     [](const Pen& p) {
+         p.Stroke({{0.1f, 0.22f}, {0.9f, 0.22f}, {0.9f, 0.78f}, {0.1f, 0.78f}, {0.1f, 0.22f}});
+         p.Tri({0.4f, 0.34f}, {0.66f, 0.5f}, {0.4f, 0.66f});
+     }},
+    {"battle", Swords},
+    {"power", Swords},
+    {"clear",
+     [](const Pen& p) {
+         p.Stroke({{0.16f, 0.74f}, {0.84f, 0.74f}});
+         p.Stroke({{0.4f, 0.84f}, {0.6f, 0.84f}});
+         p.Stroke({{0.24f, 0.62f}, {0.3f, 0.14f}, {0.7f, 0.14f}, {0.76f, 0.62f}});
+         p.Stroke({{0.42f, 0.52f}, {0.42f, 0.3f}}, 0.8f);
+         p.Stroke({{0.58f, 0.52f}, {0.58f, 0.3f}}, 0.8f);
+     }},
+    {"check", [](const Pen& p) { p.Stroke({{0.18f, 0.5f}, {0.4f, 0.26f}, {0.82f, 0.74f}}, 1.3f); }},
+    {"cross",
+     [](const Pen& p) {
+         p.Stroke({{0.24f, 0.24f}, {0.76f, 0.76f}}, 1.3f);
+         p.Stroke({{0.24f, 0.76f}, {0.76f, 0.24f}}, 1.3f);
+     }},
+    {"save",
+     [](const Pen& p) {
+         p.Stroke({{0.5f, 0.86f}, {0.5f, 0.38f}});
+         p.Stroke({{0.32f, 0.56f}, {0.5f, 0.37f}, {0.68f, 0.56f}});
+         p.Stroke({{0.16f, 0.42f}, {0.16f, 0.16f}, {0.84f, 0.16f}, {0.84f, 0.42f}});
+     }},
+    {"later",
+     [](const Pen& p) {
+         p.Arc(0.5f, 0.5f, 0.36f, 0, 6.2832f, 16);
+         p.Stroke({{0.5f, 0.74f}, {0.5f, 0.5f}, {0.68f, 0.4f}});
+     }},
+    {"defense",
+     [](const Pen& p) {
+         p.Stroke({{0.2f, 0.82f}, {0.5f, 0.88f}, {0.8f, 0.82f}, {0.78f, 0.44f}, {0.5f, 0.12f}, {0.22f, 0.44f}, {0.2f, 0.82f}});
+         p.Stroke({{0.5f, 0.74f}, {0.5f, 0.28f}}, 0.8f);
+     }},
+    {"unitspear",
+     [](const Pen& p) {
+         p.Stroke({{0.16f, 0.16f}, {0.7f, 0.7f}});
+         p.Tri({0.62f, 0.78f}, {0.9f, 0.9f}, {0.78f, 0.62f});
+         p.Stroke({{0.66f, 0.74f}, {0.9f, 0.9f}, {0.74f, 0.66f}}, 0.6f);
+     }},
+    {"unitsword",
+     [](const Pen& p) {
+         p.Stroke({{0.38f, 0.38f}, {0.84f, 0.84f}}, 1.2f);
+         p.Stroke({{0.2f, 0.44f}, {0.44f, 0.2f}});
+         p.Stroke({{0.3f, 0.3f}, {0.16f, 0.16f}});
+         p.Dot(0.14f, 0.14f, 0.07f);
+     }},
+    {"unitarcher",
+     [](const Pen& p) {
+         p.Arc(0.22f, 0.5f, 0.42f, -1.1f, 1.1f, 8);
+         p.Stroke({{0.22f + 0.42f * 0.4536f, 0.5f - 0.42f * 0.8912f}, {0.22f + 0.42f * 0.4536f, 0.5f + 0.42f * 0.8912f}}, 0.35f);
+         p.Stroke({{0.14f, 0.5f}, {0.76f, 0.5f}}, 0.7f);
+         p.Tri({0.72f, 0.4f}, {0.92f, 0.5f}, {0.72f, 0.6f});
+     }},
+    {"unitcavalry",
+     [](const Pen& p) {
+         p.b.Quad(p.P(0.24f, 0.12f), p.P(0.66f, 0.12f), p.P(0.62f, 0.58f), p.P(0.36f, 0.7f), p.c);  // neck
+         p.b.Quad(p.P(0.36f, 0.7f), p.P(0.62f, 0.58f), p.P(0.88f, 0.44f), p.P(0.56f, 0.86f), p.c);  // head
+         p.Dot(0.8f, 0.5f, 0.07f);  // the muzzle, rounded
+         p.Tri({0.4f, 0.76f}, {0.44f, 0.96f}, {0.53f, 0.82f});  // the ear
+         p.Stroke({{0.22f, 0.2f}, {0.3f, 0.5f}, {0.36f, 0.74f}}, 0.9f);  // the mane
+     }},
+    {"unitwizard",
+     [](const Pen& p) {
+         p.Tri({0.2f, 0.34f}, {0.8f, 0.34f}, {0.56f, 0.92f});
+         p.Stroke({{0.1f, 0.3f}, {0.9f, 0.3f}});
+         Star(p.b, p.P(0.5f, 0.5f), 0.1f * p.q.s, {0, 0, 0, 0.35f * p.c.a});
+         p.Stroke({{0.3f, 0.08f}, {0.7f, 0.08f}}, 0.7f);
+     }},
+};
+
+// A glyph's triangles in its unit square, shadow first, made once: their round parts would
+// otherwise cost a sine and a cosine per side at every frame. The ink is recorded white and
+// takes the icon's ink when drawn; anything else keeps its colour, its opacity scaled by the ink's.
+struct GlyphMesh {
+    struct Point {
+        Vec2 at;
+        Color c;
+    };
+    std::vector<Point> points;
+};
+
+std::vector<GlyphMesh> MakeGlyphMeshes() {
+    constexpr float kSide = 64;  // made as drawn at this many pixels: round enough at every size
+    std::vector<GlyphMesh> out;
+    for (const NamedGlyph& g : kGlyphs) {
+        UiBatch rec(2, 2, nullptr);  // pixels to clip space is then p - 1
+        const Box q{0, 0, kSide};
+        g.draw(Pen{rec, q, {0, 0, 0, 0.3f}, {kSide * 0.02f, -kSide * 0.05f}, true});
+        g.draw(Pen{rec, q, {1, 1, 1, 1}});
+        GlyphMesh m;
+        for (const UiVertex& v : rec.vertices())
+            m.points.push_back({{(v.x + 1) / kSide, (v.y + 1) / kSide}, {v.r, v.g, v.b, v.a}});
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// A glyph of the table in `q`, on its shadow.
+bool DrawGlyph(UiBatch& b, const std::string& name, const Box& q, Color tint, bool off) {
+    static const std::vector<GlyphMesh> meshes = MakeGlyphMeshes();
+    for (size_t i = 0; i < std::size(kGlyphs); ++i) {
+        if (name != kGlyphs[i].name) continue;
+        const Color ink = off ? Color{kInkOff.r, kInkOff.g, kInkOff.b, tint.a} : Mul(kInk, tint);
+        const auto& pts = meshes[i].points;
+        auto colour = [&](Color c) { return c.r == 1 && c.g == 1 && c.b == 1 ? ink : Color{c.r, c.g, c.b, c.a * ink.a}; };
+        for (size_t k = 0; k + 2 < pts.size(); k += 3)
+            b.Triangle(q.P(pts[k].at.x, pts[k].at.y), q.P(pts[k + 1].at.x, pts[k + 1].at.y),
+                       q.P(pts[k + 2].at.x, pts[k + 2].at.y), colour(pts[k].c));
+        return true;
+    }
+    return false;
+}
+
+Color Grey(Color c, float light) {
+    const float y = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+    const float v = light * (0.55f + 0.45f * y);
+    return {v, v, v * 1.03f, c.a};
 }
 
 }  // namespace
 
-bool DrawSprite(UiBatch& b, std::string_view spriteName, const Rect& r, Color tint) {
+bool DrawSprite(UiBatch& b, std::string_view spriteName, const Rect& r, Color tint, bool off) {
     const std::string n = Lower(spriteName);
     const Box q = Square(r);
+    if (DrawGlyph(b, n, q, tint, off)) return true;
     const float s = q.s;
-    const Color metal = Mul(Rgb(0.85f, 0.87f, 0.92f), tint), wood = Mul(Rgb(0.6f, 0.4f, 0.2f), tint),
-                gold = Mul(Rgb(1.0f, 0.8f, 0.2f), tint), dark = Mul(Rgb(0.12f, 0.12f, 0.14f), tint),
-                white = Mul(Rgb(1, 1, 1), tint);
+    // The currency marks keep their colours, greyed on a button that cannot be used.
+    auto paint = [&](Color c) { return off ? Grey(Mul(c, tint), 0.75f) : Mul(c, tint); };
+    const Color gold = paint(Rgb(1.0f, 0.8f, 0.2f)), dark = Mul(Rgb(0.12f, 0.12f, 0.14f), tint), white = Mul(Rgb(1, 1, 1), tint);
     if (Has(n, "store") || Has(n, "google") || Has(n, "amazon")) {
+        // The store badge: a dark plate with the store's mark drawn as every icon is, and its words.
         b.RoundedRect(r, r.height() * 0.18f, dark);
         const bool amazon = Has(n, "amazon");
-        float h = r.height();
-        if (amazon) {
-            b.Line({r.min.x + h * 0.3f, r.min.y + h * 0.3f}, {r.min.x + h * 0.9f, r.min.y + h * 0.25f}, h * 0.07f,
-                   Mul(Rgb(1.0f, 0.6f, 0.1f), tint));
-        } else {
-            Vec2 a{r.min.x + h * 0.3f, r.min.y + h * 0.2f};
-            b.Triangle(a, {a.x + h * 0.5f, r.center().y}, {a.x, r.max.y - h * 0.2f}, Mul(Rgb(0.2f, 0.8f, 0.4f), tint));
-        }
+        const float h = r.height();
+        const Box mark{r.min.x + h * 0.18f, r.min.y + h * 0.18f, h * 0.64f};
+        DrawGlyph(b, amazon ? "share" : "play", mark, tint, off);
         Rect label{{r.min.x + h * 1.0f, r.min.y}, {r.max.x - h * 0.15f, r.max.y}};
         b.TextBox(amazon ? "App Store" : "Get it on the store", h * 0.3f, label, platform::ui::TextAnchor::Left, white);
         return true;
@@ -110,87 +353,16 @@ bool DrawSprite(UiBatch& b, std::string_view spriteName, const Rect& r, Color ti
         b.RoundedRect({{r.min.x + inset, r.min.y + inset}, {r.max.x - inset, r.max.y - inset}}, h * 0.13f, tint);
         return true;
     }
-    if (Has(n, "spear") || Has(n, "lance")) {
-        b.Line(q.P(0.2f, 0.15f), q.P(0.72f, 0.67f), s * 0.07f, wood);
-        b.Triangle(q.P(0.66f, 0.74f), q.P(0.88f, 0.88f), q.P(0.74f, 0.66f), metal);
-        return true;
-    }
-    if (Has(n, "sword")) {
-        b.Line(q.P(0.35f, 0.35f), q.P(0.82f, 0.82f), s * 0.1f, metal);
-        b.Line(q.P(0.2f, 0.42f), q.P(0.42f, 0.2f), s * 0.07f, gold);
-        b.Line(q.P(0.16f, 0.16f), q.P(0.32f, 0.32f), s * 0.06f, wood);
-        return true;
-    }
-    if (Has(n, "archer") || Has(n, "bow") || Has(n, "arrow")) {
-        const int k = 10;
-        for (int i = 0; i < k; ++i) {
-            float a0 = -1.2f + 2.4f * i / k, a1 = -1.2f + 2.4f * (i + 1) / k;
-            b.Line(q.P(0.3f + 0.4f * std::cos(a0), 0.5f + 0.4f * std::sin(a0)),
-                   q.P(0.3f + 0.4f * std::cos(a1), 0.5f + 0.4f * std::sin(a1)), s * 0.07f, wood);
-        }
-        b.Line(q.P(0.3f + 0.4f * std::cos(1.2f), 0.5f + 0.4f * std::sin(1.2f)),
-               q.P(0.3f + 0.4f * std::cos(-1.2f), 0.5f - 0.4f * std::sin(1.2f)), s * 0.02f, white);
-        b.Line(q.P(0.2f, 0.5f), q.P(0.82f, 0.5f), s * 0.03f, wood);
-        b.Triangle(q.P(0.78f, 0.44f), q.P(0.92f, 0.5f), q.P(0.78f, 0.56f), metal);
-        return true;
-    }
-    if (Has(n, "cavalry") || Has(n, "calavary") || Has(n, "horse")) {
-        Color hide = Mul(Rgb(0.55f, 0.36f, 0.2f), tint);
-        b.Quad(q.P(0.25f, 0.15f), q.P(0.65f, 0.15f), q.P(0.6f, 0.6f), q.P(0.35f, 0.7f), hide);  // neck
-        b.Quad(q.P(0.35f, 0.7f), q.P(0.6f, 0.6f), q.P(0.85f, 0.45f), q.P(0.55f, 0.85f), hide);  // head
-        b.Triangle(q.P(0.4f, 0.78f), q.P(0.45f, 0.95f), q.P(0.52f, 0.82f), hide);              // ear
-        b.Ellipse(q.P(0.58f, 0.68f), s * 0.035f, s * 0.035f, dark, 10);
-        b.Line(q.P(0.3f, 0.2f), q.P(0.4f, 0.75f), s * 0.06f, dark);  // mane
-        return true;
-    }
-    if (Has(n, "wizard") || Has(n, "mage") || Has(n, "heal")) {
-        b.Line(q.P(0.35f, 0.1f), q.P(0.55f, 0.7f), s * 0.07f, wood);
-        b.Ellipse(q.P(0.58f, 0.78f), s * 0.13f, s * 0.13f, Mul(Rgb(0.5f, 0.9f, 1.0f), tint));
-        Star(b, q.P(0.78f, 0.3f), s * 0.12f, gold);
-        return true;
-    }
     if (Has(n, "diamond") || Has(n, "gem")) {
-        Color c1 = Mul(Rgb(0.4f, 0.85f, 1.0f), tint), c2 = Mul(Rgb(0.2f, 0.6f, 0.95f), tint);
+        Color c1 = paint(Rgb(0.4f, 0.85f, 1.0f)), c2 = paint(Rgb(0.2f, 0.6f, 0.95f));
         if (Has(n, "red")) c1 = Mul(Rgb(1.0f, 0.35f, 0.35f), tint), c2 = Mul(Rgb(0.8f, 0.1f, 0.15f), tint);
         b.Quad(q.P(0.15f, 0.62f), q.P(0.3f, 0.85f), q.P(0.7f, 0.85f), q.P(0.85f, 0.62f), c1);
         b.Triangle(q.P(0.15f, 0.62f), q.P(0.85f, 0.62f), q.P(0.5f, 0.1f), c2);
         return true;
     }
-    if (Has(n, "magic") || Has(n, "star") || Has(n, "rate")) {
-        Star(b, q.P(0.5f, 0.5f), s * 0.45f, gold);
-        return true;
-    }
     if (Has(n, "gold") || Has(n, "coin")) {
-        b.Ellipse(q.P(0.5f, 0.5f), s * 0.42f, s * 0.42f, Mul(Rgb(0.85f, 0.6f, 0.1f), tint));
+        b.Ellipse(q.P(0.5f, 0.5f), s * 0.42f, s * 0.42f, paint(Rgb(0.85f, 0.6f, 0.1f)));
         b.Ellipse(q.P(0.5f, 0.5f), s * 0.32f, s * 0.32f, gold);
-        return true;
-    }
-    if (Has(n, "cup") || Has(n, "trophy") || Has(n, "leader")) {
-        b.Quad(q.P(0.25f, 0.85f), q.P(0.75f, 0.85f), q.P(0.62f, 0.45f), q.P(0.38f, 0.45f), gold);
-        b.Rect({q.P(0.45f, 0.22f), q.P(0.55f, 0.45f)}, gold);
-        b.Rect({q.P(0.3f, 0.12f), q.P(0.7f, 0.22f)}, gold);
-        return true;
-    }
-    if (Has(n, "video") || Has(n, "play")) {
-        b.RoundedRect({q.P(0.08f, 0.2f), q.P(0.92f, 0.8f)}, s * 0.1f, Mul(Rgb(0.85f, 0.15f, 0.15f), tint));
-        b.Triangle(q.P(0.4f, 0.35f), q.P(0.65f, 0.5f), q.P(0.4f, 0.65f), white);
-        return true;
-    }
-    if (Has(n, "home")) {
-        b.Triangle(q.P(0.12f, 0.5f), q.P(0.5f, 0.88f), q.P(0.88f, 0.5f), white);
-        b.Rect({q.P(0.22f, 0.12f), q.P(0.78f, 0.5f)}, white);
-        return true;
-    }
-    if (Has(n, "next") || Has(n, "right")) return Arrow(b, q, true, white), true;
-    if (Has(n, "prev") || Has(n, "left") || Has(n, "back")) return Arrow(b, q, false, white), true;
-    if (Has(n, "shield") || Has(n, "defen")) {
-        b.Quad(q.P(0.18f, 0.85f), q.P(0.82f, 0.85f), q.P(0.78f, 0.4f), q.P(0.22f, 0.4f), metal);
-        b.Triangle(q.P(0.22f, 0.4f), q.P(0.78f, 0.4f), q.P(0.5f, 0.08f), metal);
-        return true;
-    }
-    if (Has(n, "power") || Has(n, "attack")) {
-        b.Line(q.P(0.2f, 0.2f), q.P(0.82f, 0.82f), s * 0.09f, metal);
-        b.Line(q.P(0.8f, 0.2f), q.P(0.18f, 0.82f), s * 0.09f, metal);
         return true;
     }
     if (Has(n, "circle") || Has(n, "round") || Has(n, "knob")) {
@@ -202,14 +374,49 @@ bool DrawSprite(UiBatch& b, std::string_view spriteName, const Rect& r, Color ti
 
 namespace {
 
+// A button face that cannot be used now, its captions, and anything else drawn on it: no hue
+// left, the face dark and the captions a light grey that still reads at 4.5:1 on it.
+Color OffFace(Color c, float alpha) {
+    const float y = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+    const float v = 0.2f + 0.14f * y;
+    return {v, v, v * 1.04f, alpha};
+}
+constexpr Color kCaptionOff{0.78f, 0.78f, 0.8f, 1};
+
+// The face's lower lip: a button stands this many pixels proud of the screen until pressed.
+float Lip(const Rect& r) { return std::max(2.0f, std::round(r.height() * 0.06f)); }
+
+bool IsFace(const std::string& sprite) { return sprite == "button" || sprite == "buttonOff"; }
+
+// How the button nearest above a widget is shown: usable or not, pressed or not.
+struct Look {
+    bool off = false;
+    bool pressed = false;
+    float drop = 0;  // how far a pressed button's contents sink
+};
+
 struct Walker {
     UiBatch& batch;
     double seconds;
     float scale = 1;
 
-    void Image(const platform::ui::Image& img, const Rect& r) {
-        const Color c = img.DisplayColor();
+    void Face(const Rect& r, float radius, Color c, bool pressed) {
+        const float lip = Lip(r);
+        if (pressed) {
+            batch.RoundedRect({r.min, {r.max.x, r.max.y - lip}}, radius, c);
+            return;
+        }
+        batch.RoundedRect(r, radius, {c.r * 0.58f, c.g * 0.58f, c.b * 0.58f, c.a});
+        batch.RoundedRect({{r.min.x, r.min.y + lip}, r.max}, radius, c);
+    }
+
+    void Image(const platform::ui::Image& img, const Rect& r, const Look& look, bool face) {
+        Color c = img.DisplayColor();
         if (c.a <= 0.002f) return;
+        // Greyed, except shades (dark already, with no hue to lose).
+        const bool shade = img.color.r + img.color.g + img.color.b < 0.15f;
+        if (look.off && !shade) c = face ? OffFace(img.color, c.a) : Grey(img.color, 0.7f);
+        if (look.off && face) c.a = img.DisplayColor().a;
         Rect shown = r;
         if (img.type == platform::ui::ImageType::Filled) {
             if (img.fillMethod == platform::ui::FillMethod::Radial) {
@@ -218,7 +425,12 @@ struct Walker {
             }
             shown = FilledRect(r, img.fillMethod, img.fillAmount);
         }
-        if (!img.sprite.empty() && DrawSprite(batch, img.sprite, shown, c)) return;
+        if (face && IsFace(img.sprite)) {
+            Face(shown, img.cornerRadius * scale, c, look.pressed);
+            return;
+        }
+        if (!img.sprite.empty() && DrawSprite(batch, img.sprite, shown, look.off ? Color{1, 1, 1, c.a} : c, look.off))
+            return;
         if (img.cornerRadius > 0)
             batch.RoundedRect(shown, img.cornerRadius * scale, c);
         else
@@ -241,18 +453,31 @@ struct Walker {
         }
     }
 
-    void Visit(const platform::GameObject& go) {
+    void Visit(const platform::GameObject& go, Look look) {
         if (!go.activeSelf()) return;
-        if (auto* rt = go.GetComponent<platform::ui::RectTransform>()) {
-            const Rect r = rt->ScreenRect();
-            if (auto* img = go.GetComponent<platform::ui::Image>()) Image(*img, r);
+        auto* rt = go.GetComponent<platform::ui::RectTransform>();
+        auto* img = go.GetComponent<platform::ui::Image>();
+        const bool face = go.GetComponent<platform::ui::Button>() != nullptr;
+        if (auto* b = go.GetComponent<platform::ui::Button>()) {
+            // A button that cannot be used, or whose face says what it does would be refused now
+            // (too little gold or too few diamonds), is drawn off, all it carries too; a pressed
+            // one sinks onto its lip.
+            look.off = !b->interactable || (img && img->sprite == "buttonOff");
+            look.pressed = b->pressed && !look.off;
+            if (look.pressed && rt) look.drop += Lip(rt->ScreenRect());
+        }
+        if (rt) {
+            Rect r = rt->ScreenRect();
+            if (!face || !look.pressed) r = {{r.min.x, r.min.y - look.drop}, {r.max.x, r.max.y - look.drop}};
+            if (img) Image(*img, r, look, face);
             if (auto* field = go.GetComponent<platform::ui::InputField>()) Input(*field, r);
             if (auto* text = go.GetComponent<platform::ui::Text>(); text && !text->text.empty()) {
                 Color c = text->DisplayColor();
+                if (look.off) c = {kCaptionOff.r, kCaptionOff.g, kCaptionOff.b, c.a};
                 if (c.a > 0.002f) batch.TextBox(text->text, text->fontSize * scale, r, text->alignment, c, text->bold);
             }
         }
-        for (auto& child : go.children()) Visit(*child);
+        for (auto& child : go.children()) Visit(*child, look);
     }
 };
 
@@ -266,7 +491,7 @@ void FindCanvases(const platform::GameObject& go, UiBatch& batch, double seconds
     if (!go.activeSelf()) return;
     if (auto* canvas = go.GetComponent<platform::ui::Canvas>()) {
         Walker w{batch, seconds, canvas->ScaleFactor()};
-        w.Visit(go);
+        w.Visit(go, {});
         return;
     }
     for (auto& child : go.children()) FindCanvases(*child, batch, seconds);

@@ -14,7 +14,9 @@ namespace render {
 void BuildUi(platform::Scene& scene, UiBatch& batch, double seconds);
 
 // Draws the picture named `sprite` into `r` tinted by `tint`; false for a name it does not
-// know (the caller then draws a plain rectangle).
-bool DrawSprite(UiBatch& batch, std::string_view sprite, const platform::ui::Rect& r, platform::Color tint);
+// know (the caller then draws a plain rectangle). `off`: on a button that cannot be used now,
+// drawn grey.
+bool DrawSprite(UiBatch& batch, std::string_view sprite, const platform::ui::Rect& r, platform::Color tint,
+                bool off = false);
 
 }  // namespace render

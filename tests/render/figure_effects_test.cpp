@@ -155,3 +155,89 @@ TEST(FigureEffectsTest, TheRockFallsLandsAtEachImpactAndThenGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// An arrow flying along x at 9 units a second, 2 above the ground, drawn at 60 frames a second
+// from t = 10 s for `frames` frames; the streaks of the last frame.
+std::vector<EffectPiece> Fly(render::ArrowTrails& trails, const void* key, int frames, Vec3 eye = {0, 20, -20}) {
+    std::vector<EffectPiece> out;
+    for (int f = 0; f < frames; ++f) {
+        const double t = 10 + f / 60.0;
+        trails.Begin(t);
+        trails.Note(key, {static_cast<float>(9 * (t - 10)), 2, 0});
+        out.clear();
+        trails.Emit(eye, out);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ArrowTrailsTest, AStreakFollowsAFlyingArrowFadingBehindIt) {
+    render::ArrowTrails trails;
+    int arrow = 0;
+    const std::vector<EffectPiece> out = Fly(trails, &arrow, 30);
+    const float head = 9 * 29 / 60.0f;
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_LE(out.size(), static_cast<size_t>(render::ArrowTrails::kSamples)) << "a few quads per arrow";
+    float behind = head, alpha = 1, width = 1;
+    for (const EffectPiece& p : out) {
+        EXPECT_EQ(p.primitive, platform::Primitive::Quad);
+        const Vec3 mid = p.model.MultiplyPoint({0, 0, 0});
+        EXPECT_LT(mid.x, behind) << "each stretch further back than the last";
+        EXPECT_GT(mid.x, head - 9 * render::ArrowTrails::kLifeSeconds - 0.2f) << "short: a fraction of a second";
+        EXPECT_NEAR(mid.y, 2, 0.01f);
+        const float w = Vec3{p.model.At(0, 1), p.model.At(1, 1), p.model.At(2, 1)}.Length();
+        EXPECT_GT(p.color.a, 0.0f);
+        EXPECT_LT(p.color.a, 0.99f) << "see-through";
+        EXPECT_LE(p.color.a, alpha) << "fainter further back";
+        EXPECT_LE(w, width) << "narrower further back";
+        behind = mid.x, alpha = p.color.a, width = w;
+    }
+}
+
+TEST(ArrowTrailsTest, ShotsFiredAgainLandedOrGoneLeaveNoStreak) {
+    render::ArrowTrails trails;
+    int a = 0, b = 0;
+    Fly(trails, &a, 20);
+    // The same arrow drawn back at the bow, 20 units away, in the next frame: no streak across.
+    std::vector<EffectPiece> out;
+    trails.Begin(10 + 20 / 60.0);
+    trails.Note(&a, {-20, 2, 0});
+    trails.Emit({0, 20, -20}, out);
+    EXPECT_TRUE(out.empty());
+    // An arrow lying still on the ground: its streak is gone within the trail's life.
+    out = Fly(trails, &b, 1);
+    for (int f = 1; f <= 30; ++f) {
+        trails.Begin(10 + f / 60.0);
+        trails.Note(&b, {0, 0, 0});
+        out.clear();
+        trails.Emit({0, 20, -20}, out);
+    }
+    EXPECT_TRUE(out.empty());
+    // Arrows no longer drawn are forgotten, and no more than the cap are ever kept.
+    trails.Begin(11);
+    trails.Emit({0, 20, -20}, out);
+    EXPECT_EQ(trails.size(), 0u);
+    std::vector<int> many(render::ArrowTrails::kMaxArrows + 40);
+    trails.Begin(12);
+    for (int& k : many) trails.Note(&k, {0, 2, 0});
+    EXPECT_EQ(trails.size(), render::ArrowTrails::kMaxArrows);
+}
+
+TEST(ArrowTrailsTest, StreaksNearTheGroundStayAboveIt) {
+    render::ArrowTrails trails;
+    int arrow = 0;
+    std::vector<EffectPiece> out;
+    for (int f = 0; f < 12; ++f) {
+        trails.Begin(10 + f / 60.0);
+        trails.Note(&arrow, {0.15f * f, 0.4f - 0.05f * f, 0});  // sinking into the ground
+        out.clear();
+        trails.Emit({0, 20, -20}, out);
+    }
+    ASSERT_FALSE(out.empty());
+    for (const EffectPiece& p : out)
+        for (float u : {-0.5f, 0.5f})
+            for (float v : {-0.5f, 0.5f}) EXPECT_GT(p.model.MultiplyPoint({u, v, 0}).y, 0.05f);
+}

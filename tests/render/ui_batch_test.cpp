@@ -2,6 +2,7 @@
 // triangles in hierarchy order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -178,6 +179,103 @@ TEST(UiDraw, ACanvasTreeIsDrawnParentsFirstAndHiddenBranchesNot) {
         EXPECT_NEAR(std::fabs(v[i].y), 50.0f / 360, 1e-5f);
         EXPECT_EQ(v[6 + i].g, 1) << "then the child over it";
         EXPECT_NEAR(std::fabs(v[6 + i].x), 50.0f / 640, 1e-5f);
+    }
+}
+
+// A button as the screens make it: a blue face, its icon, and (with no font, nothing drawn)
+// its caption.
+struct OneButton {
+    OneButton() {
+        engine.screen() = {1280, 720};
+        platform::Scene& scene = engine.scene();
+        platform::GameObject* root = scene.CreateGameObject("Canvas");
+        root->AddComponent<platform::ui::Canvas>();
+        root->AddComponent<platform::ui::RectTransform>()->Stretch();
+        platform::GameObject* g = scene.CreateGameObject("btHome", root);
+        g->AddComponent<platform::ui::RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {90, 90});
+        face = g->AddComponent<platform::ui::Image>();
+        face->color = {0.15f, 0.27f, 0.58f, 1};
+        face->sprite = "button";
+        face->cornerRadius = 10;
+        button = g->AddComponent<platform::ui::Button>();
+        platform::GameObject* icon = scene.CreateGameObject("icon", g);
+        icon->AddComponent<platform::ui::RectTransform>()->Place({0.5f, 1}, {0, -8}, {50, 50}, {0.5f, 1});
+        icon->AddComponent<platform::ui::Image>()->sprite = "home";
+    }
+    std::vector<render::UiVertex> Draw() {
+        render::UiBatch batch(1280, 720, nullptr);
+        render::BuildUi(engine.scene(), batch, 0);
+        return batch.vertices();
+    }
+    platform::Engine engine;
+    platform::ui::Image* face = nullptr;
+    platform::ui::Button* button = nullptr;
+};
+
+float Hue(const render::UiVertex& v) { return std::max({v.r, v.g, v.b}) - std::min({v.r, v.g, v.b}); }
+
+TEST(UiDraw, AButtonThatCannotBeUsedIsGreyWithItsIconAndOneThatWouldBeRefusedLooksTheSame) {
+    OneButton b;
+    const auto usable = b.Draw();
+    ASSERT_FALSE(usable.empty());
+    float most = 0;
+    for (const auto& v : usable) most = std::max(most, Hue(v));
+    EXPECT_GT(most, 0.3f) << "a usable face has its colour";
+
+    b.button->interactable = false;
+    const auto disabled = b.Draw();
+    b.button->interactable = true;
+    b.face->sprite = "buttonOff";
+    const auto refused = b.Draw();
+    ASSERT_EQ(disabled.size(), refused.size());
+    for (size_t i = 0; i < disabled.size(); ++i) {
+        EXPECT_LT(Hue(disabled[i]), 0.03f) << "vertex " << i << ": no hue left on a disabled button";
+        EXPECT_EQ(disabled[i].r, refused[i].r);
+        EXPECT_EQ(disabled[i].y, refused[i].y);
+    }
+    // The icon's ink (its lightest colour) is dimmed, not only the face.
+    float inkOn = 0, inkOff = 0;
+    for (const auto& v : usable) inkOn = std::max(inkOn, v.r + v.g + v.b);
+    for (const auto& v : disabled) inkOff = std::max(inkOff, v.r + v.g + v.b);
+    EXPECT_LT(inkOff, inkOn * 0.75f);
+}
+
+TEST(UiDraw, APressedButtonSinksOntoItsLipWithWhatItCarries) {
+    OneButton b;
+    const auto up = b.Draw();
+    b.button->pressed = true;
+    const auto down = b.Draw();
+    ASSERT_EQ(up.size() > down.size(), true) << "the lip under the face is hidden while pressed";
+    auto top = [](const std::vector<render::UiVertex>& v) {
+        float y = -2;
+        for (const auto& p : v) y = std::max(y, p.y);
+        return y;
+    };
+    const float lip = 2.0f * std::max(2.0f, std::round(90 * 0.06f)) / 720;  // in clip units
+    EXPECT_NEAR(top(down), top(up) - lip, 1e-4f) << "face and icon drop by the lip";
+    b.button->interactable = false;
+    const auto off = b.Draw();
+    EXPECT_NEAR(top(off), top(up), 1e-4f) << "a button that cannot be used does not show a press";
+}
+
+TEST(UiDraw, EveryButtonIconIsOneGlyphInkOnItsShadow) {
+    for (const char* icon : {"prev", "next", "home", "cup", "star", "magic", "share", "more", "sound", "vibrate", "start",
+                             "play", "video", "battle", "power", "clear", "check", "cross", "save", "later", "defense",
+                             "unitSpear", "unitSword", "unitArcher", "unitCavalry", "unitWizard"}) {
+        SCOPED_TRACE(icon);
+        for (bool off : {false, true}) {
+            render::UiBatch b(1280, 720, nullptr);
+            ASSERT_TRUE(render::DrawSprite(b, icon, {{0, 0}, {60, 60}}, {1, 1, 1, 1}, off));
+            int ink = 0;
+            for (const auto& v : b.vertices()) {
+                const bool shadow = v.r == 0 && v.g == 0 && v.b == 0 && v.a < 0.5f;
+                const bool cream = !off && v.r == 1.0f && v.g > 0.95f && v.b > 0.85f && v.a == 1;
+                const bool grey = off && Hue(v) < 0.03f && v.r < 0.7f && v.a == 1;
+                EXPECT_TRUE(shadow || cream || grey) << v.r << "," << v.g << "," << v.b << "," << v.a;
+                ink += cream || grey;
+            }
+            EXPECT_GT(ink, 0);
+        }
     }
 }
 
