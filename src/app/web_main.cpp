@@ -259,7 +259,7 @@ EMSCRIPTEN_KEEPALIVE double web_frame_ms() { return gBackend ? gBackend->lastFra
 }  // extern "C"
 
 int main() {
-    web::LogToConsole();
+    backends::web::LogToConsole();
     if (StartReplayLink()) return 0;
     web_mount_and_load(kDataFolder);
     return 0;
