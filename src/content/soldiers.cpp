@@ -55,21 +55,14 @@ RaceLook LookOf(ERace race) {
     }
 }
 
-GameObject* Part(platform::Scene& scene, GameObject* parent, const char* name, Primitive p, Vec3 size, Color c,
+// A shape of the figure: `Kind` is a plain primitive or one of the modelled parts' meshes.
+template <class Kind>
+GameObject* Part(platform::Scene& scene, GameObject* parent, const char* name, Kind kind, Vec3 size, Color c,
                  Vec3 at, Quat rot = Quat::Identity()) {
     GameObject* g = scene.CreateGameObject(name, parent);
     g->transform().SetLocalPosition(at);
     g->transform().SetLocalRotation(rot);
-    g->AddComponent<Shape>(p, size, c);
-    return g;
-}
-
-GameObject* Part(platform::Scene& scene, GameObject* parent, const char* name, PartMesh mesh, Vec3 size, Color c,
-                 Vec3 at, Quat rot = Quat::Identity()) {
-    GameObject* g = scene.CreateGameObject(name, parent);
-    g->transform().SetLocalPosition(at);
-    g->transform().SetLocalRotation(rot);
-    g->AddComponent<Shape>(mesh, size, c);
+    g->AddComponent<Shape>(kind, size, c);
     return g;
 }
 
